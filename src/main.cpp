@@ -1,0 +1,12 @@
+// The test executable's entry point: hands every registered test to the
+// runner.
+#include "rt/process.hpp"
+#include "runner/command_line.hpp"
+#include "runner/test.hpp"
+
+int main(int argc, char** argv) {
+  return vorn::rt::process_main(argc, argv, [] {
+    const vorn::RegisteredTests table = vorn::registered_tests();
+    vorn::runner::run_static({table.data, table.size});
+  });
+}

@@ -1,0 +1,1 @@
+#include "rt/failure.hpp"

@@ -1,0 +1,29 @@
+// The process entry and process services: arguments, environment, exit.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vorn::rt {
+
+// The process entry: records the arguments, names the main thread "main",
+// redirects the standard streams, installs the terminate handler, calls
+// `program_entry` and returns the exit status (0) once it returns.
+int process_main(int argc, char** argv, void (*program_entry)());
+
+// The arguments as the process received them (the first is the program
+// path), unchecked bytes.
+std::span<char* const> raw_args();
+
+// The value of an environment variable; nothing when it is unset or its value
+// is not valid UTF-8.
+std::optional<std::string> env_var(const char* name);
+
+
+// Flushes the standard output and ends the process with `status` at once,
+// without running static destructors (threads may still be running).
+[[noreturn]] void exit_process(int status);
+
+}  // namespace vorn::rt

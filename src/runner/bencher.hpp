@@ -1,0 +1,74 @@
+// The benchmark handle.
+//
+// A benchmark body receives a `Bencher` and asks it to measure a closure:
+//
+//   VORN_BENCH(parse_small) {
+//     b.bytes(input.size());
+//     b.iter([&] { return parse(input); });
+//   }
+//
+// When benchmarks are measured (`--bench`) the closure runs many times and the
+// runner collects samples of nanoseconds per iteration; otherwise it runs
+// exactly once, as a test.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+namespace vorn {
+
+class Bencher {
+ public:
+  // The summary of a measurement, in nanoseconds per iteration.
+  struct Summary {
+    bool measured = false;
+    double median_ns = 0, min_ns = 0, max_ns = 0, sum_ns = 0;
+  };
+
+  explicit Bencher(bool measuring) : measuring_(measuring) {}
+
+  // Measures `f` (or calls it once when not measuring). The result of `f`, if
+  // any, is kept alive so that the compiler cannot drop the work.
+  template <class F>
+  void iter(F&& f) {
+    if (!measuring_) {
+      run_once(f);
+      return;
+    }
+    measure(
+        [](void* ctx, std::uint64_t n) {
+          auto& fn = *static_cast<std::remove_reference_t<F>*>(ctx);
+          for (std::uint64_t i = 0; i < n; ++i) run_once(fn);
+        },
+        static_cast<void*>(&f));
+  }
+
+  // Declares how many bytes one iteration processes (for MB/s).
+  void bytes(std::uint64_t n) { bytes_ = n; }
+
+  bool measuring() const { return measuring_; }
+  std::uint64_t bytes_per_iteration() const { return bytes_; }
+  const Summary& summary() const { return summary_; }
+
+ private:
+  using Thunk = void (*)(void* ctx, std::uint64_t iterations);
+
+  template <class F>
+  static void run_once(F& f) {
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+    } else {
+      auto r = f();
+      asm volatile("" : : "g"(&r) : "memory");
+    }
+  }
+
+  // Runs the sampling procedure over `thunk` and fills `summary_`.
+  void measure(Thunk thunk, void* ctx);
+
+  bool measuring_;
+  std::uint64_t bytes_ = 0;
+  Summary summary_;
+};
+
+}  // namespace vorn

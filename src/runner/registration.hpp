@@ -1,0 +1,102 @@
+// The static description of a test and its body.
+//
+// These are the records a test table is made of. The `VORN_TEST` family of
+// macros (test.hpp) fills them; they stay plain aggregates so that a table can
+// also be written by hand with designated initialisers:
+//
+//   vorn::TestEntry entry{
+//       .registration = {.name = "math::adds", .source_path = "src/math.cpp"},
+//       .test = &adds_body};
+//
+// Kept light on includes: every test file pulls this header in.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// What kind of test a registration is; chooses its time limits and how the
+// JUnit report splits its name.
+enum class TestKind : std::uint8_t {
+  Unit,           // a unit test
+  Integration,    // an integration test
+  Documentation,  // a test taken from a documentation example
+  Unknown,        // anything else
+};
+
+// What a test expects of its body.
+struct ExpectFailure {
+  enum class Mode : std::uint8_t {
+    NotExpected,        // the body must finish without failing
+    AnyFailure,         // the body must fail; any failure counts
+    MessageContaining,  // the body must fail with a text containing `substring`
+  };
+  Mode mode = Mode::NotExpected;
+  std::string_view substring;
+
+  static constexpr ExpectFailure not_expected() { return {}; }
+  static constexpr ExpectFailure any() { return {Mode::AnyFailure, {}}; }
+  static constexpr ExpectFailure containing(std::string_view s) {
+    return {Mode::MessageContaining, s};
+  }
+  constexpr bool expected() const { return mode != Mode::NotExpected; }
+};
+
+// The static descriptor of one test. Built once, never changed; a run works
+// on copies (see `pad_name`).
+struct TestRegistration {
+  // Full name: enclosing namespaces and the function name joined by "::".
+  std::string_view name;
+  bool ignore = false;
+  std::optional<std::string_view> ignore_message;
+  // Source file of the test, relative to the project root.
+  std::string_view source_path;
+  // Where the test function's name stands: 1-based line and column of its
+  // first byte, and the column just past its last byte.
+  std::uint32_t start_line = 0;
+  std::uint32_t start_col = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_col = 0;
+  ExpectFailure expect_failure;
+  bool compile_fail = false;
+  bool no_run = false;
+  TestKind kind = TestKind::Unit;
+  // Set only on a run's copy: the name is padded in console reports (a
+  // benchmark that is measured). Never set it in a table.
+  bool pad_name = false;
+};
+
+// What a body gives back: success or a failure message.
+class TestResult {
+ public:
+  static TestResult success() { return TestResult(); }
+  static TestResult failure(std::string message) { return TestResult(std::move(message)); }
+
+  bool ok() const { return !failed_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  TestResult() = default;
+  explicit TestResult(std::string message) : message_(std::move(message)), failed_(true) {}
+  std::string message_;
+  bool failed_ = false;
+};
+
+class Bencher;
+
+using TestBody = TestResult (*)();
+using BenchBody = TestResult (*)(Bencher&);
+
+// A registration with its body: exactly one of `test` and `bench` is set.
+struct TestEntry {
+  TestRegistration registration;
+  TestBody test = nullptr;
+  BenchBody bench = nullptr;
+
+  bool is_benchmark() const { return bench != nullptr; }
+};
+
+}  // namespace vorn

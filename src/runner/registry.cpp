@@ -1,0 +1,103 @@
+// The process-wide table of macro-registered tests.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runner/test.hpp"
+
+namespace vorn {
+namespace {
+
+struct Registry {
+  std::vector<const TestEntry*> entries;
+  bool sorted = false;
+};
+
+// Constructed on first use: registrars run during static initialisation, in
+// an order across files that nobody controls.
+Registry& registry() {
+  static Registry* r = new Registry();
+  return *r;
+}
+
+// The namespaces around the marker struct named in `scope`, a
+// `__PRETTY_FUNCTION__` such as
+// "static constexpr const char* a::b::{anonymous}::vorn_caller_f::scope()",
+// as "a::b::" (anonymous namespaces left out).
+std::string enclosing_namespaces(std::string_view scope) {
+  const std::size_t marker = scope.find("vorn_caller_");
+  if (marker == std::string_view::npos) return {};
+  std::string_view path = scope.substr(0, marker);
+  const std::size_t space = path.rfind(' ');
+  if (space != std::string_view::npos) path.remove_prefix(space + 1);
+  std::string out;
+  constexpr std::string_view anonymous_gcc = "{anonymous}::";
+  constexpr std::string_view anonymous_clang = "(anonymous namespace)::";
+  while (!path.empty()) {
+    if (path.starts_with(anonymous_gcc)) {
+      path.remove_prefix(anonymous_gcc.size());
+    } else if (path.starts_with(anonymous_clang)) {
+      path.remove_prefix(anonymous_clang.size());
+    } else {
+      std::size_t sep = path.find("::");
+      if (sep == std::string_view::npos) sep = path.size() - 2;
+      out.append(path.substr(0, sep + 2));
+      path.remove_prefix(sep + 2);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+TestResult termination_failure(long long status) {
+  return TestResult::failure("the test returned a termination value with a non-zero status code (" +
+                             std::to_string(status) + ") which indicates a failure");
+}
+
+void Registrar::init(const char* scope, std::string_view function, std::source_location where,
+                     std::uint32_t name_offset, TestBody test, BenchBody bench) {
+  name_ = enclosing_namespaces(scope);
+  name_.append(function);
+  TestRegistration& r = entry_.registration;
+  r.name = name_;
+  r.source_path = where.file_name();
+  r.start_line = r.end_line = where.line();
+  r.start_col = where.column() + name_offset;
+  r.end_col = r.start_col + static_cast<std::uint32_t>(function.size());
+  entry_.test = test;
+  entry_.bench = bench;
+}
+
+void Registrar::add() {
+  Registry& r = registry();
+  r.entries.push_back(&entry_);
+  r.sorted = false;
+}
+
+}  // namespace detail
+
+RegisteredTests registered_tests() {
+  Registry& r = registry();
+  if (!r.sorted) {
+    std::stable_sort(r.entries.begin(), r.entries.end(), [](const TestEntry* a, const TestEntry* b) {
+      return a->registration.name < b->registration.name;
+    });
+    for (std::size_t i = 1; i < r.entries.size(); ++i) {
+      if (r.entries[i - 1]->registration.name == r.entries[i]->registration.name) {
+        std::fprintf(stderr, "error: the test name `%.*s` is registered twice\n",
+                     static_cast<int>(r.entries[i]->registration.name.size()),
+                     r.entries[i]->registration.name.data());
+        std::exit(101);
+      }
+    }
+    r.sorted = true;
+  }
+  return {r.entries.data(), r.entries.size()};
+}
+
+}  // namespace vorn

@@ -1,0 +1,90 @@
+"""Shared helpers for the drivers that run the built executables as processes.
+
+A driver is a unittest module; it finds the executables through VORN_BIN_DIR
+(set by CTest, or by hand: VORN_BIN_DIR=build/bin python3 tests/e2e/test_x.py).
+"""
+
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+BIN_DIR = os.environ.get("VORN_BIN_DIR") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "bin")
+SOURCE_DIR = os.environ.get("VORN_SOURCE_DIR") or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), "..", ".."))
+GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden")
+
+# Variables of ours that must not leak from the caller's environment.
+_OWN_VARIABLES = (
+    "VORN_TEST_THREADS", "VORN_TEST_NOCAPTURE", "VORN_TEST_SHUFFLE",
+    "VORN_TEST_SHUFFLE_SEED", "VORN_TEST_TIME_UNIT", "VORN_TEST_TIME_INTEGRATION",
+    "VORN_TEST_TIME_DOCTEST", "VORN_PREVIEW", "VORN_MIN_STACK", "VORN_BACKTRACE",
+)
+
+
+def exe(name):
+    """Path of a built executable: 'vorn_models_tests' or a fixture 'fixture_x'."""
+    return os.path.join(BIN_DIR, name)
+
+
+class Run:
+    def __init__(self, status, stdout, stderr):
+        self.status = status
+        self.stdout = stdout  # bytes
+        self.stderr = stderr  # bytes
+
+    @property
+    def out(self):
+        return self.stdout.decode("utf-8", "replace")
+
+    @property
+    def err(self):
+        return self.stderr.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "Run(status=%r, stdout=%r, stderr=%r)" % (self.status, self.stdout[:2000], self.stderr[:2000])
+
+
+def run(name, *args, env=None, term=None, timeout=120, cwd=None, stdin=subprocess.DEVNULL, argv0=None):
+    """Runs an executable with a clean environment of ours.
+
+    `env` adds or overrides variables (a value of None removes one). TERM is
+    unset unless `term` gives it, so that no colour appears by accident.
+    """
+    full_env = {k: v for k, v in os.environ.items() if k not in _OWN_VARIABLES and k != "TERM"}
+    if term is not None:
+        full_env["TERM"] = term
+    for k, v in (env or {}).items():
+        if v is None:
+            full_env.pop(k, None)
+        else:
+            full_env[k] = v
+    path = exe(name) if not os.path.isabs(name) else name
+    argv = [argv0 or path] + list(args)
+    p = subprocess.run(argv, executable=path, env=full_env, stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, stdin=stdin, timeout=timeout, cwd=cwd)
+    return Run(p.returncode, p.stdout, p.stderr)
+
+
+PREVIEW = {"VORN_PREVIEW": "1"}
+
+_SECONDS = re.compile(rb"finished in \d+\.\d\ds")
+_THREAD_ID = re.compile(rb"\) \(\d+\) panicked at")
+
+
+def normalise(data):
+    """Replaces run-dependent parts (wall times, thread ids) with fixed marks."""
+    data = _SECONDS.sub(b"finished in {seconds}s", data)
+    data = _THREAD_ID.sub(b") ({tid}) panicked at", data)
+    return data
+
+
+def golden(name):
+    with open(os.path.join(GOLDEN_DIR, name), "rb") as f:
+        return f.read()
+
+
+def main():
+    unittest.main(verbosity=2)
