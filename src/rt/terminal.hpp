@@ -1,6 +1,7 @@
 // Terminal descriptions from the terminal capability database.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ class Terminal {
   // The description for `TERM`; nothing when `TERM` is unset or unknown to
   // the database.
   static std::optional<Terminal> from_env();
+  // A description with the given strings (colour n starts with `starts[n]`),
+  // for tests of the writers.
+  static Terminal from_strings(std::array<std::string, 8> starts, std::string reset);
 
   // The bytes that start `colour`: the expansion of "setaf" with the colour's
   // number when the description has "setaf" and "setab" and more than that
