@@ -28,4 +28,10 @@ std::string format_decimal(double value);
 // Captured bytes as UTF-8 text, one U+FFFD per maximal ill-formed subpart.
 std::string decode_output(std::string_view bytes);
 
+// The position of the first maximal ill-formed UTF-8 subpart at or after
+// `from`, with its length in `subpart_length`; `bytes.size()` and 0 when the
+// rest is well-formed. Lets a writer decode without a copy.
+std::size_t find_ill_formed_utf8(std::string_view bytes, std::size_t from,
+                                 std::size_t& subpart_length);
+
 }  // namespace vorn::runner
