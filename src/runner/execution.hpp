@@ -77,6 +77,12 @@ std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const T
 // SipHash-1-3 with an all-zero key.
 std::uint64_t siphash13(std::string_view bytes);
 
+// SipHash-c-d with the key (k0, k1): `compression_rounds` c and
+// `finalization_rounds` d; (1, 3) is `siphash13`, (2, 4) the original
+// function with its published test vectors.
+std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1,
+                      int compression_rounds, int finalization_rounds);
+
 // Reorders `tests` in place by `seed`; the order depends only on the seed and
 // the names (and pad marks) in their current order.
 void shuffle_order(std::uint64_t seed, std::vector<TestEntry>& tests);
