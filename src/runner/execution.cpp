@@ -9,20 +9,6 @@
 
 namespace vorn::runner {
 
-TimeLimits TimeOptions::limits_for(TestKind kind) const {
-  switch (kind) {
-    case TestKind::Unit:
-      return unit;
-    case TestKind::Integration:
-      return integration;
-    case TestKind::Documentation:
-      return documentation;
-    case TestKind::Unknown:
-      break;
-  }
-  return kUnknownKindLimits;
-}
-
 // ---------------------------------------------------------------------------
 // Result queue
 
