@@ -24,6 +24,11 @@ namespace vorn::rt {
 // interleave inside one `append`.
 class CaptureBuffer {
  public:
+  CaptureBuffer() = default;
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  ~CaptureBuffer();
+
   void append(std::string_view bytes);
   // A copy of the bytes so far.
   std::string contents() const;
@@ -36,7 +41,11 @@ class CaptureBuffer {
 
  private:
   mutable std::mutex mutex_;
-  std::string bytes_;
+  // Grown with realloc, which moves large blocks by remapping pages instead
+  // of copying them: capturing tens of megabytes stays cheap.
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;
