@@ -115,6 +115,7 @@ class SipHasher {
         ntail_ = 0;
       }
     }
+    if (ntail_ != 0) return;  // all of `bytes` went into the partial word
     for (; n >= 8; n -= 8, p += 8) compress(load_le(p));
     for (std::size_t i = 0; i < n; ++i) tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * i);
     ntail_ = static_cast<int>(n);
