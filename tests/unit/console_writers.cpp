@@ -269,22 +269,22 @@ VORN_TEST(terse_ends_every_87_results_with_the_progress_count) {
 
 VORN_TEST(terse_failure_forces_the_progress_line_and_starts_a_new_one) {
   Run run(true, settings(&marked_terminal(), true, 0, false));
-  run.start(6);
+  run.start(7);
   for (int i = 0; i < 3; ++i) run.test(named("t::ok"), outcome::Passed{});
   run.test(named("t::bad"), outcome::FailedWithMessage{"x"}, "said\n");
   run.test(named("t::worse"), outcome::Failed{});
   run.test(named("t::skip", [](auto& r) { r.ignore = true; }), outcome::Ignored{});
   run.test(named("t::slow"), outcome::TimeLimitExceeded{});
   VORN_ASSERT_EQ(run.finish(false),
-                 "\nrunning 6 tests\n"
-                 "<2>.</><2>.</><2>.</> 3/6\n"
+                 "\nrunning 7 tests\n"
+                 "<2>.</><2>.</><2>.</> 3/7\n"
                  "t::bad --- <1>FAILED</>\n"
                  "t::worse --- <1>FAILED</>\n"
-                 "<3>i</> 6/6\n"
+                 "<3>i</> 6/7\n"
                  "t::slow --- <1>FAILED</>\n"
                  "\nfailures:\n\n---- t::bad stdout ----\nsaid\nnote: x\n"
                  "\nfailures:\n    t::bad\n    t::worse\n"
-                 "\ntest result: <1>FAILED</>. 3 passed; 4 failed; 1 ignored; 0 measured; 0" +
+                 "\ntest result: <1>FAILED</>. 3 passed; 3 failed; 1 ignored; 0 measured; 0" +
                      kSummaryTail);
 }
 
