@@ -1,0 +1,110 @@
+// Text helpers of the runtime: UTF-8 validation, the quoted form, the
+// messages of OS errors and of assertions.
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "rt/assert.hpp"
+#include "rt/print.hpp"
+#include "rt/result.hpp"
+#include "rt/text.hpp"
+#include "runner/test.hpp"
+
+namespace rt_text {
+
+using namespace std::string_view_literals;
+
+VORN_TEST(is_valid_utf8_accepts_only_well_formed_sequences) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+  };
+  const Case cases[] = {
+      {""sv, true},
+      {"plain ascii\n"sv, true},
+      {"\0"sv, true},
+      {"\xC3\xA9"sv, true},                // U+00E9
+      {"\xE2\x82\xAC"sv, true},            // U+20AC
+      {"\xF0\x9F\x98\x80"sv, true},        // U+1F600
+      {"\xED\x9F\xBF"sv, true},            // U+D7FF, last before the surrogates
+      {"\xEE\x80\x80"sv, true},            // U+E000, first after them
+      {"\xF4\x8F\xBF\xBF"sv, true},        // U+10FFFF, the last code point
+      {"\x80"sv, false},                   // stray continuation byte
+      {"\xC3"sv, false},                   // truncated at the end
+      {"\xC3("sv, false},                  // bad continuation
+      {"\xE2\x82"sv, false},               // truncated three-byte form
+      {"\xC0\xAF"sv, false},               // overlong '/'
+      {"\xC1\xBF"sv, false},               // overlong
+      {"\xE0\x80\xAF"sv, false},           // overlong three-byte form
+      {"\xF0\x80\x80\xAF"sv, false},       // overlong four-byte form
+      {"\xED\xA0\x80"sv, false},           // U+D800, a surrogate
+      {"\xED\xBF\xBF"sv, false},           // U+DFFF
+      {"\xF4\x90\x80\x80"sv, false},       // U+110000, beyond the last
+      {"\xF5\x80\x80\x80"sv, false},       // lead byte out of range
+      {"\xFF"sv, false},
+      {"ok \xC3\xA9 then \xFE"sv, false},  // a bad byte after good ones
+  };
+  for (const Case& c : cases) VORN_ASSERT_EQ(vorn::rt::is_valid_utf8(c.bytes), c.valid);
+}
+
+VORN_TEST(quoted_escapes_specials_and_non_printable_characters) {
+  struct Case {
+    std::string_view text;
+    std::string_view quoted;
+  };
+  const Case cases[] = {
+      {""sv, R"("")"sv},
+      {"assertion failed"sv, R"("assertion failed")"sv},
+      {"a\"b\\c"sv, R"("a\"b\\c")"sv},
+      {"it's"sv, R"("it's")"sv},
+      {"\t\r\n\0"sv, R"("\t\r\n\0")"sv},
+      {"\x01\x1b\x7f"sv, R"("\u{1}\u{1b}\u{7f}")"sv},
+      {"\xC2\x80\xC2\x9F"sv, R"("\u{80}\u{9f}")"sv},                      // C1 controls
+      {"\xC2\xA0|\xC2\xAD"sv, R"("\u{a0}|\u{ad}")"sv},                    // no-break space, soft hyphen
+      {"\xE2\x80\x8B\xE2\x80\xA8\xEF\xBB\xBF"sv, R"("\u{200b}\u{2028}\u{feff}")"sv},
+      {"\xEF\xBF\xBE"sv, R"("\u{fffe}")"sv},                              // a noncharacter
+      {"\xEE\x80\x80"sv, R"("\u{e000}")"sv},                              // private use
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"sv, "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""sv},
+      {"\xCD\x81"sv, "\"\xCD\x81\""sv},                                   // a combining mark stays
+      {"bad \xFF byte"sv, R"("bad \x{ff} byte")"sv},
+      {"\xC3"sv, R"("\x{c3}")"sv},
+      {"\xED\xA0\x80"sv, R"("\x{ed}\x{a0}\x{80}")"sv},                    // a surrogate is ill-formed
+  };
+  for (const Case& c : cases) VORN_ASSERT_EQ(vorn::rt::quoted(c.text), std::string(c.quoted));
+}
+
+VORN_TEST(os_error_names_description_number_and_symbol) {
+  const vorn::rt::Error e = vorn::rt::os_error(EPIPE);
+  VORN_ASSERT_EQ(e.message, std::string("Broken pipe (os error 32, EPIPE)"));
+  VORN_ASSERT_EQ(e.os_code, EPIPE);
+  VORN_ASSERT_EQ(vorn::rt::os_error(EAGAIN).message,
+                 std::string("Resource temporarily unavailable (os error 11, EAGAIN)"));
+  VORN_ASSERT_EQ(vorn::rt::os_error(ENOENT).message,
+                 std::string("No such file or directory (os error 2, ENOENT)"));
+  VORN_ASSERT_EQ(std::string(vorn::rt::errno_name(100000)), std::string("E?"));
+}
+
+VORN_TEST(assertion_message_shows_both_values) {
+  auto buffer = std::make_shared<vorn::rt::CaptureBuffer>();
+  vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
+  const auto eq = vorn::rt::catch_failure([] { VORN_ASSERT_EQ(28u, 27u); }, {});
+  const auto text = vorn::rt::catch_failure(
+      [] { VORN_ASSERT_EQ(std::string("a\nb"), std::string_view("a\"b")); }, {});
+  const auto ne = vorn::rt::catch_failure([] { VORN_ASSERT_NE(-1, -1); }, {});
+  const auto flag = vorn::rt::catch_failure([] { VORN_ASSERT_EQ(true, false); }, {});
+  const auto cond = vorn::rt::catch_failure([] { VORN_ASSERT(1 + 1 == 3); }, {});
+  vorn::rt::set_capture_target(std::move(previous));
+
+  VORN_ASSERT_EQ(eq->text, std::string("assertion `left == right` failed\n  left: 28\n right: 27"));
+  VORN_ASSERT_EQ(text->text,
+                 std::string("assertion `left == right` failed\n  left: \"a\\nb\"\n right: \"a\\\"b\""));
+  VORN_ASSERT_EQ(ne->text, std::string("assertion `left != right` failed\n  left: -1\n right: -1"));
+  VORN_ASSERT_EQ(flag->text, std::string("assertion `left == right` failed\n  left: true\n right: false"));
+  VORN_ASSERT_EQ(cond->text, std::string("assertion failed: 1 + 1 == 3"));
+  // Each was reported where it was raised.
+  VORN_ASSERT(buffer->contents().find("\nassertion `left == right` failed\n  left: 28\n right: 27\n") !=
+              std::string::npos);
+}
+
+}  // namespace rt_text
