@@ -311,6 +311,22 @@ class LogFile(unittest.TestCase):
                 self.assertIn(path, error_lines[0])
                 self.assertIn("ENOENT", error_lines[0])
 
+    def test_bad_thread_count_ends_the_process_before_the_log_file_exists(self):
+        result = run("fixture_console_pass_fail", "--logfile", self.path,
+                     env={"VORN_TEST_THREADS": "abc"})
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.stdout, b"")
+        self.assertIn(b"VORN_TEST_THREADS", result.stderr)
+        self.assertFalse(os.path.exists(self.path))
+
+    def test_failed_log_write_ends_the_run(self):
+        result = run("fixture_console_pass_fail", "--logfile", "/dev/full", "--test-threads", "1")
+        self.assertEqual(result.status, 101, result)
+        # The record is written before the test's verdict is shown.
+        self.assertEqual(result.stdout, b"\nrunning 2 tests\ntest t::a ... ")
+        self.assertEqual(result.stderr.count(b"error: "), 1, result)
+        self.assertIn(b"ENOSPC", result.stderr)
+
 
 class ClosedOutput(unittest.TestCase):
     def run_into_head(self, *args):

@@ -89,6 +89,14 @@ class ListingLogFile(unittest.TestCase):
         self.assertIn(b"ENOENT", result.stderr)
         self.assertEqual(result.stderr.count(b"\n"), 1, result)
 
+    def test_failed_log_write_ends_the_listing(self):
+        result = run("fixture_console_bench", "--list", "--logfile", "/dev/full")
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.stdout, b"b::a_longer_benchmark: benchmark\n")
+        self.assertEqual(result.stderr,
+                         WARNING + b"error: io error when listing tests: No space left on device "
+                         b"(os error 28, ENOSPC)\n")
+
 
 if __name__ == "__main__":
     harness.main()
