@@ -276,11 +276,9 @@ struct CgroupMount {
   std::string super_options;
 };
 
-std::vector<CgroupMount> cgroup_mounts() {
+std::vector<CgroupMount> cgroup_mounts(std::string_view mountinfo) {
   std::vector<CgroupMount> mounts;
-  const std::optional<std::string> info = read_file("/proc/self/mountinfo");
-  if (!info) return mounts;
-  for (const std::string& line : split(*info, '\n')) {
+  for (const std::string& line : split(mountinfo, '\n')) {
     const std::size_t dash = line.find(" - ");
     if (dash == std::string::npos) continue;
     std::istringstream before(line.substr(0, dash)), after(line.substr(dash + 3));
@@ -328,16 +326,19 @@ std::optional<std::uint64_t> smallest_quota(std::string dir, const std::string& 
   return best;
 }
 
-std::optional<std::uint64_t> cgroup_quota() {
-  const std::optional<std::string> own = read_file("/proc/self/cgroup");
-  if (!own) return std::nullopt;
-  const std::vector<CgroupMount> mounts = cgroup_mounts();
+}  // namespace
+
+std::optional<std::uint64_t> detail::cgroup_cpu_limit(std::string_view self_cgroup,
+                                                      std::string_view mountinfo,
+                                                      std::string_view fs_root) {
+  std::vector<CgroupMount> mounts = cgroup_mounts(mountinfo);
+  for (CgroupMount& m : mounts) m.mount_point.insert(0, fs_root);
   std::optional<std::uint64_t> best;
   auto take = [&best](std::optional<std::uint64_t> q) {
     if (q) best = best ? std::min(*best, *q) : *q;
   };
 
-  for (const std::string& line : split(*own, '\n')) {
+  for (const std::string& line : split(self_cgroup, '\n')) {
     // "{hierarchy id}:{controllers}:{path}"
     const std::size_t c1 = line.find(':');
     if (c1 == std::string::npos) continue;
@@ -387,6 +388,8 @@ std::optional<std::uint64_t> cgroup_quota() {
   }
   return best;
 }
+
+namespace {
 
 // --- the failure-report wrapper of a captured run -----------------------
 
@@ -649,7 +652,11 @@ std::uint64_t default_thread_count() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online > 0) count = static_cast<std::uint64_t>(online);
   }
-  if (const auto quota = cgroup_quota()) count = count ? std::min(*count, *quota) : *quota;
+  const auto self_cgroup = read_file("/proc/self/cgroup");
+  const auto mountinfo = read_file("/proc/self/mountinfo");
+  if (self_cgroup && mountinfo)
+    if (const auto quota = detail::cgroup_cpu_limit(*self_cgroup, *mountinfo, ""))
+      count = count ? std::min(*count, *quota) : *quota;
   return count.value_or(1);
 }
 

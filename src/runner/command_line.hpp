@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,17 @@ std::string usage_text(std::string_view program);
 // (a bad value ends the process as a failure of the main thread), else the
 // processors this process may use (affinity and cgroup quota), else 1.
 std::uint64_t default_thread_count();
+
+namespace detail {
+// The CPUs the cgroup quotas allow (cgroup v2 `cpu.max`, v1
+// `cpu.cfs_quota_us` / `cpu.cfs_period_us`, of the process's own cgroup and
+// its ancestors), given the contents of /proc/self/cgroup and
+// /proc/self/mountinfo; `fs_root` is prefixed to every mount point. Nothing
+// when no quota applies.
+std::optional<std::uint64_t> cgroup_cpu_limit(std::string_view self_cgroup,
+                                              std::string_view mountinfo,
+                                              std::string_view fs_root);
+}  // namespace detail
 
 // The runner's static entry: collects the process arguments (an argument that
 // is not valid UTF-8 fails the main thread), copies the table and calls

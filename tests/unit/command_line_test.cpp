@@ -1,5 +1,9 @@
 // Run options built from command lines that consult no environment variable
 // (the drivers in tests/e2e cover the variables and the process-level flow).
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -193,6 +197,71 @@ VORN_TEST(time_limits_per_kind) {
   VORN_ASSERT_EQ(defaults.unit.critical.count(), 100'000'000);
   VORN_ASSERT_EQ(defaults.integration.warn.count(), 500'000'000);
   VORN_ASSERT_EQ(defaults.documentation.critical.count(), 1'000'000'000);
+}
+
+namespace {
+
+// A scratch directory holding a fake cgroup file system.
+struct FakeRoot {
+  std::filesystem::path root;
+  FakeRoot() {
+    std::string templ = (std::filesystem::temp_directory_path() / "vorn-cgroup-XXXXXX").string();
+    VORN_ASSERT(mkdtemp(templ.data()) != nullptr);
+    root = templ;
+  }
+  ~FakeRoot() { std::filesystem::remove_all(root); }
+  void write(const std::string& relative, const std::string& text) {
+    const std::filesystem::path p = root / relative;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+  std::optional<std::uint64_t> limit(std::string_view self_cgroup, std::string_view mountinfo) {
+    return detail::cgroup_cpu_limit(self_cgroup, mountinfo, root.string());
+  }
+};
+
+constexpr std::string_view kV2Mount =
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw,nsdelegate\n";
+constexpr std::string_view kV1Mounts =
+    "32 23 0:29 / /sys/fs/cgroup rw - tmpfs tmpfs rw,mode=755\n"
+    "33 32 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n"
+    "36 32 0:33 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+
+}  // namespace
+
+VORN_TEST(cgroup_v2_quota_rounds_up_and_takes_the_smallest_ancestor) {
+  FakeRoot fs;
+  fs.write("sys/fs/cgroup/app/cpu.max", "max 100000\n");
+  fs.write("sys/fs/cgroup/app/job/cpu.max", "250000 100000\n");
+  VORN_ASSERT_EQ(fs.limit("0::/app/job\n", kV2Mount).value_or(0), 3u);
+  fs.write("sys/fs/cgroup/app/cpu.max", "50000 100000\n");  // half a CPU still allows one
+  VORN_ASSERT_EQ(fs.limit("0::/app/job\n", kV2Mount).value_or(0), 1u);
+  // "max" everywhere, or no file at all: no limit.
+  fs.write("sys/fs/cgroup/app/cpu.max", "max 100000\n");
+  fs.write("sys/fs/cgroup/app/job/cpu.max", "max 100000\n");
+  VORN_ASSERT(!fs.limit("0::/app/job\n", kV2Mount).has_value());
+  VORN_ASSERT(!fs.limit("0::/elsewhere\n", kV2Mount).has_value());
+  // No cgroup2 mount: nothing to read.
+  VORN_ASSERT(!fs.limit("0::/app/job\n", "").has_value());
+}
+
+VORN_TEST(cgroup_v1_quota_and_a_mount_rooted_below_the_top) {
+  FakeRoot fs;
+  fs.write("sys/fs/cgroup/cpu,cpuacct/docker/abc/cpu.cfs_quota_us", "150000\n");
+  fs.write("sys/fs/cgroup/cpu,cpuacct/docker/abc/cpu.cfs_period_us", "100000\n");
+  const std::string_view own = "12:memory:/docker/abc\n4:cpu,cpuacct:/docker/abc\n0::/\n";
+  VORN_ASSERT_EQ(fs.limit(own, kV1Mounts).value_or(0), 2u);
+  fs.write("sys/fs/cgroup/cpu,cpuacct/docker/abc/cpu.cfs_quota_us", "-1\n");
+  VORN_ASSERT(!fs.limit(own, kV1Mounts).has_value());
+  // A container that sees its own cgroup as the mount's root.
+  FakeRoot inner;
+  inner.write("sys/fs/cgroup/cpu/cpu.cfs_quota_us", "400000\n");
+  inner.write("sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n");
+  VORN_ASSERT_EQ(
+      inner.limit("3:cpu:/docker/abc\n",
+                  "40 32 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n")
+          .value_or(0),
+      4u);
 }
 
 }  // namespace runner::command_line
