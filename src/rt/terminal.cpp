@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 // term.h defines many short macros (lines, columns, ...); keep it last.
@@ -20,10 +22,34 @@ const char* string_capability(const char* name) {
   return value;
 }
 
+// Drops the delay specifications "$<5>", "$<2.5*/>" of old terminals: they
+// are instructions for the library's output routine, not bytes to send.
+std::string without_padding(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 2, "$<") == 0) {
+      std::size_t j = i + 2;
+      bool digits = false;
+      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) {
+        digits = true;
+        ++j;
+      }
+      while (j < text.size() && (text[j] == '*' || text[j] == '/')) ++j;
+      if (digits && j < text.size() && text[j] == '>') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
 // The capability expanded with one numeric parameter (0 when it takes none).
 std::string expand(const char* capability, long parameter) {
   char* expanded = tparm(const_cast<char*>(capability), parameter, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L);
-  return expanded == nullptr ? std::string() : std::string(expanded);
+  return expanded == nullptr ? std::string() : without_padding(expanded);
 }
 
 }  // namespace

@@ -151,9 +151,10 @@ class Reports(unittest.TestCase):
                          + summary(ignored=1, measured=2))
 
 
-def tput(*args):
-    return subprocess.run(["tput", "-T", "xterm-256color"] + list(args), check=True,
-                          stdout=subprocess.PIPE).stdout
+def tput(*args, term="xterm-256color"):
+    """What the terminal database gives; empty when the capability is absent."""
+    return subprocess.run(["tput", "-T", term] + list(args), stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout
 
 
 @unittest.skipUnless(shutil.which("tput"), "tput is not installed")
@@ -176,6 +177,18 @@ class Colour(unittest.TestCase):
         terse = run("fixture_console_two_hundred", "-q", "--color", "always", "many::t000",
                     term="xterm-256color")
         self.assertEqual(terse.stdout.split(b"\n")[2], green + b"." + reset)
+
+    def test_other_descriptions(self):
+        # linux: 8 colours; vt100: no colours but a reset with a delay that is
+        # not sent; dumb: neither.
+        for term in ("linux", "vt100", "dumb"):
+            with self.subTest(term=term):
+                result = run("fixture_console_pass_fail", "--color", "always", "t::a",
+                             term=term)
+                self.assertEqual(result.stdout.split(b"\n")[2],
+                                 b"test t::a ... " + tput("setaf", "2", term=term) + b"ok" +
+                                 tput("sgr0", term=term))
+                self.assertNotIn(b"$<", result.stdout)
 
     def test_no_colour_without_a_description_or_when_not_wanted(self):
         cases = [
