@@ -1,0 +1,139 @@
+"""The runtime layer as users see it: failure reports, capture of the output
+of threads a test starts, stack sizes, failures that cannot unwind, and a
+closed standard output."""
+
+import os
+import re
+import signal
+import subprocess
+
+import harness
+from harness import run
+
+NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+
+
+def normalise(data):
+    """Replaces the thread ids of failure reports with a fixed mark."""
+    return re.sub(rb"' \(\d+\) panicked", b"' ({tid}) panicked", data)
+
+
+def report(thread, where, message):
+    return b"\nthread '%s' ({tid}) panicked at %s:\n%s\n" % (thread, where, message)
+
+
+class FailureReports(harness.unittest.TestCase):
+    def test_reports_on_stderr_without_capture_and_the_note_only_once(self):
+        r = run("fixture_rt_process", "--no-capture", "--test-threads", "1")
+        self.assertEqual(r.status, 101, r)
+        f = b"tests/fixtures/rt_process.cpp"
+        expected = (
+            report(b"rt_process::assertion_fails", f + b":21:3",
+                   b"assertion `left == right` failed\n  left: 2\n right: 3") + NOTE +
+            report(b"rt_process::raise_fails", f + b":24:49", b"second failure") +
+            # A foreign exception is reported at the test's own name.
+            report(b"rt_process::throws_runtime_error", f + b":26:11",
+                   b"uncaught exception of type `std::runtime_error`: disk full"))
+        self.assertEqual(normalise(r.stderr), expected)
+        # Each test ran on a thread of its own, and the report names its id.
+        tids = re.findall(rb"' \((\d+)\) panicked", r.stderr)
+        self.assertEqual(len(set(tids)), 3, r)
+
+    def test_backtraces_replace_the_note_when_turned_on(self):
+        r = run("fixture_rt_process", "--no-capture", "--test-threads", "1", "raise_fails",
+                env={"VORN_BACKTRACE": "1"})
+        self.assertEqual(r.status, 101, r)
+        self.assertNotIn(b"note: run with", r.stderr)
+        self.assertIn(b"second failure\nstack backtrace:\n  0: ", r.stderr)
+        # "0" counts as off.
+        r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": "0"})
+        self.assertTrue(r.stderr.endswith(b"second failure\n" + NOTE), r)
+
+    def test_captured_report_is_shown_in_the_failure_section(self):
+        r = run("fixture_rt_process", "--exact", "rt_process::assertion_fails")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"")
+        self.assertIn(
+            b"---- rt_process::assertion_fails stdout ----\n" +
+            report(b"rt_process::assertion_fails", b"tests/fixtures/rt_process.cpp:21:3",
+                   b"assertion `left == right` failed\n  left: 2\n right: 3") + NOTE + b"\n",
+            normalise(r.stdout))
+
+
+class Capture(harness.unittest.TestCase):
+    def test_threads_started_by_a_test_write_into_its_output(self):
+        r = run("fixture_rt_capture")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"")
+        out = normalise(r.stdout)
+        lines = (b"1 from the test itself\n"
+                 b"2 std::thread via std::cout\n"
+                 b"3 std::jthread via std::cerr\n"
+                 b"4 std::async via std::clog\n"
+                 b"5 pthread_create via print_out\n"
+                 b"6 spawn_thread via print_err\n"
+                 b"7 a thread started by a started thread\n")
+        name = b"rt_capture::every_kind_of_thread_writes_into_the_test_output"
+        self.assertIn(b"---- " + name + b" stdout ----\n" + lines +
+                      report(name, b"tests/fixtures/rt_capture.cpp:38:3",
+                             b"assertion `left == right` failed\n  left: 2\n right: 3"), out)
+        other = b"---- rt_capture::other_test_prints_from_its_thread stdout ----\n"
+        self.assertIn(other + b"8 belongs to the other test\n", out)
+        self.assertEqual(out.count(b"8 belongs"), 1)
+
+    def test_without_capture_threads_write_to_the_real_streams(self):
+        r = run("fixture_rt_capture", "--no-capture", "--test-threads", "1", "every_kind")
+        self.assertEqual(r.status, 101, r)
+        for line in (b"1 from", b"2 std::thread", b"5 pthread_create", b"7 a thread"):
+            self.assertIn(line, r.stdout)
+        for line in (b"3 std::jthread", b"4 std::async", b"6 spawn_thread", b"panicked at"):
+            self.assertIn(line, r.stderr)
+
+
+class Threads(harness.unittest.TestCase):
+    def stack_size(self, env):
+        r = run("fixture_rt_process", "--no-capture", "prints_its_stack_size", env=env)
+        self.assertEqual(r.status, 0, r)
+        return int(r.stdout.split(b"stack size ")[1].split(b"\n")[0])
+
+    def test_stack_size_of_test_threads(self):
+        self.assertEqual(self.stack_size({}), 2 * 1024 * 1024)
+        self.assertEqual(self.stack_size({"VORN_MIN_STACK": "16777216"}), 16 * 1024 * 1024)
+        # Rounded up to whole pages.
+        self.assertEqual(self.stack_size({"VORN_MIN_STACK": "5000000"}), 5001216)
+        # Not a decimal number of bytes: the default.
+        for bad in ("", "16M", "-1", " 100000"):
+            self.assertEqual(self.stack_size({"VORN_MIN_STACK": bad}), 2 * 1024 * 1024, bad)
+
+
+class ProcessEnd(harness.unittest.TestCase):
+    def test_failure_that_cannot_unwind_shows_output_then_report_and_aborts(self):
+        r = run("fixture_rt_process", "--ignored", "aborts_after_printing")
+        self.assertEqual(r.status, -signal.SIGABRT, r)
+        name = b"rt_process::aborts_after_printing"
+        where = b"tests/fixtures/rt_process.cpp:16:56"
+        # The test's captured output, its report at the raise included, comes
+        # out on stdout before the process ends ...
+        self.assertTrue(normalise(r.stdout).endswith(
+            b"printed before the abort\n" +
+            report(name, where, b"raised where nothing may unwind") + NOTE), r)
+        # ... and the report of the abort on stderr.
+        self.assertEqual(normalise(r.stderr), report(
+            name, where, b"raised where nothing may unwind\nthe failure cannot unwind here "
+            b"(a function that does not allow it, or a destructor during unwinding); aborting"))
+
+    def test_closed_stdout_is_an_error_not_a_signal(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            p = subprocess.run([harness.exe("vorn_models_tests")], stdout=write_end,
+                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(p.returncode, 101, p)
+        self.assertTrue(p.stderr.startswith(b"error: "), p)
+        self.assertIn(b"Broken pipe (os error 32, EPIPE)", p.stderr)
+
+
+if __name__ == "__main__":
+    harness.main()
