@@ -308,6 +308,23 @@ class Arguments(unittest.TestCase):
             self.assertIn(TEST_NAME.encode(), r.stdout)
             self.assertTrue(os.path.exists(os.path.join(d, "out.txt")))
 
+    def test_report_write_error_ends_the_run_with_101(self):
+        if not os.path.exists("/dev/full"):
+            self.skipTest("no /dev/full")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("VORN_") and k != "TERM"}
+        with open("/dev/full", "wb") as full:
+            p = subprocess.run([harness.exe(EXE)], env=env, stdin=subprocess.DEVNULL, stdout=full,
+                               stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(p.returncode, 101, p.stderr)
+        self.assertEqual(p.stderr, b"error: io error when running tests: "
+                                   b"No space left on device (os error 28, ENOSPC)\n")
+
+    def test_failing_run_ends_with_101_and_nothing_on_stderr(self):
+        r = harness.run("fixture_cli_output", "fails_a_check")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"", r)
+        self.assertIn(b"test result: FAILED.", r.stdout, r)
+
     def test_nocapture_spellings(self):
         for args in (["--nocapture"], ["--nocapture", "--no-capture"], ["--no-capture"]):
             with self.subTest(args=args):
