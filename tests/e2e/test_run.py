@@ -1,0 +1,297 @@
+"""Running tests as users see it: outcomes and their messages, selection,
+shuffle order, parallel runs, output capture, fail-fast and benchmarks."""
+
+import re
+import time
+import unittest
+
+import harness
+from harness import PREVIEW, normalise, run
+
+TEST_LINE = re.compile(r"^test (\S+)(?: - should panic)? +\.\.\. (.*)$", re.M)
+THREAD_ID = re.compile(rb"' \(\d+\) panicked at")
+
+
+def normalised(data):
+    """The output with run-dependent wall times and thread ids marked."""
+    return THREAD_ID.sub(b"' ({tid}) panicked at", normalise(data)).decode()
+
+
+def verdicts(result):
+    """The (name, verdict) pairs of the pretty report, in report order."""
+    return [(m.group(1), m.group(2)) for m in TEST_LINE.finditer(result.out)]
+
+
+def names(result):
+    return [name for name, _ in verdicts(result)]
+
+
+class Outcomes(unittest.TestCase):
+    def test_every_way_a_test_can_end_is_reported(self):
+        r = run("fixture_run_outcomes", "--test-threads=1")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"")
+        F = "tests/fixtures/run_outcomes.cpp"
+        expected = (
+            "\nrunning 13 tests\n"
+            "test outcomes::expects_any_and_fails - should panic ... ok\n"
+            "test outcomes::expects_any_but_passes - should panic ... FAILED\n"
+            "test outcomes::expects_text_and_gets_it - should panic ... ok\n"
+            "test outcomes::expects_text_but_gets_a_value - should panic ... FAILED\n"
+            "test outcomes::expects_text_but_gets_other_text - should panic ... FAILED\n"
+            "test outcomes::expects_text_but_passes - should panic ... FAILED\n"
+            "test outcomes::expects_text_from_an_exception - should panic ... ok\n"
+            "test outcomes::fails_a_check ... FAILED\n"
+            "test outcomes::ignored ... ignored\n"
+            "test outcomes::ignored_with_reason ... ignored, needs a GPU\n"
+            "test outcomes::passes ... ok\n"
+            "test outcomes::returns_a_failing_status ... FAILED\n"
+            "test outcomes::throws_a_value ... FAILED\n"
+            "\nfailures:\n\n"
+            "---- outcomes::expects_any_but_passes stdout ----\n"
+            f"note: test did not panic as expected at {F}:32:11\n"
+            "---- outcomes::expects_text_but_gets_a_value stdout ----\n"
+            "\nthread 'outcomes::expects_text_but_gets_a_value' ({tid}) panicked at "
+            f"{F}:46:11:\n"
+            "uncaught exception of type `int`\n"
+            "note: expected panic with string value,\n"
+            " found non-string value: `int`\n"
+            "     expected substring: \"overflow\"\n"
+            "---- outcomes::expects_text_but_gets_other_text stdout ----\n"
+            "\nthread 'outcomes::expects_text_but_gets_other_text' ({tid}) panicked at "
+            f"{F}:43:26:\n"
+            "assertion failed: \"x\"\tand\\y\n"
+            "note: panic did not contain expected string\n"
+            "      panic message: \"assertion failed: \\\"x\\\"\\tand\\\\y\"\n"
+            " expected substring: \"overflow\"\n"
+            "---- outcomes::expects_text_but_passes stdout ----\n"
+            f"note: test did not panic as expected at {F}:48:11\n"
+            "---- outcomes::fails_a_check stdout ----\n"
+            "checking\n"
+            "\nthread 'outcomes::fails_a_check' ({tid}) panicked at "
+            f"{F}:21:3:\n"
+            "assertion `left == right` failed\n  left: 4\n right: 5\n"
+            "\n"
+            "---- outcomes::throws_a_value stdout ----\n"
+            "\nthread 'outcomes::throws_a_value' ({tid}) panicked at "
+            f"{F}:26:11:\n"
+            "uncaught exception of type `(anonymous namespace)::Oddity`\n"
+            "\n"
+            "\nfailures:\n"
+            "    outcomes::expects_any_but_passes\n"
+            "    outcomes::expects_text_but_gets_a_value\n"
+            "    outcomes::expects_text_but_gets_other_text\n"
+            "    outcomes::expects_text_but_passes\n"
+            "    outcomes::fails_a_check\n"
+            "    outcomes::returns_a_failing_status\n"
+            "    outcomes::throws_a_value\n"
+            "\ntest result: FAILED. 4 passed; 7 failed; 2 ignored; 0 measured; 0 filtered out; "
+            "finished in {seconds}s\n\n")
+        # The first failure report of the process carries the backtrace note.
+        got = normalised(r.stdout)
+        got = got.replace(
+            "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n", "", 1)
+        self.assertEqual(got, expected)
+
+    def test_a_passing_selection_exits_with_status_0(self):
+        r = run("fixture_run_outcomes", "outcomes::passes", "outcomes::expects_any_and")
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(sorted(verdicts(r)), [("outcomes::expects_any_and_fails", "ok"),
+                                               ("outcomes::passes", "ok")])
+
+
+class Selection(unittest.TestCase):
+    ALL = ["sel::alpha::one", "sel::alpha::two", "sel::beta::ignored",
+           "sel::beta::ignored_failing", "sel::beta::one", "sel::gamma::expected"]
+
+    def test_filters_skips_exact_and_ignored_modes(self):
+        cases = [
+            ([], self.ALL, 0),
+            (["sel::alpha::one", "beta"],
+             ["sel::alpha::one", "sel::beta::ignored", "sel::beta::ignored_failing",
+              "sel::beta::one"], 0),
+            (["one", "--skip", "beta"], ["sel::alpha::one"], 0),
+            (["--skip", "alpha", "--skip", "ignored"], ["sel::beta::one", "sel::gamma::expected"], 0),
+            (["Alpha"], [], 0),
+            (["--exact", "alpha"], [], 0),
+            (["--exact", "sel::alpha::one", "sel::beta::one"], ["sel::alpha::one", "sel::beta::one"], 0),
+            (["--exact", "--skip", "alpha"], self.ALL, 0),
+            (["--ignored"], ["sel::beta::ignored", "sel::beta::ignored_failing"], 101),
+            (["--include-ignored", "beta"],
+             ["sel::beta::ignored", "sel::beta::ignored_failing", "sel::beta::one"], 101),
+            (["-Z", "unstable-options", "--exclude-should-panic", "gamma"], [], 0),
+        ]
+        for args, expected, status in cases:
+            with self.subTest(args=args):
+                r = run("fixture_run_selection", "--test-threads=1", *args, env=PREVIEW)
+                self.assertEqual(r.status, status, r)
+                self.assertEqual(names(r), expected)
+                self.assertIn("%d filtered out" % (6 - len(expected)), r.out)
+
+    def test_ignored_tests_are_reported_but_not_run(self):
+        r = run("fixture_run_selection", "--test-threads=1", "beta")
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(verdicts(r), [("sel::beta::ignored", "ignored"),
+                                       ("sel::beta::ignored_failing", "ignored, broken for now"),
+                                       ("sel::beta::one", "ok")])
+        r = run("fixture_run_selection", "--test-threads=1", "--ignored")
+        self.assertEqual(verdicts(r), [("sel::beta::ignored", "ok"),
+                                       ("sel::beta::ignored_failing", "FAILED")])
+
+
+class Shuffle(unittest.TestCase):
+    def shuffled(self, *args):
+        r = run("fixture_run_shuffle", "--test-threads=1", "-Z", "unstable-options", *args,
+                env=PREVIEW)
+        self.assertEqual(r.status, 0, r)
+        return r
+
+    def test_the_seed_decides_the_order(self):
+        for seed, order in ((0, ["c", "b", "a"]), (1, ["b", "c", "a"]), (42, ["a", "c", "b"])):
+            with self.subTest(seed=seed):
+                r = self.shuffled("--shuffle-seed", str(seed))
+                self.assertTrue(r.out.startswith("\nrunning 3 tests (shuffle seed: %d)\n" % seed))
+                self.assertEqual(names(r), order)
+        self.assertEqual(names(self.shuffled("--shuffle-seed", "7")),
+                         names(self.shuffled("--shuffle-seed", "7")))
+
+    def test_a_drawn_seed_is_announced_and_reproduces_the_order(self):
+        r = self.shuffled("--shuffle")
+        seed = re.search(r"running 3 tests \(shuffle seed: (\d+)\)", r.out)
+        self.assertIsNotNone(seed, r)
+        self.assertEqual(names(self.shuffled("--shuffle-seed", seed.group(1))), names(r))
+
+    def test_one_test_keeps_its_place(self):
+        r = self.shuffled("--shuffle-seed", "3", "--exact", "b")
+        self.assertEqual(names(r), ["b"])
+        self.assertIn("(shuffle seed: 3)", r.out)
+
+
+class Parallel(unittest.TestCase):
+    def test_four_threads_finish_in_finishing_order_at_once(self):
+        start = time.monotonic()
+        r = run("fixture_run_parallel", "--test-threads=4")
+        elapsed = time.monotonic() - start
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(names(r), ["sleepers::d_100ms", "sleepers::c_200ms",
+                                    "sleepers::b_300ms", "sleepers::a_400ms"])
+        self.assertGreaterEqual(elapsed, 0.4)
+        self.assertLess(elapsed, 0.8, "the sleepers did not run side by side")
+
+    def test_two_threads_keep_two_in_flight(self):
+        # a(400) and b(300) start; c(200) takes b's slot at 300 ms and d(100)
+        # a's at 400 ms, so the run lasts 500 ms, not 400.
+        start = time.monotonic()
+        r = run("fixture_run_parallel", "--test-threads=2")
+        elapsed = time.monotonic() - start
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(names(r)[:2], ["sleepers::b_300ms", "sleepers::a_400ms"])
+        self.assertGreaterEqual(elapsed, 0.5)
+
+
+class Capture(unittest.TestCase):
+    LINES = ["line %d from a spawned thread" % i for i in range(50)]
+
+    def test_threads_a_test_starts_print_into_its_output(self):
+        r = run("fixture_run_capture", "capture::fifty_threads_print", "--show-output")
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(r.stderr, b"")
+        block = r.out.split("---- capture::fifty_threads_print stdout ----\n", 1)[1]
+        block = block.split("\n\n", 1)[0].split("\n")
+        self.assertEqual(sorted(block), sorted(self.LINES))
+        for line in self.LINES:
+            self.assertEqual(r.out.count(line + "\n"), 1, line)
+
+        quiet = run("fixture_run_capture", "capture::fifty_threads_print")
+        self.assertEqual(quiet.status, 0, quiet)
+        self.assertNotIn("spawned thread", quiet.out + quiet.err)
+
+    def test_without_capture_the_failure_goes_straight_to_the_streams(self):
+        r = run("fixture_run_capture", "capture::prints", "--no-capture", "--test-threads=1")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(
+            normalised(r.stdout),
+            "\nrunning 1 test\n"
+            "test capture::prints_then_fails ... printed before failing\n"
+            "FAILED\n"
+            "\nfailures:\n"
+            "\nfailures:\n"
+            "    capture::prints_then_fails\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 1 filtered out; "
+            "finished in {seconds}s\n\n")
+        self.assertEqual(
+            normalised(r.stderr),
+            "\nthread 'capture::prints_then_fails' ({tid}) panicked at "
+            "tests/fixtures/run_capture.cpp:30:3:\n"
+            "assertion `left == right` failed\n  left: 2\n right: 3\n"
+            "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n")
+
+    def test_a_test_runs_in_place_when_no_thread_can_be_had(self):
+        # A stack larger than the address space: thread creation fails for
+        # lack of resources, and each test runs on the main thread instead.
+        r = run("fixture_run_capture", "--test-threads=1", "--show-output",
+                env={"VORN_MIN_STACK": str(10 ** 15)})
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"")
+        self.assertEqual(verdicts(r), [("capture::fifty_threads_print", "ok"),
+                                       ("capture::prints_then_fails", "FAILED")])
+        for line in Capture.LINES:
+            self.assertEqual(r.out.count(line + "\n"), 1, line)
+        self.assertIn("printed before failing\n\nthread 'main' (", r.out)
+
+
+class FailFast(unittest.TestCase):
+    def test_sequential_run_stops_after_the_first_failure(self):
+        r = run("fixture_run_failfast", "-Z", "unstable-options", "--fail-fast",
+                "--test-threads=1", "ff::", env=PREVIEW)
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(verdicts(r), [("ff::a_passes", "ok"), ("ff::b_fails", "FAILED")])
+        self.assertIn("\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; "
+                      "3 filtered out;", r.out)
+
+    def test_parallel_run_does_not_wait_for_tests_in_flight(self):
+        start = time.monotonic()
+        r = run("fixture_run_failfast", "-Z", "unstable-options", "--fail-fast",
+                "--test-threads=4", "ff_slow::", env=PREVIEW)
+        elapsed = time.monotonic() - start
+        self.assertEqual(r.status, 101, r)
+        self.assertIn(("ff_slow::b_fails_quickly", "FAILED"), verdicts(r))
+        self.assertNotIn("ff_slow::a_slow", names(r))
+        self.assertLess(elapsed, 2.5, "the run waited for the slow test")
+
+    def test_without_fail_fast_everything_runs(self):
+        r = run("fixture_run_failfast", "--test-threads=1", "ff::")
+        self.assertEqual(names(r), ["ff::a_passes", "ff::b_fails", "ff::c_passes", "ff::d_passes"])
+
+
+class Benchmarks(unittest.TestCase):
+    def test_outside_bench_mode_benchmarks_run_once_as_tests(self):
+        r = run("fixture_run_bench", "--test-threads=1")
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(verdicts(r), [("benches::never_measures", "ok"),
+                                       ("benches::plain_test", "ok"),
+                                       ("benches::sums_a_kilobyte", "ok")])
+
+    def test_bench_mode_measures_after_the_tests(self):
+        start = time.monotonic()
+        r = run("fixture_run_bench", "--bench")
+        elapsed = time.monotonic() - start
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(r.stderr, b"")
+        lines = r.out.split("\n")
+        self.assertEqual(lines[2], "test benches::plain_test ... ignored")
+        self.assertEqual(lines[3], "test benches::never_measures  ... bench:"
+                                   "           0.00 ns/iter (+/- 0.00)")
+        self.assertRegex(lines[4], r"^test benches::sums_a_kilobyte \.\.\. bench: +[\d,]+\.\d\d "
+                                   r"ns/iter \(\+/- [\d,]+\.\d\d\) = \d+ MB/s$")
+        self.assertIn("0 passed; 0 failed; 1 ignored; 2 measured; 0 filtered out", r.out)
+        self.assertLess(elapsed, 5)
+
+        both = run("fixture_run_bench", "--bench", "--test", "--test-threads=1")
+        self.assertEqual(names(both), ["benches::plain_test", "benches::never_measures",
+                                       "benches::sums_a_kilobyte"])
+        self.assertEqual(verdicts(both)[0], ("benches::plain_test", "ok"))
+
+
+if __name__ == "__main__":
+    harness.main()
