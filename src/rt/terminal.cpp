@@ -31,7 +31,8 @@ std::string without_padding(std::string_view text) {
     if (text.compare(i, 2, "$<") == 0) {
       std::size_t j = i + 2;
       bool digits = false;
-      while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) {
+      while (j < text.size() &&
+             (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.')) {
         digits = true;
         ++j;
       }

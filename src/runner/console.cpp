@@ -135,8 +135,10 @@ std::string run_record(const FinishedTest& test) {
   std::visit(
       [&](const auto& o) {
         using O = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<O, outcome::Passed>) record = "ok";
-        else if constexpr (std::is_same_v<O, outcome::Failed>) record = "failed";
+        if constexpr (std::is_same_v<O, outcome::Passed>)
+          record = "ok";
+        else if constexpr (std::is_same_v<O, outcome::Failed>)
+          record = "failed";
         else if constexpr (std::is_same_v<O, outcome::FailedWithMessage>) {
           record = "failed: " + o.message;
         } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
@@ -194,7 +196,8 @@ rt::Result<void> handle_event(ReportWriter& writer, RunTally& tally, RunEvent&& 
     tally.total = e->count;
     return writer.run_started(e->count, e->shuffle_seed);
   }
-  if (auto* e = std::get_if<event::TestStarted>(&event)) return writer.test_started(e->registration);
+  if (auto* e = std::get_if<event::TestStarted>(&event))
+    return writer.test_started(e->registration);
   if (auto* e = std::get_if<event::TestRunningLong>(&event)) {
     return writer.test_running_long(e->registration);
   }
@@ -234,11 +237,14 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   switch (options.color) {
     case ColorMode::Always: settings.use_colour = true; break;
     case ColorMode::Never: settings.use_colour = false; break;
-    case ColorMode::Auto: settings.use_colour = !options.no_capture && rt::stdout_is_terminal(); break;
+    case ColorMode::Auto:
+      settings.use_colour = !options.no_capture && rt::stdout_is_terminal();
+      break;
   }
   for (const TestEntry& entry : tests) {
     if (entry.is_benchmark()) {
-      settings.name_width = std::max<std::uint64_t>(settings.name_width, entry.registration.name.size());
+      settings.name_width =
+          std::max<std::uint64_t>(settings.name_width, entry.registration.name.size());
     }
   }
   settings.parallel = parallel;

@@ -43,9 +43,9 @@ TimeLimits limits_of(const TimeOptions& options, TestKind kind) {
 class Emitter {
  public:
   Emitter(OutputStream& out, const ConsoleSettings& settings)
-      : out_(out), colour_(settings.use_colour && settings.terminal != nullptr
-                               ? settings.terminal
-                               : nullptr) {}
+      : out_(out),
+        colour_(settings.use_colour && settings.terminal != nullptr ? settings.terminal : nullptr) {
+  }
 
   void text(std::string_view piece) { pending_ += piece; }
 
@@ -84,9 +84,12 @@ std::string name_prefix(const TestRegistration& r, std::uint64_t name_width) {
   if (r.pad_name && r.name.size() < name_width) prefix.append(name_width - r.name.size(), ' ');
   if (!r.ignore) {
     const char* mode = nullptr;
-    if (r.expect_failure.expected()) mode = "should panic";
-    else if (r.compile_fail) mode = "compile fail";
-    else if (r.no_run) mode = "compile";
+    if (r.expect_failure.expected())
+      mode = "should panic";
+    else if (r.compile_fail)
+      mode = "compile fail";
+    else if (r.no_run)
+      mode = "compile";
     if (mode != nullptr) {
       prefix += " - ";
       prefix += mode;
@@ -121,8 +124,8 @@ std::string count_phrase(std::uint64_t count, const char* word) {
 std::string discovery_totals(const DiscoveryTally& tally) {
   std::string text;
   if (tally.tests != 0 || tally.benchmarks != 0) text += "\n";
-  text += count_phrase(tally.tests, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") +
-          "\n";
+  text +=
+      count_phrase(tally.tests, "test") + ", " + count_phrase(tally.benchmarks, "benchmark") + "\n";
   return text;
 }
 
@@ -167,8 +170,10 @@ rt::Result<void> write_section(Emitter& e, std::string_view heading,
 // "\ntest result: {verdict}. {counts}; finished in {seconds}s\n\n".
 rt::Result<void> write_summary(Emitter& e, const RunTally& tally) {
   e.text("\ntest result: ");
-  if (tally.failed == 0) VORN_TRY(e.coloured("ok", Colour::Green));
-  else VORN_TRY(e.coloured("FAILED", Colour::Red));
+  if (tally.failed == 0)
+    VORN_TRY(e.coloured("ok", Colour::Green));
+  else
+    VORN_TRY(e.coloured("FAILED", Colour::Red));
   std::string rest = ". " + std::to_string(tally.passed) + " passed; " +
                      std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
                      " ignored; " + std::to_string(tally.measured) + " measured; " +
@@ -201,7 +206,9 @@ class HumanWriter : public ReportWriter {
 
  protected:
   Emitter emitter() { return Emitter(out_, settings_); }
-  std::string prefix(const TestRegistration& r) const { return name_prefix(r, settings_.name_width); }
+  std::string prefix(const TestRegistration& r) const {
+    return name_prefix(r, settings_.name_width);
+  }
 
   // "bench" in cyan and ": {bench text}".
   rt::Result<void> bench_result(Emitter& e, const outcome::Measured& m) {
@@ -252,8 +259,8 @@ class PrettyWriter final : public HumanWriter {
       VORN_TRY(e.coloured("FAILED (time limit exceeded)", Colour::Red));
     } else if (std::holds_alternative<outcome::Ignored>(outcome)) {
       if (registration.ignore_message) {
-        VORN_TRY(e.coloured("ignored, " + std::string(*registration.ignore_message),
-                            Colour::Yellow));
+        VORN_TRY(
+            e.coloured("ignored, " + std::string(*registration.ignore_message), Colour::Yellow));
       } else {
         VORN_TRY(e.coloured("ignored", Colour::Yellow));
       }
@@ -348,8 +355,8 @@ class TerseWriter final : public HumanWriter {
     if (test_count_ == 1 && tally.ignored_tests.size() == 1) {
       const TestRegistration& r = tally.ignored_tests.front().registration;
       if (r.ignore_message) {
-        e.text("test: " + std::string(r.name) + ", ignore_message: " +
-               std::string(*r.ignore_message) + "\n\n");
+        e.text("test: " + std::string(r.name) +
+               ", ignore_message: " + std::string(*r.ignore_message) + "\n\n");
         VORN_TRY(e.commit());
       }
     }

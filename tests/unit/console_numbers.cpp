@@ -23,7 +23,8 @@ VORN_TEST(grouped_nanoseconds_writes_groups_of_three_after_the_first) {
       {1e9, "1,000,000,000.00"},
       {1234567890123.0, "1234,567,890,123.00"},
   };
-  for (const Case& c : cases) VORN_ASSERT_EQ(vorn::runner::grouped_nanoseconds(c.ns), std::string(c.text));
+  for (const Case& c : cases)
+    VORN_ASSERT_EQ(vorn::runner::grouped_nanoseconds(c.ns), std::string(c.text));
 }
 
 VORN_TEST(bench_text_right_aligns_the_median_and_adds_a_known_rate) {

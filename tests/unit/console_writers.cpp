@@ -104,8 +104,7 @@ ConsoleSettings settings(const vorn::rt::Terminal* terminal, bool use_colour,
   return s;
 }
 
-const std::string kSummaryTail =
-    " filtered out; finished in 1.50s\n\n";
+const std::string kSummaryTail = " filtered out; finished in 1.50s\n\n";
 
 }  // namespace
 
@@ -130,8 +129,12 @@ VORN_TEST(pretty_sections_sort_names_and_skip_empty_output) {
   run.tally.filtered_out = 3;
   run.start(5, 42);
   run.test(named("z::quiet"), outcome::Failed{});
-  run.test(named("b::noted"), outcome::FailedWithMessage{"test did not panic as expected"}, "out\n");
-  run.test(named("a::bad_bytes"), outcome::Failed{}, std::string("a\xff\xfe" "b", 4));
+  run.test(named("b::noted"), outcome::FailedWithMessage{"test did not panic as expected"},
+           "out\n");
+  run.test(named("a::bad_bytes"), outcome::Failed{},
+           std::string("a\xff\xfe"
+                       "b",
+                       4));
   run.test(named("slow"), outcome::TimeLimitExceeded{});
   run.test(named("fine"), outcome::Passed{}, "kept\n");
   run.tally.show_output = true;
@@ -145,7 +148,8 @@ VORN_TEST(pretty_sections_sort_names_and_skip_empty_output) {
                  "\nsuccesses:\n\n---- fine stdout ----\nkept\n\n\nsuccesses:\n    fine\n"
                  "\nfailures:\n\n"
                  "---- b::noted stdout ----\nout\nnote: test did not panic as expected\n"
-                 "---- a::bad_bytes stdout ----\na\xEF\xBF\xBD\xEF\xBF\xBD" "b\n"
+                 "---- a::bad_bytes stdout ----\na\xEF\xBF\xBD\xEF\xBF\xBD"
+                 "b\n"
                  "\nfailures:\n    a::bad_bytes\n    b::noted\n    z::quiet\n"
                  "\nfailures (time limit exceeded):\n\nfailures (time limit exceeded):\n    slow\n"
                  "\ntest result: FAILED. 1 passed; 4 failed; 0 ignored; 0 measured; 3" +
@@ -158,7 +162,8 @@ VORN_TEST(pretty_empty_run_and_sections_without_output) {
   empty.tally.show_output = true;
   VORN_ASSERT_EQ(empty.finish(true),
                  "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n"
-                 "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0" + kSummaryTail);
+                 "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; 0" +
+                     kSummaryTail);
 
   Run run(false);
   run.start(1);
@@ -173,12 +178,22 @@ VORN_TEST(pretty_empty_run_and_sections_without_output) {
 VORN_TEST(pretty_prefix_shows_modes_padding_and_ignore_reasons) {
   Run run(false, settings(nullptr, false, 8, true));
   run.start(7);
-  run.test(named("panics", [](auto& r) { r.expect_failure = vorn::ExpectFailure::any(); }), outcome::Passed{});
+  run.test(named("panics", [](auto& r) { r.expect_failure = vorn::ExpectFailure::any(); }),
+           outcome::Passed{});
   run.test(named("cf", [](auto& r) { r.compile_fail = r.no_run = true; }), outcome::Passed{});
   run.test(named("nr", [](auto& r) { r.no_run = true; }), outcome::Passed{});
-  run.test(named("skipped", [](auto& r) { r.ignore = true; r.expect_failure = vorn::ExpectFailure::any(); }),
+  run.test(named("skipped",
+                 [](auto& r) {
+                   r.ignore = true;
+                   r.expect_failure = vorn::ExpectFailure::any();
+                 }),
            outcome::Ignored{});
-  run.test(named("why", [](auto& r) { r.ignore = true; r.ignore_message = "needs a GPU"; }), outcome::Ignored{});
+  run.test(named("why",
+                 [](auto& r) {
+                   r.ignore = true;
+                   r.ignore_message = "needs a GPU";
+                 }),
+           outcome::Ignored{});
   run.test(named("b", [](auto& r) { r.pad_name = true; }),
            outcome::Measured{{.median_ns = 1500, .min_ns = 1000, .max_ns = 2000}});
   // Only names marked for padding are padded, and never past their length.
@@ -192,7 +207,8 @@ VORN_TEST(pretty_prefix_shows_modes_padding_and_ignore_reasons) {
                  "test why ... ignored, needs a GPU\n"
                  "test b        ... bench:       1,500.00 ns/iter (+/- 1,000.00)\n"
                  "test longer_than_eight ... bench:           0.00 ns/iter (+/- 0.00)\n"
-                 "\ntest result: ok. 3 passed; 0 failed; 2 ignored; 2 measured; 0" + kSummaryTail);
+                 "\ntest result: ok. 3 passed; 0 failed; 2 ignored; 2 measured; 0" +
+                     kSummaryTail);
 }
 
 VORN_TEST(pretty_writes_the_name_when_a_sequential_test_starts) {
@@ -201,8 +217,9 @@ VORN_TEST(pretty_writes_the_name_when_a_sequential_test_starts) {
   VORN_ASSERT(writer->test_started(named("t::hangs")).ok());
   VORN_ASSERT_EQ(out.text, std::string("test t::hangs ... "));
   VORN_ASSERT(writer->test_running_long(named("t::hangs")).ok());
-  VORN_ASSERT_EQ(out.text,
-                 std::string("test t::hangs ... test t::hangs has been running for over 60 seconds\n"));
+  VORN_ASSERT_EQ(
+      out.text,
+      std::string("test t::hangs ... test t::hangs has been running for over 60 seconds\n"));
 
   StringOutput parallel_out;
   auto parallel = vorn::runner::make_pretty_writer(parallel_out, settings(nullptr, false, 0, true));
@@ -217,12 +234,14 @@ VORN_TEST(pretty_colours_words_and_times_by_the_limits_of_the_kind) {
   run.test(named("fast"), outcome::Passed{}, "", 49ms);
   run.test(named("warn"), outcome::Passed{}, "", 50ms);
   run.test(named("critical"), outcome::Failed{}, "", 100ms);
-  run.test(named("integration", [](auto& r) { r.kind = vorn::TestKind::Integration; }), outcome::Passed{}, "",
-           500ms);
-  run.test(named("unknown", [](auto& r) { r.kind = vorn::TestKind::Unknown; }), outcome::Passed{}, "", 59999ms);
-  run.test(named("unknown_warn", [](auto& r) { r.kind = vorn::TestKind::Unknown; }), outcome::Passed{}, "", 60s);
-  run.test(named("unknown_critical", [](auto& r) { r.kind = vorn::TestKind::Unknown; }), outcome::Passed{}, "",
-           120s);
+  run.test(named("integration", [](auto& r) { r.kind = vorn::TestKind::Integration; }),
+           outcome::Passed{}, "", 500ms);
+  run.test(named("unknown", [](auto& r) { r.kind = vorn::TestKind::Unknown; }), outcome::Passed{},
+           "", 59999ms);
+  run.test(named("unknown_warn", [](auto& r) { r.kind = vorn::TestKind::Unknown; }),
+           outcome::Passed{}, "", 60s);
+  run.test(named("unknown_critical", [](auto& r) { r.kind = vorn::TestKind::Unknown; }),
+           outcome::Passed{}, "", 120s);
   run.test(named("skip", [](auto& r) { r.ignore = true; }), outcome::Ignored{});
   run.test(named("bench"), outcome::Measured{});
   VORN_ASSERT_EQ(run.finish(false),
@@ -299,13 +318,17 @@ VORN_TEST(terse_lists_an_empty_failures_section_for_time_failures_only) {
 }
 
 VORN_TEST(terse_trailer_names_the_one_ignored_test_and_its_reason) {
-  const TestRegistration why = named("t::why", [](auto& r) { r.ignore = true; r.ignore_message = "flaky"; });
+  const TestRegistration why = named("t::why", [](auto& r) {
+    r.ignore = true;
+    r.ignore_message = "flaky";
+  });
   Run one(true);
   one.start(1);
   one.test(why, outcome::Ignored{});
-  VORN_ASSERT_EQ(one.finish(true),
-                 "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0" +
-                     kSummaryTail + "test: t::why, ignore_message: flaky\n\n");
+  VORN_ASSERT_EQ(
+      one.finish(true),
+      "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0" +
+          kSummaryTail + "test: t::why, ignore_message: flaky\n\n");
 
   Run two(true);
   two.start(2);
@@ -322,13 +345,16 @@ VORN_TEST(terse_trailer_names_the_one_ignored_test_and_its_reason) {
 VORN_TEST(terse_pads_and_names_benchmarks) {
   Run sequential(true, settings(nullptr, false, 6, false));
   sequential.start(1);
-  sequential.test(named("b", [](auto& r) { r.pad_name = true; }), outcome::Measured{{.median_ns = 2}});
+  sequential.test(named("b", [](auto& r) { r.pad_name = true; }),
+                  outcome::Measured{{.median_ns = 2}});
   Run parallel(true, settings(nullptr, false, 6, true));
   parallel.start(1);
-  parallel.test(named("b", [](auto& r) { r.pad_name = true; }), outcome::Measured{{.median_ns = 2}});
+  parallel.test(named("b", [](auto& r) { r.pad_name = true; }),
+                outcome::Measured{{.median_ns = 2}});
   const std::string expected =
       "\nrunning 1 test\ntest b      ... bench:           2.00 ns/iter (+/- 0.00)\n"
-      "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 0" + kSummaryTail;
+      "\ntest result: ok. 0 passed; 0 failed; 0 ignored; 1 measured; 0" +
+      kSummaryTail;
   VORN_ASSERT_EQ(sequential.finish(true), expected);
   VORN_ASSERT_EQ(parallel.finish(true), expected);
 }
