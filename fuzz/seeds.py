@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Writes the small seed corpora under fuzz/corpus/<target>/ (committed)."""
+import hashlib
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def args(*a):
+    return b"\0".join(x.encode() if isinstance(x, str) else x for x in a)
+
+
+def env(index, value):
+    return b"\x01" + bytes([index]) + (value.encode() if isinstance(value, str) else value)
+
+
+SEEDS = {
+    "tokeniser": [
+        b"\0" + args("--list", "--exact", "name"),
+        b"\0" + args("-q", "--", "--list", "-h"),
+        b"\0" + args("--test-threads=4", "--skip", "a", "--skip", "b"),
+        b"\0" + args("---x"),
+        b"\0" + args("--=x"),
+        b"\0" + args("-q=x"),
+        b"\0" + args("--exact="),
+        b"\0" + args("-Zunstable-options", "-hZ", "v"),
+        b"\0" + args("--list", "--list", "--bogus"),
+        b"\0" + args("-q", "--quiet"),
+        b"\0" + args("", "-", "-1"),
+        b"\0" + args("--skip", "--exact", "--skip", "--"),
+        b"\0" + args("--h", "--Z", "value"),
+        b"\0" + args("-\xe9"),
+        b"\x01\x04" + bytes([0x0D, 1, 0, 0x0C, 2, 1, 0x07, 5, 6, 0x05, 4, 0]) + args("-ab", "--alpha=1", "-x"),
+        b"\x01\x03" + bytes([0x0F, 0, 3, 0x04, 1, 0, 0x09, 9, 9]) + args("-aval", "--list", "x", "-b"),
+    ],
+    "run_options": [
+        args("--list"),
+        args("--help"),
+        args("--help", "--bogus"),
+        args("-h", "--help"),
+        args("--ignored", "--include-ignored"),
+        args("--test-threads", "0"),
+        args("--test-threads=+4"),
+        args("--test-threads", "-1"),
+        args("--test-threads="),
+        args("--test-threads", "99999999999999999999"),
+        args("--format", "json"),
+        args("-Z", "unstable-options", "--format", "junit", env(0, "1")),
+        args("-Zunstable-options", env(0, "")),
+        args("-Z", "other", env(0, "1")),
+        args("-q", "--format", "pretty"),
+        args("--shuffle", "--fail-fast"),
+        args("--logfile", "out.txt"),
+        args("--nocapture", "--no-capture"),
+        args("--nocapture", "--nocapture"),
+        args(env(1, "0")),
+        args(env(1, "false")),
+        args("--color", "purple"),
+        args("--color=always", "--show-output", "--exact", "a", "b"),
+        args("-Z", "unstable-options", "--report-time", env(0, "1"), env(4, "100,100"), env(5, "1,2")),
+        args("-Z", "unstable-options", "--ensure-time", env(0, "1"), env(6, "500,2000")),
+        args("-Z", "unstable-options", "--shuffle-seed", "+42", env(0, "1")),
+        args("-Z", "unstable-options", env(0, "1"), env(2, "yes"), env(3, "7")),
+        args("-Z", "unstable-options", "--shuffle-seed", "18446744073709551616", env(0, "1")),
+        args("--bench", "--test", "--skip", "x", "--", "--list"),
+        args("--exclude-should-panic", "--force-run-in-process"),
+    ],
+    "json_text": [
+        b"hello",
+        b"",
+        b"tab\tvt\x0b esc\x1b[31m del\x7f nul\x00 quote\" backslash\\ slash/",
+        b"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
+        b"\xff",
+        # The Unicode Standard's example of maximal subparts.
+        b"\x61\xf1\x80\x80\xe1\x80\xc2\x62\x80\x63\x80\xbf\x64",
+        b"\xc0\xaf\xe0\x80\xbf\xf0\x81\x82\x41",
+        b"\xed\xa0\x80\xed\xbf\xbf\xed\xaf\x41",
+        b"\xf4\x91\x92\x93\xff\x41\x80\xbf\x42",
+        b"\xe1\x80\xe2\xf0\x91\x92\xf1\xbf\x41",
+        bytes(range(0, 0x80)),
+    ],
+    "format_seconds": [
+        struct.pack("<Q", 0) + b"\0",
+        struct.pack("<Q", 2_000_000_000) + b"\x01",
+        struct.pack("<Q", 1_500_000_000) + b"\x01",
+        struct.pack("<Q", 12_005_000_000) + b"\x02",
+        struct.pack("<Q", 250_000) + b"\x01",
+        struct.pack("<Q", 1) + b"\x01",
+        struct.pack("<Q", 123_456_789) + b"\x01",
+        struct.pack("<Q", 2**63 - 1) + b"\0",
+        struct.pack("<d", 1e22) + b"\0",
+        struct.pack("<d", 5e-324) + b"\0",
+        struct.pack("<d", 1.7976931348623157e308) + b"\0",
+        struct.pack("<d", 0.1) + b"\0",
+    ],
+    "xml": [
+        b"hello",
+        b"a\nb\n",
+        b"a\n\nb",
+        b"x]]>y",
+        b"<?xml",
+        b"\x1b[31mred\x1b[0m",
+        b"nul\x00 vt\x0b ff\x0c tab\t cr\r lf\n",
+        b"\xef\xbf\xbe\xef\xbf\xbf\xff",
+        b"a & b < c > d \" e ' f",
+        b"]]]]>>]]><?<??>",
+        b"\n",
+        b"",
+    ],
+    "text": [
+        b"hello",
+        b"tab\t cr\r lf\n nul\x00 quote\" backslash\\ single'",
+        b"\x1b\x7f\xc2\x80\xc2\xa0\xe2\x80\x8b\xcc\x81",
+        b"\xff\xfe\xc3",
+        b"\xe2\x80\xa8\xef\xbb\xbf\xf0\x9f\x98\x80",
+    ],
+}
+
+for target, seeds in SEEDS.items():
+    d = os.path.join(HERE, "corpus", target)
+    os.makedirs(d, exist_ok=True)
+    for s in seeds:
+        name = hashlib.sha1(s).hexdigest()[:16]
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(s)

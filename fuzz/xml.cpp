@@ -1,0 +1,242 @@
+// Fuzz target: to_cdata and escape_xml_attribute.
+//
+// For text (any bytes made valid UTF-8 by decode_output, as captured output
+// is), the document <r a="{escape_xml_attribute}">{to_cdata}</r> must be
+// well-formed XML 1.0 on one line, and a minimal XML reader (CDATA sections,
+// character and entity references, end-of-line and attribute-value
+// normalisation as XML 1.0 defines them) must read back the text, with every
+// character XML does not allow written as U+FFFD. The exact bytes are also
+// compared with the documented replacements.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common.hpp"
+#include "runner/json.hpp"
+#include "runner/junit.hpp"
+
+using namespace vorn::runner;
+
+namespace {
+
+bool xml_char(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text with every character XML does not allow as U+FFFD (text is valid
+// UTF-8).
+std::string mend(std::string_view text) {
+  std::vector<std::uint32_t> cps;
+  fuzz::reference_decode(text, &cps);
+  std::string out;
+  for (std::uint32_t c : cps) fuzz::append_utf8(out, xml_char(c) ? c : 0xFFFD);
+  return out;
+}
+
+std::string replace_all(std::string s, std::string_view from, std::string_view to) {
+  std::string out;
+  std::size_t i = 0;
+  for (;;) {
+    std::size_t j = s.find(from, i);
+    if (j == std::string::npos) break;
+    out.append(s, i, j - i);
+    out += to;
+    i = j + from.size();
+  }
+  out.append(s, i);
+  return out;
+}
+
+std::string reference_cdata(std::string_view text) {
+  std::string s = mend(text);
+  s = replace_all(s, "]]>", "]]]]><![CDATA[>");
+  s = replace_all(s, "<?", "<]]><![CDATA[?");
+  s = replace_all(s, "\n", "]]>&#xA;<![CDATA[");
+  s = replace_all(s, "<![CDATA[]]>", "");
+  return "<![CDATA[" + s + "]]>";
+}
+
+std::string reference_attribute(std::string_view text) {
+  std::string out;
+  for (char c : mend(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "&#xA;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A minimal reader for the one-element documents built here.
+struct Reader {
+  std::vector<std::uint32_t> in;  // after end-of-line normalisation
+  std::size_t i = 0;
+  std::string error;
+
+  bool at(std::string_view s) const {
+    if (i + s.size() > in.size()) return false;
+    for (std::size_t k = 0; k < s.size(); ++k)
+      if (in[i + k] != static_cast<unsigned char>(s[k])) return false;
+    return true;
+  }
+  bool expect(std::string_view s) {
+    if (!at(s)) return fail("expected " + std::string(s));
+    i += s.size();
+    return true;
+  }
+  bool fail(std::string why) {
+    if (error.empty()) error = why + " at " + std::to_string(i);
+    return false;
+  }
+  // A reference after "&": gives the character.
+  bool reference(std::uint32_t& out) {
+    ++i;
+    if (at("amp;")) return i += 4, out = '&', true;
+    if (at("lt;")) return i += 3, out = '<', true;
+    if (at("gt;")) return i += 3, out = '>', true;
+    if (at("quot;")) return i += 5, out = '"', true;
+    if (at("apos;")) return i += 5, out = '\'', true;
+    if (!at("#")) return fail("bad reference");
+    ++i;
+    bool hex = at("x");
+    if (hex) ++i;
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    while (i < in.size() && in[i] != ';') {
+      std::uint32_t c = in[i];
+      int d = c >= '0' && c <= '9' ? static_cast<int>(c - '0')
+              : hex && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
+              : hex && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+                                            : -1;
+      if (d < 0) return fail("bad character reference");
+      v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+      if (v > 0x10FFFF) return fail("character reference too large");
+      ++i, ++digits;
+    }
+    if (i >= in.size() || digits == 0) return fail("unterminated character reference");
+    ++i;
+    if (!xml_char(static_cast<std::uint32_t>(v))) return fail("reference to a character XML forbids");
+    out = static_cast<std::uint32_t>(v);
+    return true;
+  }
+  bool attribute(std::string& value) {
+    while (i < in.size() && in[i] != '"') {
+      std::uint32_t c = in[i];
+      if (c == '<') return fail("'<' in attribute value");
+      if (c == '&') {
+        if (!reference(c)) return false;
+        fuzz::append_utf8(value, c);
+        continue;
+      }
+      // Attribute-value normalisation: white space characters become spaces.
+      fuzz::append_utf8(value, c == 0x9 || c == 0xA || c == 0xD ? 0x20 : c);
+      ++i;
+    }
+    return expect("\"");
+  }
+  bool content(std::string& text) {
+    while (!at("</")) {
+      if (i >= in.size()) return fail("unterminated element");
+      if (at("<![CDATA[")) {
+        i += 9;
+        while (!at("]]>")) {
+          if (i >= in.size()) return fail("unterminated CDATA section");
+          fuzz::append_utf8(text, in[i++]);
+        }
+        i += 3;
+      } else if (at("<")) {
+        return fail("markup in content");
+      } else if (at("&")) {
+        std::uint32_t c;
+        if (!reference(c)) return false;
+        fuzz::append_utf8(text, c);
+      } else if (at("]]>")) {
+        return fail("']]>' in character data");
+      } else {
+        fuzz::append_utf8(text, in[i++]);
+      }
+    }
+    return true;
+  }
+};
+
+// Reads `doc`: gives the attribute value and the text content, or an error.
+bool read_document(std::string_view doc, std::string& attr, std::string& text, std::string& error) {
+  if (doc.find('\n') != std::string_view::npos) return error = "line feed in document", false;
+  std::vector<std::uint32_t> cps;
+  std::string decoded = fuzz::reference_decode(doc, &cps);
+  if (decoded != doc) return error = "not UTF-8", false;
+  Reader r;
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    if (!xml_char(cps[k])) return error = "character XML forbids: " + std::to_string(cps[k]), false;
+    if (cps[k] == 0xD) {
+      r.in.push_back(0xA);
+      if (k + 1 < cps.size() && cps[k + 1] == 0xA) ++k;
+    } else {
+      r.in.push_back(cps[k]);
+    }
+  }
+  bool ok = r.expect("<r a=\"") && r.attribute(attr) && r.expect(">") && r.content(text) &&
+            r.expect("</r>");
+  if (ok && r.i != r.in.size()) ok = r.fail("trailing text");
+  error = r.error;
+  return ok;
+}
+
+// What a reader gives back: `mended` with the normalisations XML applies to
+// raw white space (a raw carriage return reads as a line feed in content and
+// as a space in an attribute; a raw tab as a space in an attribute). The
+// written forms leave tab and carriage return raw, so XML itself changes
+// them; everything else must come back as it was.
+bool same_after_normalisation(const std::string& got, const std::string& mended, bool in_attribute) {
+  if (got.size() != mended.size()) return false;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    char m = mended[k];
+    char g = got[k];
+    if (g == m) continue;
+    if (m == '\r' && g == (in_attribute ? ' ' : '\n')) continue;
+    if (in_attribute && m == '\t' && g == ' ') continue;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view raw(reinterpret_cast<const char*>(data), size);
+  const std::string text = decode_output(raw);
+  const std::string where = "text " + fuzz::printable(text);
+
+  const std::string cdata = to_cdata(text);
+  const std::string attr = escape_xml_attribute(text);
+  const std::string want_cdata = reference_cdata(text);
+  const std::string mended = mend(text);
+  // The documented removal of empty sections also eats a "<![CDATA[" of the
+  // text itself when a line feed follows it ("<![CDATA[" + "]]>&#xA;..."):
+  // the document stays well-formed but reads back differently. Accept either
+  // that documented form or a form that reads back exactly.
+  const bool eaten_section = mended.find("<![CDATA[\n") != std::string::npos;
+  FUZZ_CHECK(cdata == want_cdata || eaten_section,
+             where + "\ngot  " + fuzz::printable(cdata) + "\nwant " + fuzz::printable(want_cdata));
+  FUZZ_CHECK(attr == reference_attribute(text),
+             where + "\ngot  " + fuzz::printable(attr) + "\nwant " + fuzz::printable(reference_attribute(text)));
+
+  std::string doc = "<r a=\"" + attr + "\">" + cdata + "</r>";
+  std::string got_attr, got_text, error;
+  FUZZ_CHECK(read_document(doc, got_attr, got_text, error), where + "\n" + error + "\ndoc " + fuzz::printable(doc));
+  FUZZ_CHECK(same_after_normalisation(got_attr, mended, true), where + "\nattr read " + fuzz::printable(got_attr));
+  FUZZ_CHECK(same_after_normalisation(got_text, mended, false) || (eaten_section && cdata == want_cdata),
+             where + "\ntext read " + fuzz::printable(got_text));
+
+  // Raw bytes are outside the contract (every text reaching these is UTF-8:
+  // output goes through decode_output, messages through quoted); they must
+  // merely not crash.
+  (void)to_cdata(raw);
+  (void)escape_xml_attribute(raw);  return 0;
+}
