@@ -159,6 +159,15 @@ class JsonLines(unittest.TestCase):
         self.assertEqual((r.events[-1]["event"], r.events[-1]["failed"], r.events[-1]["passed"]),
                          ("failed", 1, 0))
 
+    def test_timed_out_test_shows_its_output(self):
+        # A zero limit: any passing test is too slow.
+        r = self.run_json(MIXED, "--exact", "report::prints_and_passes", "--ensure-time",
+                          env={"VORN_TEST_TIME_UNIT": "0,0"}, status=101)
+        self.assertEqual(normalise(r.lines[2]),
+                         b'{ "type": "test", "name": "report::prints_and_passes", "event": "failed", '
+                         b'"exec_time": {seconds}, "stdout": "chatty line\\n", '
+                         b'"reason": "time limit exceeded" }')
+
     def test_shuffled_runs_carry_the_seed(self):
         r = self.run_json(MIXED, "--shuffle-seed", "18446744073709551615", "--test-threads", "1")
         self.assertTrue(r.lines[0].endswith(
