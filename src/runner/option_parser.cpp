@@ -211,8 +211,8 @@ std::variant<ParsedCommandLine, CommandLineError> parse_command_line(
       if (!ended) continue;
     }
 
-    const OptionSpec& spec = table[index];
-    if (!spec.takes_value) {
+    const OptionSpec& option = table[index];
+    if (!option.takes_value) {
       if (attached) return CommandLineError{Kind::UnexpectedValue, typed};
       parsed.occurrences[index].emplace_back(std::nullopt);
     } else if (attached) {
@@ -226,43 +226,43 @@ std::variant<ParsedCommandLine, CommandLineError> parse_command_line(
 
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i].repeatable || parsed.occurrences[i].size() <= 1) continue;
-    const OptionSpec& spec = table[i];
-    return CommandLineError{Kind::RepeatedOption, spec.long_name ? std::string(*spec.long_name)
-                                                                 : std::string(1, *spec.short_name)};
+    const OptionSpec& option = table[i];
+    return CommandLineError{Kind::RepeatedOption, option.long_name ? std::string(*option.long_name)
+                                                                 : std::string(1, *option.short_name)};
   }
   return parsed;
 }
 
 std::string render_usage(const OptionTable& table, std::string_view brief) {
   bool any_short = false;
-  for (const OptionSpec& spec : table) any_short = any_short || spec.short_name.has_value();
+  for (const OptionSpec& option : table) any_short = any_short || option.short_name.has_value();
 
   const std::string indent(kDescriptionColumn, ' ');
   std::string out(brief);
   out += "\n\nOptions:\n";
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const OptionSpec& spec = table[i];
+    const OptionSpec& option = table[i];
     std::string block = "    ";
-    if (spec.short_name) {
+    if (option.short_name) {
       block += '-';
-      block += *spec.short_name;
-      block += spec.long_name ? ", " : " ";
+      block += *option.short_name;
+      block += option.long_name ? ", " : " ";
     } else if (any_short) {
       block += "    ";
     }
-    if (spec.long_name) {
+    if (option.long_name) {
       block += "--";
-      block += *spec.long_name;
+      block += *option.long_name;
       block += ' ';
     }
-    if (spec.takes_value) block += spec.hint;
+    if (option.takes_value) block += option.hint;
     if (block.size() < kDescriptionColumn) {
       block.resize(kDescriptionColumn, ' ');
     } else {
       block += '\n';
       block += indent;
     }
-    const std::vector<std::string> rows = description_rows(spec.description);
+    const std::vector<std::string> rows = description_rows(option.description);
     for (std::size_t r = 0; r < rows.size(); ++r) {
       if (r > 0) {
         block += '\n';
