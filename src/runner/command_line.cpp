@@ -210,9 +210,10 @@ std::string experimental_flag_error(std::string_view option) {
          std::string(kChannel) + " compiler with -Z unstable-options";
 }
 
-void print_usage(std::string_view program) {
-  rt::print_out(usage_text(program));
-  (void)rt::Stdout::get().flush();
+rt::Result<void> print_usage(std::string_view program) {
+  rt::Stdout& out = rt::Stdout::get();
+  VORN_TRY(out.write(usage_text(program)));
+  return out.flush();
 }
 
 // --- processors available to this process -------------------------------
@@ -503,7 +504,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
 
   // 3. Help wins over everything below.
   if (cl.present("h")) {
-    print_usage(program);
+    rt::Result<void> printed = print_usage(program);
+    if (!printed) return HelpShown{printed.error()};
     return HelpShown{};
   }
 
@@ -680,7 +682,13 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     write_error_line(error->message);
     rt::exit_process(101);
   }
-  if (std::holds_alternative<HelpShown>(parsed)) return;
+  if (auto* help = std::get_if<HelpShown>(&parsed)) {
+    if (help->write_error) {
+      write_error_line("io error when printing help: " + help->write_error->message);
+      rt::exit_process(101);
+    }
+    return;
+  }
   const RunOptions& options = std::get<RunOptions>(parsed);
 
   if (options.list) {

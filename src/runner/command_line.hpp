@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "rt/result.hpp"
 #include "runner/option_parser.hpp"
 #include "runner/outcome.hpp"
 #include "runner/registration.hpp"
@@ -71,7 +72,10 @@ struct RunOptions {
 // The executable's option table (without the hidden --nocapture).
 const OptionTable& option_table();
 
-struct HelpShown {};
+// The usage text was printed on standard output (or writing it failed).
+struct HelpShown {
+  std::optional<rt::Error> write_error;
+};
 struct ParseError {
   std::string message;  // without the "error: " prefix
 };
