@@ -87,11 +87,9 @@ class Outcomes(unittest.TestCase):
             "    outcomes::throws_a_value\n"
             "\ntest result: FAILED. 4 passed; 7 failed; 2 ignored; 0 measured; 0 filtered out; "
             "finished in {seconds}s\n\n")
-        # The first failure report of the process carries the backtrace note.
-        got = normalised(r.stdout)
-        got = got.replace(
-            "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n", "", 1)
-        self.assertEqual(got, expected)
+        # The process's first failure report, the only one with the backtrace
+        # note, belongs to a test that passed and is not shown.
+        self.assertEqual(normalised(r.stdout), expected)
 
     def test_a_passing_selection_exits_with_status_0(self):
         r = run("fixture_run_outcomes", "outcomes::passes", "outcomes::expects_any_and")
@@ -187,6 +185,19 @@ class Parallel(unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(names(r)[:2], ["sleepers::b_300ms", "sleepers::a_400ms"])
         self.assertGreaterEqual(elapsed, 0.5)
+
+
+class TimeLimits(unittest.TestCase):
+    def test_a_pass_past_the_critical_limit_fails_only_when_enforced(self):
+        env = dict(PREVIEW, VORN_TEST_TIME_UNIT="50,150")
+        args = ["-Z", "unstable-options", "--test-threads=1", "sleepers::c", "sleepers::d"]
+        r = run("fixture_run_parallel", "--ensure-time", *args, env=env)
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(verdicts(r)[0][1][:3], "ok ")
+        self.assertRegex(verdicts(r)[1][1], r"^FAILED \(time limit exceeded\) <0\.2\d\ds>$")
+        reported = run("fixture_run_parallel", "--report-time", *args, env=env)
+        self.assertEqual(reported.status, 0, reported)
+        self.assertRegex(verdicts(reported)[1][1], r"^ok <0\.2\d\ds>$")
 
 
 class Capture(unittest.TestCase):
