@@ -193,11 +193,12 @@ class TimeLimits(unittest.TestCase):
         args = ["-Z", "unstable-options", "--test-threads=1", "sleepers::c", "sleepers::d"]
         r = run("fixture_run_parallel", "--ensure-time", *args, env=env)
         self.assertEqual(r.status, 101, r)
-        self.assertEqual(verdicts(r)[0][1][:3], "ok ")
-        self.assertRegex(verdicts(r)[1][1], r"^FAILED \(time limit exceeded\) <0\.2\d\ds>$")
+        self.assertEqual(names(r), ["sleepers::c_200ms", "sleepers::d_100ms"])
+        self.assertRegex(verdicts(r)[0][1], r"^FAILED \(time limit exceeded\) <0\.2\d\ds>$")
+        self.assertRegex(verdicts(r)[1][1], r"^ok <0\.1\d\ds>$")
         reported = run("fixture_run_parallel", "--report-time", *args, env=env)
         self.assertEqual(reported.status, 0, reported)
-        self.assertRegex(verdicts(reported)[1][1], r"^ok <0\.2\d\ds>$")
+        self.assertRegex(verdicts(reported)[0][1], r"^ok <0\.2\d\ds>$")
 
 
 class Capture(unittest.TestCase):
