@@ -1,0 +1,145 @@
+// The executable the stress suite runs. Its test table is built at start from
+// the environment, so that one program serves every stress scenario:
+//
+//   STRESS_MODE=many      STRESS_COUNT tests (default 10000), each printing a
+//                         line into its capture and passing
+//   STRESS_MODE=threads   STRESS_COUNT tests (default 20), each starting 100
+//                         threads that print 10 numbered lines each
+//   STRESS_MODE=big       one test printing STRESS_MB MiB (default 200) in
+//                         1 MiB writes; it fails after printing when
+//                         STRESS_FAIL=1, so that the output is reported
+//   STRESS_MODE=ignored   STRESS_COUNT ignored tests (default 5000, half with
+//                         a reason) and 10 that run
+//   STRESS_MODE=never     one test that never ends and STRESS_COUNT (default
+//                         40) that end after a short sleep
+//   STRESS_MODE=inplace   STRESS_COUNT tests (default 20) that print whether
+//                         they run on the main thread
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rt/print.hpp"
+#include "rt/process.hpp"
+#include "runner/command_line.hpp"
+#include "runner/registration.hpp"
+
+namespace {
+
+std::vector<std::string> names;
+std::vector<vorn::TestEntry> entries;
+
+std::size_t count_from_env(std::size_t fallback) {
+  const char* v = std::getenv("STRESS_COUNT");
+  return v ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+vorn::TestResult prints_a_line() {
+  vorn::rt::print_out("a line of captured output\n");
+  return vorn::TestResult::success();
+}
+
+vorn::TestResult hundred_threads() {
+  std::vector<std::thread> threads;
+  threads.reserve(100);
+  for (int t = 0; t < 100; ++t) {
+    threads.emplace_back([t] {
+      for (int line = 0; line < 10; ++line) {
+        std::string text = "thread " + std::to_string(t) + " line " + std::to_string(line) + "\n";
+        if (line % 2 == 0) vorn::rt::print_out(text);
+        else std::cout << text;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  return vorn::TestResult::success();
+}
+
+vorn::TestResult big_output() {
+  const char* mb = std::getenv("STRESS_MB");
+  const std::size_t chunks = mb ? std::strtoull(mb, nullptr, 10) : 200;
+  std::string chunk;
+  chunk.reserve(1 << 20);
+  while (chunk.size() + 64 <= (1u << 20)) chunk += "0123456789abcdef0123456789abcdef0123456789abcdef012345678901234\n";
+  chunk.resize(1 << 20, '.');
+  chunk.back() = '\n';
+  for (std::size_t i = 0; i < chunks; ++i) vorn::rt::print_out(chunk);
+  const char* fail = std::getenv("STRESS_FAIL");
+  if (fail && std::string(fail) == "1") return vorn::TestResult::failure("failing after printing");
+  return vorn::TestResult::success();
+}
+
+vorn::TestResult never_ends() {
+  vorn::rt::print_out("started, and never ends\n");
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+vorn::TestResult sleeps_a_little() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return vorn::TestResult::success();
+}
+
+vorn::TestResult where_it_runs() {
+  vorn::rt::print_out(gettid() == getpid() ? "on the main thread\n" : "on a worker thread\n");
+  return vorn::TestResult::success();
+}
+
+void add(std::string name, vorn::TestBody body, bool ignore = false,
+         std::optional<std::string_view> reason = std::nullopt) {
+  names.push_back(std::move(name));
+  vorn::TestEntry e;
+  e.registration.name = names.back();
+  e.registration.source_path = "tests/stress/stress_fixture.cpp";
+  e.registration.ignore = ignore;
+  e.registration.ignore_message = reason;
+  e.test = body;
+  entries.push_back(e);
+}
+
+std::string numbered(const char* prefix, std::size_t i) {
+  std::string n = std::to_string(i);
+  return prefix + std::string(n.size() < 5 ? 5 - n.size() : 0, '0') + n;
+}
+
+void program() {
+  const char* m = std::getenv("STRESS_MODE");
+  const std::string mode = m ? m : "many";
+  names.reserve(count_from_env(10000) + 64);  // names stay where they are
+  if (mode == "many") {
+    for (std::size_t i = 0, n = count_from_env(10000); i < n; ++i) add(numbered("stress::many::t", i), prints_a_line);
+  } else if (mode == "threads") {
+    for (std::size_t i = 0, n = count_from_env(20); i < n; ++i) add(numbered("stress::threads::t", i), hundred_threads);
+  } else if (mode == "big") {
+    add("stress::big::output", big_output);
+  } else if (mode == "ignored") {
+    for (std::size_t i = 0, n = count_from_env(5000); i < n; ++i) {
+      add(numbered("stress::ignored::t", i), prints_a_line, true,
+          i % 2 ? std::optional<std::string_view>("not today") : std::nullopt);
+    }
+    for (std::size_t i = 0; i < 10; ++i) add(numbered("stress::ignored::runs", i), prints_a_line);
+  } else if (mode == "never") {
+    add("stress::never::forever", never_ends);
+    for (std::size_t i = 0, n = count_from_env(40); i < n; ++i) add(numbered("stress::never::quick", i), sleeps_a_little);
+  } else if (mode == "inplace") {
+    for (std::size_t i = 0, n = count_from_env(20); i < n; ++i) add(numbered("stress::inplace::t", i), where_it_runs);
+  } else {
+    std::cerr << "unknown STRESS_MODE " << mode << "\n";
+    std::exit(2);
+  }
+  // A table is sorted by name; the runner relies on it.
+  std::vector<const vorn::TestEntry*> table;
+  for (const auto& e : entries) table.push_back(&e);
+  std::sort(table.begin(), table.end(), [](const vorn::TestEntry* a, const vorn::TestEntry* b) {
+    return a->registration.name < b->registration.name;
+  });
+  vorn::runner::run_static(table);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return vorn::rt::process_main(argc, argv, program); }
