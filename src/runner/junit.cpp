@@ -179,8 +179,10 @@ class JunitWriter final : public ReportWriter {
   }
   rt::Result<void> discovery_finished(const DiscoveryTally&) override { return no_listing(); }
 
+  // The declaration goes out at once: a run that ends early leaves it alone
+  // on the output.
   rt::Result<void> run_started(std::uint64_t, std::optional<std::uint64_t>) override {
-    return out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    return out_.write_whole("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   }
 
   rt::Result<void> test_started(const TestRegistration&) override { return {}; }
@@ -208,13 +210,13 @@ class JunitWriter final : public ReportWriter {
     piece_.append("\" skipped=\"");
     append_uint(piece_, tally.ignored);
     piece_.append("\" >");
-    VORN_TRY(out_.write(piece_));
+    VORN_TRY(put(piece_));
     for (JunitCase& c : cases_) {
       VORN_TRY(write_case(c, tally.show_output));
       std::string().swap(c.captured_output);  // written: give the memory back
     }
     cases_.clear();
-    VORN_TRY(out_.write("<system-out/><system-err/></testsuite></testsuites>\n"));
+    VORN_TRY(put("<system-out/><system-err/></testsuite></testsuites>\n"));
     return tally.failed == 0;
   }
 
@@ -246,22 +248,22 @@ class JunitWriter final : public ReportWriter {
     if (const auto* measured = std::get_if<outcome::Measured>(&c.outcome)) {
       open_testcase(c, "benchmark::", format_decimal(measured->samples.sum_ns));
       piece_.append(" />");
-      return out_.write(piece_);
+      return put(piece_);
     }
     open_testcase(c, "", format_seconds(c.duration));
     if (std::holds_alternative<outcome::Passed>(c.outcome)) {
       if (c.captured_output.empty() || !show_output) {
         piece_.append("/>");
-        return out_.write(piece_);
+        return put(piece_);
       }
       piece_.push_back('>');
-      VORN_TRY(out_.write(piece_));
+      VORN_TRY(put(piece_));
       VORN_TRY(write_system_out(c.captured_output));
-      return out_.write("</testcase>");
+      return put("</testcase>");
     }
     if (std::holds_alternative<outcome::TimeLimitExceeded>(c.outcome)) {
       piece_.append("><failure type=\"timeout\"/></testcase>");
-      return out_.write(piece_);
+      return put(piece_);
     }
     if (const auto* failed = std::get_if<outcome::FailedWithMessage>(&c.outcome)) {
       piece_.append("><failure message=\"");
@@ -270,9 +272,9 @@ class JunitWriter final : public ReportWriter {
     } else {
       piece_.append("><failure type=\"assert\"/>");
     }
-    VORN_TRY(out_.write(piece_));
+    VORN_TRY(put(piece_));
     if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output));
-    return out_.write("</testcase>");
+    return put("</testcase>");
   }
 
   // "<system-out>", the decoded output as CDATA, "</system-out>", in pieces
@@ -300,20 +302,34 @@ class JunitWriter final : public ReportWriter {
       pos = bad + bad_length;
     }
     piece_.append("]]></system-out>");
-    return out_.write(piece_);
+    return put(piece_);
   }
 
   rt::Result<void> flush_cdata(const CdataBuilder& cdata, std::size_t threshold) {
     const std::size_t ready = cdata.flushable();
     if (ready < threshold) return {};
-    VORN_TRY(out_.write(std::string_view(piece_).substr(0, ready)));
+    VORN_TRY(put(std::string_view(piece_).substr(0, ready)));
     piece_.erase(0, ready);
     return {};
+  }
+
+  // Hands a piece to the stream. The document is a single line, which a
+  // line-buffered stream would otherwise hold whole until its end: past
+  // `kFlushEvery` bytes the stream is flushed, so that neither the stream
+  // nor this writer ever holds much more than one piece.
+  rt::Result<void> put(std::string_view piece) {
+    constexpr std::size_t kFlushEvery = 256 * 1024;
+    VORN_TRY(out_.write(piece));
+    unflushed_ += piece.size();
+    if (unflushed_ < kFlushEvery) return {};
+    unflushed_ = 0;
+    return out_.flush();
   }
 
   OutputStream& out_;
   std::vector<JunitCase> cases_;
   std::string piece_;  // the piece being formed, reused
+  std::size_t unflushed_ = 0;
 };
 
 }  // namespace

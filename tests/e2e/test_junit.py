@@ -22,6 +22,7 @@ from test_json import every_lead_and_boundary  # noqa: E402
 MODELS = "vorn_models_tests"
 MIXED = "fixture_report_mixed"
 BYTES = "fixture_report_bytes"
+ABORT = "fixture_report_abort"
 JUNIT_ARGS = ("-Z", "unstable-options", "--format", "junit")
 DECLARATION = b'<?xml version="1.0" encoding="UTF-8"?>'
 
@@ -213,6 +214,11 @@ class JunitDocument(unittest.TestCase):
         r = self.run_junit(MIXED, "--shuffle-seed", "12345", status=101)
         self.assertNotIn(b"12345", r.stdout)
         self.assertEqual(len(self.suite(r).findall("testcase")), 8)
+
+    def test_process_ending_mid_run_leaves_the_declaration(self):
+        r = harness.run(ABORT, *JUNIT_ARGS, env=harness.PREVIEW)
+        self.assertNotEqual(r.status, 0, r)
+        self.assertEqual(r.stdout, DECLARATION)
 
     def test_captured_bytes_decode_as_the_unicode_standard_recommends(self):
         r = self.run_junit(BYTES, status=101)

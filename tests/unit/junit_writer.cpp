@@ -32,8 +32,14 @@ class PieceOutput final : public OutputStream {
     pieces.emplace_back(text);
     return {};
   }
-  rt::Result<void> write_whole(std::string_view text) override { return write(text); }
-  rt::Result<void> flush() override { return {}; }
+  rt::Result<void> write_whole(std::string_view text) override {
+    ++whole_writes;
+    return write(text);
+  }
+  rt::Result<void> flush() override {
+    ++flushes;
+    return {};
+  }
 
   std::string text() const {
     std::string all;
@@ -42,6 +48,8 @@ class PieceOutput final : public OutputStream {
   }
 
   std::vector<std::string> pieces;
+  int whole_writes = 0;
+  int flushes = 0;
   std::size_t fail_at = SIZE_MAX;
 };
 
@@ -91,6 +99,7 @@ VORN_TEST(plain_run_of_one_test) {
   f.tally.total = 1;
   VORN_ASSERT(f.writer->run_started(1, 77).ok());
   VORN_ASSERT_EQ(f.out.text(), kDeclaration);  // no line feed, no seed
+  VORN_ASSERT_EQ(f.out.whole_writes, 1);       // on the output at once
   f.finished(r, outcome::Passed{});
   VORN_ASSERT_EQ(f.out.pieces.size(), 1u);  // nothing while tests run
   f.tally.passed = 1;
@@ -163,6 +172,7 @@ VORN_TEST(early_stop_keeps_the_selected_count) {
                  suite(1, 4, 0) +
                      R"(<testcase classname="a" name="first" time="0"><failure type="assert"/></testcase>)" +
                      std::string(kEnd));
+  VORN_ASSERT_EQ(f.out.flushes, 0);
 }
 
 VORN_TEST(empty_run) {
@@ -203,6 +213,7 @@ VORN_TEST(large_output_is_written_in_pieces) {
                                "</system-out></testcase>" + std::string(kEnd);
   VORN_ASSERT(doc == expected);  // too long to show on a mismatch
   VORN_ASSERT(f.out.pieces.size() > 10);
+  VORN_ASSERT(f.out.flushes > 0);  // the one-line document is never held whole
   for (const std::string& piece : f.out.pieces) VORN_ASSERT(piece.size() < 2 * 1024 * 1024);
 }
 
