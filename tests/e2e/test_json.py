@@ -34,6 +34,13 @@ def _reject_constant(name):
     raise ValueError("not a JSON number: " + name)
 
 
+def _unique_keys(pairs):
+    keys = [k for k, _ in pairs]
+    if len(set(keys)) != len(keys):
+        raise ValueError("duplicate keys: %r" % keys)
+    return dict(pairs)
+
+
 def every_lead_and_boundary():
     """The bytes that fixture_report_bytes prints."""
     seconds = [0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xF4, 0xFF]
@@ -64,7 +71,7 @@ class JsonLines(unittest.TestCase):
     def check_line(self, line):
         self.assertTrue(line.startswith(b"{ ") and line.endswith(b" }"), line)
         text = line.decode("utf-8")  # strict: ill-formed UTF-8 fails here
-        event = json.loads(text, parse_constant=_reject_constant)
+        event = json.loads(text, parse_constant=_reject_constant, object_pairs_hook=_unique_keys)
         self.assertIsInstance(event, dict)
         for key in ("exec_time", "median", "deviation"):
             if key in event:

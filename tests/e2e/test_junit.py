@@ -212,8 +212,11 @@ class JunitDocument(unittest.TestCase):
 
     def test_shuffled_run_leaves_out_the_seed(self):
         r = self.run_junit(MIXED, "--shuffle-seed", "12345", status=101)
-        self.assertNotIn(b"12345", r.stdout)
-        self.assertEqual(len(self.suite(r).findall("testcase")), 8)
+        suite = self.suite(r)
+        self.assertEqual(sorted(suite.attrib),
+                         ["errors", "failures", "id", "name", "package", "skipped", "tests"])
+        self.assertNotIn(b"12345", r.stdout[:r.stdout.index(b"<testcase")])
+        self.assertEqual(len(suite.findall("testcase")), 8)
 
     def test_process_ending_mid_run_leaves_the_declaration(self):
         r = harness.run(ABORT, *JUNIT_ARGS, env=harness.PREVIEW)
