@@ -1,6 +1,7 @@
 """Running tests as users see it: outcomes and their messages, selection,
 shuffle order, parallel runs, output capture, fail-fast and benchmarks."""
 
+import os
 import re
 import time
 import unittest
@@ -185,6 +186,18 @@ class Parallel(unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(names(r)[:2], ["sleepers::b_300ms", "sleepers::a_400ms"])
         self.assertGreaterEqual(elapsed, 0.5)
+
+
+@unittest.skipUnless(os.environ.get("VORN_E2E_SLOW") == "1", "takes a minute; set VORN_E2E_SLOW=1")
+class RunningLong(unittest.TestCase):
+    def test_a_test_past_60_seconds_is_reported_once(self):
+        r = run("fixture_run_long", "--test-threads=2", timeout=180)
+        self.assertEqual(r.status, 0, r)
+        notice = "test long_running::sleeps_past_the_warning has been running for over 60 seconds\n"
+        self.assertEqual(r.out.count(notice), 1, r)
+        self.assertLess(r.out.index("long_running::quick ... ok"), r.out.index(notice))
+        self.assertLess(r.out.index(notice),
+                        r.out.index("test long_running::sleeps_past_the_warning ... ok"))
 
 
 class TimeLimits(unittest.TestCase):
