@@ -4,6 +4,7 @@
 #include "runner/junit.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <variant>
 #include <vector>
@@ -36,12 +37,29 @@ std::size_t forbidden_xml_char(std::string_view text, std::size_t i) {
 // may still turn out to be part of an empty section is held back from
 // `flushable`.
 class CdataBuilder {
+  // Bytes that may start something `text` replaces.
+  static constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (int b = 0; b < 0x20; ++b) special[b] = true;
+    special[']'] = special['<'] = special[0xEF] = true;
+    return special;
+  }();
+
  public:
   explicit CdataBuilder(std::string& out) : out_(out) {}
 
   // Appends output text, dropping each empty section as it completes.
   void feed(std::string_view piece) {
-    for (char c : piece) {
+    while (!piece.empty()) {
+      if (matched_ == 0) {
+        // Only a '<' can start an empty section: copy up to the next one.
+        const std::size_t lt = piece.find(kEmpty[0]);
+        out_.append(piece.substr(0, lt));
+        if (lt == std::string_view::npos) return;
+        piece.remove_prefix(lt);
+      }
+      const char c = piece.front();
+      piece.remove_prefix(1);
       out_.push_back(c);
       if (c == kEmpty[matched_]) {
         if (++matched_ == kEmpty.size()) {
@@ -60,9 +78,13 @@ class CdataBuilder {
     std::size_t run = 0;
     std::size_t i = 0;
     while (i < t.size()) {
+      const char c = t[i];
+      if (!kSpecial[static_cast<unsigned char>(c)]) {
+        ++i;
+        continue;
+      }
       std::string_view replacement;
       std::size_t consumed = 0;
-      const char c = t[i];
       if (c == ']' && t.substr(i, 3) == "]]>") {
         replacement = "]]]]><![CDATA[>";
         consumed = 3;
