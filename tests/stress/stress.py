@@ -3,7 +3,7 @@
 scenarios below, checks what it reports, and prints wall time, peak memory
 and counts. Run it through scripts/stress.sh, which builds the fixture.
 
-  stress.py FIXTURE [scenario...]     scenarios: many threads big ignored
+  stress.py FIXTURE [scenario...]     scenarios: many threads big bigmany ignored
                                       never full pipe nproc (default: all)
 """
 import json
@@ -17,7 +17,7 @@ import threading
 import time
 
 FIXTURE = os.path.abspath(sys.argv[1])
-WANTED = sys.argv[2:] or ["many", "threads", "big", "ignored", "never", "full", "pipe", "nproc"]
+WANTED = sys.argv[2:] or ["many", "threads", "big", "bigmany", "ignored", "never", "full", "pipe", "nproc"]
 TIME = "/usr/bin/time"
 MIB = 1024 * 1024
 
@@ -162,6 +162,29 @@ def scenario_big():
                         "peak/output %.2f, report %d MiB" % (rss / 1024 / mb, count // MIB)))
 
 
+def scenario_bigmany():
+    n, mb = 100, 4
+    total = n * mb
+    for label, fail, args, env_extra in [
+        ("pass, output not shown", 0, [], {}),
+        ("fail, pretty report", 1, [], {}),
+        ("fail, JUnit document", 1, ["-Z", "unstable-options", "--format", "junit"], {"VORN_PREVIEW": 1}),
+    ]:
+        print("bigmany: %d tests x %d MiB, 4 threads, %s" % (n, mb, label), flush=True)
+        status, count, err, wall, rss = timed(["--test-threads", "4"] + args,
+                                              env_for("bigmany", STRESS_COUNT=n, STRESS_MB=mb,
+                                                      STRESS_FAIL=fail, **env_extra),
+                                              sink=lambda chunk: None)
+        check(status == (101 if fail else 0), "bigmany", "%s: status %r, stderr %r" % (label, status, err[-300:]))
+        if not fail:
+            # Nothing of the passing tests' output is shown: the run has no
+            # reason to hold more than the tests in flight.
+            check(rss / 1024 < total / 2, "bigmany", "%s: peak %.0f MiB for %d MiB of output never shown"
+                  % (label, rss / 1024, total))
+        figures.append(("bigmany %dx%d MiB, %s" % (n, mb, label), wall, rss / 1024,
+                        "peak/total output %.2f, report %d MiB" % (rss / 1024 / total, count // MIB)))
+
+
 def scenario_ignored():
     n = 5000
     print("ignored: %d ignored tests and 10 that run" % n, flush=True)
@@ -288,7 +311,7 @@ def scenario_nproc():
         figures.append(("nproc: " + label, wall, rss / 1024, "%d ran %s" % (where.count(expect), expect)))
 
 
-SCENARIOS = {"many": scenario_many, "threads": scenario_threads, "big": scenario_big,
+SCENARIOS = {"many": scenario_many, "threads": scenario_threads, "big": scenario_big, "bigmany": scenario_bigmany,
              "ignored": scenario_ignored, "never": scenario_never, "full": scenario_full,
              "pipe": scenario_pipe, "nproc": scenario_nproc}
 

@@ -8,6 +8,9 @@
 //   STRESS_MODE=big       one test printing STRESS_MB MiB (default 200) in
 //                         1 MiB writes; it fails after printing when
 //                         STRESS_FAIL=1, so that the output is reported
+//   STRESS_MODE=bigmany   STRESS_COUNT tests (default 100), each printing
+//                         STRESS_MB MiB (default 4) and passing (or failing
+//                         with STRESS_FAIL=1)
 //   STRESS_MODE=ignored   STRESS_COUNT ignored tests (default 5000, half with
 //                         a reason) and 10 that run
 //   STRESS_MODE=never     one test that never ends and STRESS_COUNT (default
@@ -63,6 +66,7 @@ vorn::TestResult hundred_threads() {
 vorn::TestResult big_output() {
   const char* mb = std::getenv("STRESS_MB");
   const std::size_t chunks = mb ? std::strtoull(mb, nullptr, 10) : 200;
+  // STRESS_MB is the total for one test.
   std::string chunk;
   chunk.reserve(1 << 20);
   while (chunk.size() + 64 <= (1u << 20)) chunk += "0123456789abcdef0123456789abcdef0123456789abcdef012345678901234\n";
@@ -116,6 +120,8 @@ void program() {
     for (std::size_t i = 0, n = count_from_env(20); i < n; ++i) add(numbered("stress::threads::t", i), hundred_threads);
   } else if (mode == "big") {
     add("stress::big::output", big_output);
+  } else if (mode == "bigmany") {
+    for (std::size_t i = 0, n = count_from_env(100); i < n; ++i) add(numbered("stress::bigmany::t", i), big_output);
   } else if (mode == "ignored") {
     for (std::size_t i = 0, n = count_from_env(5000); i < n; ++i) {
       add(numbered("stress::ignored::t", i), prints_a_line, true,
