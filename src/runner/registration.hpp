@@ -35,7 +35,7 @@ struct ExpectFailure {
     MessageContaining,  // the body must fail with a text containing `substring`
   };
   Mode mode = Mode::NotExpected;
-  std::string_view substring;
+  std::string_view substring{};
 
   static constexpr ExpectFailure not_expected() { return {}; }
   static constexpr ExpectFailure any() { return {Mode::AnyFailure, {}}; }
@@ -49,18 +49,18 @@ struct ExpectFailure {
 // on copies (see `pad_name`).
 struct TestRegistration {
   // Full name: enclosing namespaces and the function name joined by "::".
-  std::string_view name;
+  std::string_view name{};
   bool ignore = false;
-  std::optional<std::string_view> ignore_message;
+  std::optional<std::string_view> ignore_message{};
   // Source file of the test, relative to the project root.
-  std::string_view source_path;
+  std::string_view source_path{};
   // Where the test function's name stands: 1-based line and column of its
   // first byte, and the column just past its last byte.
   std::uint32_t start_line = 0;
   std::uint32_t start_col = 0;
   std::uint32_t end_line = 0;
   std::uint32_t end_col = 0;
-  ExpectFailure expect_failure;
+  ExpectFailure expect_failure{};
   bool compile_fail = false;
   bool no_run = false;
   TestKind kind = TestKind::Unit;
@@ -92,7 +92,7 @@ using BenchBody = TestResult (*)(Bencher&);
 
 // A registration with its body: exactly one of `test` and `bench` is set.
 struct TestEntry {
-  TestRegistration registration;
+  TestRegistration registration{};
   TestBody test = nullptr;
   BenchBody bench = nullptr;
 

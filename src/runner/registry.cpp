@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,14 @@
 namespace vorn {
 namespace {
 
+// A registered test with the storage of its name.
+struct Node {
+  std::string name;
+  TestEntry entry;
+};
+
 struct Registry {
+  std::deque<Node> nodes;  // stable addresses
   std::vector<const TestEntry*> entries;
   bool sorted = false;
 };
@@ -59,27 +67,34 @@ TestResult termination_failure(long long status) {
                              std::to_string(status) + ") which indicates a failure");
 }
 
-void Registrar::init(const char* scope, std::string_view function, std::source_location where,
-                     std::uint32_t name_offset, TestBody test, BenchBody bench) {
-  name_ = enclosing_namespaces(scope);
-  name_.append(function);
-  TestRegistration& r = entry_.registration;
-  r.name = name_;
-  r.source_path = where.file_name();
-  r.start_line = r.end_line = where.line();
-  r.start_col = where.column() + name_offset;
-  r.end_col = r.start_col + static_cast<std::uint32_t>(function.size());
-  entry_.test = test;
-  entry_.bench = bench;
-}
-
-void Registrar::add() {
+int add_test(const StaticTest& test) {
   Registry& r = registry();
-  r.entries.push_back(&entry_);
+  Node& node = r.nodes.emplace_back();
+  node.name = enclosing_namespaces(test.scope);
+  node.name.append(test.function);
+  node.entry = test.entry;
+  TestRegistration& reg = node.entry.registration;
+  reg.name = node.name;
+  reg.source_path = test.where.file_name();
+  reg.start_line = reg.end_line = test.where.line();
+  reg.start_col = test.where.column() + test.name_offset;
+  reg.end_col = reg.start_col + static_cast<std::uint32_t>(test.function.size());
+  r.entries.push_back(&node.entry);
   r.sorted = false;
+  return 0;
 }
 
 }  // namespace detail
+
+void register_test(const TestEntry& entry) {
+  Registry& r = registry();
+  Node& node = r.nodes.emplace_back();
+  node.name = entry.registration.name;
+  node.entry = entry;
+  node.entry.registration.name = node.name;
+  r.entries.push_back(&node.entry);
+  r.sorted = false;
+}
 
 RegisteredTests registered_tests() {
   Registry& r = registry();

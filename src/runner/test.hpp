@@ -114,31 +114,40 @@ TestResult adapt_bench(Bencher& b) {
   }
 }
 
-// Owns one macro-made entry and adds it to the process-wide table.
-class Registrar {
- public:
-  // `scope` is the `__PRETTY_FUNCTION__` of a function declared beside the
-  // test, from which the enclosing namespaces are read.
-  template <class... Attrs>
-  Registrar(const char* scope, std::string_view function, std::source_location where,
-            std::uint32_t name_offset, TestBody test, BenchBody bench, const Attrs&... attrs) {
-    init(scope, function, where, name_offset, test, bench);
-    (attrs.apply(entry_.registration), ...);
-    add();
-  }
-  Registrar(const Registrar&) = delete;
-  Registrar& operator=(const Registrar&) = delete;
-
- private:
-  void init(const char* scope, std::string_view function, std::source_location where,
-            std::uint32_t name_offset, TestBody test, BenchBody bench);
-  void add();
-
-  std::string name_;
-  TestEntry entry_;
+// The description a macro makes of one test, built entirely at compile time
+// so that a file with thousands of tests needs no per-test initialisation
+// code beyond one call of `add_test`.
+struct StaticTest {
+  // `__PRETTY_FUNCTION__` of a function declared beside the test, from which
+  // the enclosing namespaces are read.
+  const char* scope;
+  std::string_view function;
+  std::source_location where;
+  // Bytes from the macro's first character to the test's name.
+  std::uint32_t name_offset;
+  TestEntry entry;  // `registration.name` is filled in by `add_test`
 };
 
+template <class... Attrs>
+constexpr StaticTest make_static_test(const char* scope, std::string_view function,
+                                      std::source_location where, std::uint32_t name_offset,
+                                      TestBody test, BenchBody bench, const Attrs&... attrs) {
+  StaticTest t{scope, function, where, name_offset, TestEntry{{}, test, bench}};
+  (attrs.apply(t.entry.registration), ...);
+  return t;
+}
+
+// Adds a macro-made test to the process-wide table (during static
+// initialisation); the table keeps its own copy.
+int add_test(const StaticTest& test);
+
 }  // namespace detail
+
+// Adds a hand-made entry to the process-wide table, as the macros do; any
+// name will do. The table keeps its own copy of the name; the other texts of
+// the registration must live as long as the process. Call it before the
+// program entry reads the table (from a static initialiser, say).
+void register_test(const TestEntry& entry);
 
 // Every entry registered through the macros, sorted by name. The first call
 // sorts; the table does not change afterwards.
@@ -151,11 +160,13 @@ RegisteredTests registered_tests();
 }  // namespace vorn
 
 #define VORN_DETAIL_CALLER(name) vorn_caller_##name
-#define VORN_DETAIL_REGISTER(name, offset, test_fn, bench_fn, ...)                               \
-  namespace {                                                                                    \
-  const ::vorn::detail::Registrar vorn_registrar_##name{                                        \
-      VORN_DETAIL_CALLER(name)::scope(), #name, std::source_location::current(), offset, test_fn, \
-      bench_fn __VA_OPT__(, ) __VA_ARGS__};                                                      \
+#define VORN_DETAIL_REGISTER(name, offset, test_fn, bench_fn, ...)                          \
+  namespace {                                                                               \
+  constexpr ::vorn::detail::StaticTest vorn_static_##name = ::vorn::detail::make_static_test( \
+      VORN_DETAIL_CALLER(name)::scope(), #name, std::source_location::current(), offset,      \
+      test_fn, bench_fn __VA_OPT__(, ) __VA_ARGS__);                                        \
+  [[maybe_unused]] const int vorn_registered_##name =                                       \
+      ::vorn::detail::add_test(vorn_static_##name);                                         \
   }
 
 // Declares and registers a test; the function body follows.
