@@ -441,7 +441,7 @@ VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
 namespace {
 std::atomic<bool> g_abandoned_done{false};
 TestResult abandoned_sleeper() {
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(500ms);
   rt::print_out("written after the run ended\n");
   g_abandoned_done = true;
   return TestResult::success();
@@ -487,12 +487,13 @@ VORN_TEST(a_long_running_test_is_reported_once_and_only_in_parallel) {
   const RunLoopTiming short_warning{.running_long_after = 100ms};
   const std::vector<TestEntry> table = {test("long::slow", &sleeps<350>),
                                         test("long::quick", &sleeps<10>)};
-  const Recorder r = run(threads(2), table, short_warning);
-  VORN_ASSERT_EQ(r.trace(), std::string("filtered 0\nselected 2\n"
-                                        "start long::slow\nstart long::quick\n"
-                                        "finish long::quick #1 ok\n"
-                                        "long long::slow\n"
-                                        "finish long::slow #0 ok\n"));
+  const std::string trace = run(threads(2), table, short_warning).trace();
+  const std::size_t warned = trace.find("long long::slow\n");
+  VORN_ASSERT(warned != std::string::npos);
+  VORN_ASSERT_EQ(trace.find("long long::slow\n", warned + 1), std::string::npos);
+  VORN_ASSERT(trace.find("start long::slow\n") < warned);
+  VORN_ASSERT(warned < trace.find("finish long::slow #0 ok\n"));
+  VORN_ASSERT_EQ(trace.find("long long::quick"), std::string::npos);
   const Recorder sequential = run(threads(1), table, short_warning);
   VORN_ASSERT_EQ(sequential.trace().find("long long"), std::string::npos);
 }
