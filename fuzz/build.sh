@@ -8,7 +8,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-out="$here/out"
+out="${FUZZ_OUT:-$here/out}"
 cxx="${CXX_FUZZ:-clang++}"
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8

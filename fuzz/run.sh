@@ -13,7 +13,7 @@
 # something; reproduce with: fuzz/out/<target> <artifact file>.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-out="$here/out"
+out="${FUZZ_OUT:-$here/out}"
 seconds="${1:?usage: fuzz/run.sh <seconds> [target...]}"
 shift
 targets=("$@")

@@ -7,9 +7,11 @@
 // environment variable: its second byte chooses the variable, the rest is the
 // value. Every other piece is an argument (the program name is added first).
 //
-// The shuffle-seed and time-limit variables end the process when their value
-// is bad (the documented abort); such a value is not set, so that the target
-// only sees inputs that come back.
+// A bad shuffle-seed, time-limit or thread-count value ends the process as a
+// failure of the main thread (the documented abort). The target installs a
+// failure-report hook that throws instead, so that the abort comes back here
+// with its message, which must be the documented one. default_thread_count is
+// checked the same way against the thread-count variable.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 
 #include "common.hpp"
 #include "reference_tokeniser.hpp"
+#include "rt/failure.hpp"
 #include "runner/command_line.hpp"
 
 using namespace vorn::runner;
@@ -89,7 +92,15 @@ struct Refused {
 };
 using Expected = std::variant<RunOptions, Help, Refused, Abort>;
 
-bool huge_limits = false;
+// What the failure-report hook throws: a failure of the main thread that
+// would have ended the process.
+struct AbortSeen {
+  std::string message;
+};
+
+void throwing_hook(const vorn::rt::FailureReport& report) {
+  if (report.can_unwind) throw AbortSeen{std::string(report.message)};
+}
 
 std::optional<TimeLimits> reference_limits(const std::optional<std::string>& value,
                                            const char* name, std::string* abort_message) {
@@ -115,13 +126,12 @@ std::optional<TimeLimits> reference_limits(const std::optional<std::string>& val
     *abort_message = "Test execution warn time should be less or equal to the critical time";
     return std::nullopt;
   }
-  // Durations beyond what nanoseconds can hold: the value is not compared
-  // (but the parse still runs, under the sanitizers).
-  if (ms[1] > 9'000'000'000'000ULL) {
-    huge_limits = true;
-    return TimeLimits{};
-  }
-  return TimeLimits{std::chrono::milliseconds(ms[0]), std::chrono::milliseconds(ms[1])};
+  // Limits beyond what a duration in nanoseconds holds are the longest one.
+  auto to_duration = [](std::uint64_t v) {
+    const auto max_ms = static_cast<std::uint64_t>(Duration::max().count() / 1'000'000);
+    return v > max_ms ? Duration::max() : Duration(std::chrono::milliseconds(static_cast<std::int64_t>(v)));
+  };
+  return TimeLimits{to_duration(ms[0]), to_duration(ms[1])};
 }
 
 Expected reference_parse(const std::vector<std::string>& args, const Env& env) {
@@ -276,7 +286,7 @@ void compare(const RunOptions& g, const RunOptions& w, const std::string& where)
   SAME(exclude_expect_failure);
 #undef SAME
   FUZZ_CHECK(g.time_options.has_value() == w.time_options.has_value(), "time_options\n" + where);
-  if (g.time_options && !huge_limits) {
+  if (g.time_options) {
     FUZZ_CHECK(g.time_options->enforce == w.time_options->enforce, where);
     FUZZ_CHECK(same_limits(g.time_options->unit, w.time_options->unit), where);
     FUZZ_CHECK(same_limits(g.time_options->integration, w.time_options->integration), where);
@@ -287,6 +297,7 @@ void compare(const RunOptions& g, const RunOptions& w, const std::string& where)
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vorn::rt::set_report_hook(&throwing_hook);
   // The help text goes to standard output; keep it out of the fuzzer's log.
   int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, 1);
@@ -306,7 +317,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
-  huge_limits = false;
   std::vector<std::string> args{"prog"};
   Env env;
   for (std::string& piece : fuzz::split_nul(in)) {
@@ -318,28 +328,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       args.push_back(fuzz::reference_decode(piece));  // arguments are UTF-8 text
     }
   }
-  // A value that is not valid UTF-8 counts as unset; a bad shuffle-seed or
-  // time-limit value would end the process, so it is dropped here.
-  for (std::size_t i = 0; i < kVariableCount; ++i) {
-    auto& v = env.values[i];
-    if (!v) continue;
-    if (v->find('\0') != std::string::npos) v.reset();
+  // A value holding NUL cannot be set; one that is not valid UTF-8 counts as
+  // unset.
+  for (auto& v : env.values) {
+    if (v && v->find('\0') != std::string::npos) v.reset();
   }
   Env seen = env;
-  for (std::size_t i = 0; i < kVariableCount; ++i) {
-    if (seen.values[i] && !fuzz::reference_valid_utf8(*seen.values[i])) seen.values[i].reset();
-  }
-  for (const char* v : {"VORN_TEST_TIME_UNIT", "VORN_TEST_TIME_INTEGRATION", "VORN_TEST_TIME_DOCTEST"}) {
-    std::string abort_message;
-    reference_limits(seen.get(v), v, &abort_message);
-    if (!abort_message.empty()) {
-      for (std::size_t i = 0; i < kVariableCount; ++i)
-        if (std::strcmp(kVariables[i], v) == 0) env.values[i].reset(), seen.values[i].reset();
-    }
-  }
-  if (seen.get("VORN_TEST_SHUFFLE_SEED") && !fuzz::reference_number(*seen.get("VORN_TEST_SHUFFLE_SEED")).value) {
-    env.values[3].reset();
-    seen.values[3].reset();
+  for (auto& v : seen.values) {
+    if (v && !fuzz::reference_valid_utf8(*v)) v.reset();
   }
   for (std::size_t i = 0; i < kVariableCount; ++i) {
     if (env.values[i]) setenv(kVariables[i], env.values[i]->c_str(), 1);
@@ -352,8 +348,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (env.values[i]) where += std::string("env ") + kVariables[i] + "=" + fuzz::printable(*env.values[i]) + "\n";
 
   Expected want = reference_parse(args, seen);
-  FUZZ_CHECK(!std::holds_alternative<Abort>(want), where);
-  ParseResult got = parse_run_options(args);
+  ParseResult got;
+  try {
+    got = parse_run_options(args);
+  } catch (const AbortSeen& a) {
+    auto* w = std::get_if<Abort>(&want);
+    FUZZ_CHECK(w != nullptr, "aborted: " + fuzz::printable(a.message) + "\n" + where);
+    FUZZ_CHECK(a.message == w->message,
+               "got  " + fuzz::printable(a.message) + "\nwant " + fuzz::printable(w->message) + "\n" + where);
+    return 0;
+  }
+  if (auto* w = std::get_if<Abort>(&want)) FUZZ_CHECK(false, "no abort; want " + fuzz::printable(w->message) + "\n" + where);
+
+  // The thread-count variable, read when a run starts.
+  {
+    const auto& v = seen.get("VORN_TEST_THREADS");
+    std::optional<std::string> want_abort;
+    std::optional<std::uint64_t> want_count;
+    if (v) {
+      auto n = fuzz::reference_number(*v);
+      if (n.value && *n.value > 0) want_count = n.value;
+      else want_abort = "VORN_TEST_THREADS is `" + *v + "`, should be a positive integer.";
+    }
+    try {
+      std::uint64_t count = default_thread_count();
+      FUZZ_CHECK(!want_abort, "thread count " + std::to_string(count) + "; want " + fuzz::printable(*want_abort));
+      if (want_count) FUZZ_CHECK(count == *want_count, where);
+      else FUZZ_CHECK(count >= 1, where);
+    } catch (const AbortSeen& a) {
+      FUZZ_CHECK(want_abort && a.message == *want_abort, "thread count aborted: " + fuzz::printable(a.message) + "\n" + where);
+    }
+  }
 
   if (auto* e = std::get_if<ParseError>(&got)) {
     auto* r = std::get_if<Refused>(&want);

@@ -65,6 +65,13 @@ SEEDS = {
         args("-Z", "unstable-options", "--shuffle-seed", "18446744073709551616", env(0, "1")),
         args("--bench", "--test", "--skip", "x", "--", "--list"),
         args("--exclude-should-panic", "--force-run-in-process"),
+        args("-Z", "unstable-options", "--report-time", env(0, "1"), env(4, "500")),
+        args("-Z", "unstable-options", "--report-time", env(0, "1"), env(5, "200,100")),
+        args("-Z", "unstable-options", "--ensure-time", env(0, "1"), env(6, "1,2,3")),
+        args("-Z", "unstable-options", env(0, "1"), env(3, "abc")),
+        args(env(7, "0")),
+        args(env(7, "abc")),
+        args(env(7, "+16")),
     ],
     "json_text": [
         b"hello",
