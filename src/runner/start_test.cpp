@@ -65,18 +65,41 @@ struct TestJob {
       buffer = std::make_shared<rt::CaptureBuffer>();
       previous = rt::set_capture_target(buffer);
     }
+    // A body that ends its own thread (pthread_exit, cancellation) unwinds
+    // past the failure boundary; the run still gets the one result it waits
+    // for: a failure, whatever the test expected, since the body neither
+    // finished nor raised a failure.
+    struct EndedThread {
+      const TestJob& job;
+      const rt::CaptureTarget& buffer;
+      rt::CaptureTarget& previous;
+      bool finished = false;
+      ~EndedThread() {
+        if (finished) return;
+        try {
+          if (job.capture) rt::set_capture_target(std::move(previous));
+          job.send(outcome::Failed{}, std::nullopt, buffer);
+        } catch (...) {
+        }
+      }
+    } ended_thread{*this, buffer, previous};
+
     std::optional<Duration> exec_time;
     std::optional<rt::Payload> failure =
         call_body(entry, time_options ? &exec_time : nullptr);
+    ended_thread.finished = true;
     if (capture) rt::set_capture_target(std::move(previous));
 
-    TestOutcome outcome = classify_outcome(entry.registration, failure, time_options, exec_time);
-    std::string output = buffer ? buffer->take() : std::string();
+    send(classify_outcome(entry.registration, failure, time_options, exec_time), exec_time, buffer);
+  }
+
+  void send(TestOutcome outcome, std::optional<Duration> exec_time,
+            const rt::CaptureTarget& buffer) const {
     queue->send(FinishedTest{.test_id = test_id,
                              .registration = entry.registration,
                              .outcome = std::move(outcome),
                              .exec_time = exec_time,
-                             .captured_output = std::move(output)});
+                             .captured_output = buffer ? buffer->take() : std::string()});
   }
 };
 

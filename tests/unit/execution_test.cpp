@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include <pthread.h>
+
 #include "rt/print.hpp"
 #include "runner/execution.hpp"
 #include "runner/test.hpp"
@@ -41,6 +43,10 @@ TestResult prints() {
   rt::print_out("to stdout\n");
   rt::print_err("to stderr\n");
   return TestResult::success();
+}
+TestResult ends_its_thread() {
+  rt::print_out("leaving\n");
+  pthread_exit(nullptr);
 }
 template <int Ms>
 TestResult sleeps() {
@@ -593,6 +599,27 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
   VORN_ASSERT(trace.find("finish b::b_test #0 ok\n") != std::string::npos);
   VORN_ASSERT(trace.find("finish b::e_test #2 ok\n") != std::string::npos);
 }
+
+// UndefinedBehaviorSanitizer (in the address-sanitizer build) stops the
+// process at the runtime boundary's `catch (abi::__forced_unwind&)`, which
+// binds a reference to the unwinding's null exception object.
+#ifndef __SANITIZE_ADDRESS__
+VORN_TEST(a_body_that_ends_its_thread_still_gets_a_result) {
+  for (std::uint64_t n : {1, 2}) {
+    std::vector<TestEntry> table = {test("end::exits", &ends_its_thread),
+                                    test("end::expected", &ends_its_thread), test("end::after")};
+    table[1].registration.expect_failure = ExpectFailure::any();
+    const Recorder r = run(threads(n), table);
+    const std::string trace = r.trace();
+    VORN_ASSERT(trace.find("finish end::exits #0 failed\n") != std::string::npos);
+    VORN_ASSERT(trace.find("finish end::expected #1 failed\n") != std::string::npos);
+    VORN_ASSERT(trace.find("finish end::after #2 ok\n") != std::string::npos);
+    for (const FinishedTest* f : r.finished()) {
+      if (f->test_id != 2) VORN_ASSERT_EQ(f->captured_output, std::string("leaving\n"));
+    }
+  }
+}
+#endif
 
 VORN_TEST(join_worker_catches_an_abnormal_end_after_a_pass) {
   const auto finished_with = [](TestOutcome o) {
