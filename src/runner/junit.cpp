@@ -31,11 +31,12 @@ std::size_t forbidden_xml_char(std::string_view text, std::size_t i) {
   return 0;
 }
 
-// Builds CDATA content. Takes the text after the first three replacements
-// and removes every empty section "<![CDATA[]]>" as it goes, so that the
-// result equals the replacements applied one after another. The tail that
-// may still turn out to be part of an empty section is held back from
-// `flushable`.
+// Builds CDATA content: "]]>" and "<?" are split across two sections, each
+// line feed becomes "&#xA;" between sections, and the empty section that two
+// adjacent line feeds would make is left out. Only sections made here are
+// ever left out: text that itself reads "<![CDATA[" stays as it is. The
+// section opened by a line feed may still be taken back by the next one, so
+// it is held back from `flushable`.
 class CdataBuilder {
   // Bytes that may start something `text` replaces.
   static constexpr std::array<bool, 256> kSpecial = [] {
@@ -47,30 +48,6 @@ class CdataBuilder {
 
  public:
   explicit CdataBuilder(std::string& out) : out_(out) {}
-
-  // Appends output text, dropping each empty section as it completes.
-  void feed(std::string_view piece) {
-    while (!piece.empty()) {
-      if (matched_ == 0) {
-        // Only a '<' can start an empty section: copy up to the next one.
-        const std::size_t lt = piece.find(kEmpty[0]);
-        out_.append(piece.substr(0, lt));
-        if (lt == std::string_view::npos) return;
-        piece.remove_prefix(lt);
-      }
-      const char c = piece.front();
-      piece.remove_prefix(1);
-      out_.push_back(c);
-      if (c == kEmpty[matched_]) {
-        if (++matched_ == kEmpty.size()) {
-          out_.resize(out_.size() - kEmpty.size());
-          matched_ = 0;
-        }
-      } else {
-        matched_ = c == kEmpty[0] ? 1 : 0;  // '<' occurs only at its start
-      }
-    }
-  }
 
   // Decoded (well-formed) text: the replacements, with characters XML does
   // not allow written as U+FFFD.
@@ -92,8 +69,10 @@ class CdataBuilder {
         replacement = "<]]><![CDATA[?";
         consumed = 2;
       } else if (c == '\n') {
-        replacement = "]]>&#xA;<![CDATA[";
-        consumed = 1;
+        append(t.substr(run, i - run));
+        line_feed();
+        run = ++i;
+        continue;
       } else if (std::size_t n = forbidden_xml_char(t, i)) {
         replacement = kReplacement;
         consumed = n;
@@ -101,21 +80,41 @@ class CdataBuilder {
         ++i;
         continue;
       }
-      feed(t.substr(run, i - run));
-      feed(replacement);
+      append(t.substr(run, i - run));
+      append(replacement);
       i += consumed;
       run = i;
     }
-    feed(t.substr(run));
+    append(t.substr(run));
   }
 
   // How much of the output is final.
-  std::size_t flushable() const { return out_.size() - matched_; }
+  std::size_t flushable() const {
+    return out_.size() - (after_line_feed_ ? kOpen.size() : 0);
+  }
 
  private:
-  static constexpr std::string_view kEmpty = "<![CDATA[]]>";
+  static constexpr std::string_view kOpen = "<![CDATA[";
+
+  void append(std::string_view piece) {
+    if (piece.empty()) return;
+    out_.append(piece);
+    after_line_feed_ = false;
+  }
+
+  void line_feed() {
+    if (after_line_feed_) {
+      // "]]>&#xA;<![CDATA[" twice, without the empty section between.
+      out_.resize(out_.size() - kOpen.size());
+      out_.append("&#xA;<![CDATA[");
+    } else {
+      out_.append("]]>&#xA;<![CDATA[");
+    }
+    after_line_feed_ = true;
+  }
+
   std::string& out_;
-  std::size_t matched_ = 0;
+  bool after_line_feed_ = false;
 };
 
 void append_xml_attribute(std::string& out, std::string_view text) {

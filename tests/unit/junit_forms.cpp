@@ -32,7 +32,7 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 // The CDATA form computed the slow, literal way: the characters XML does not
 // allow first, then each replacement over the result of the one before.
-std::string reference_cdata(std::string text) {
+std::string mended_text(const std::string& text) {
   std::string mended;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
@@ -45,11 +45,37 @@ std::string reference_cdata(std::string text) {
       mended.push_back(text[i]);
     }
   }
+  return mended;
+}
+
+std::string reference_cdata(const std::string& text) {
+  std::string mended = mended_text(text);
   mended = replace_all(mended, "]]>", "]]]]><![CDATA[>");
   mended = replace_all(mended, "<?", "<]]><![CDATA[?");
   mended = replace_all(mended, "\n", "]]>&#xA;<![CDATA[");
   mended = replace_all(mended, "<![CDATA[]]>", "");
   return "<![CDATA[" + mended + "]]>";
+}
+
+// What an XML reader makes of CDATA sections and "&#xA;" references; empty
+// when the text is anything else.
+std::string read_cdata(std::string_view xml) {
+  std::string text;
+  while (!xml.empty()) {
+    if (xml.starts_with("&#xA;")) {
+      text.push_back('\n');
+      xml.remove_prefix(5);
+    } else if (xml.starts_with("<![CDATA[")) {
+      xml.remove_prefix(9);
+      const std::size_t end = xml.find("]]>");
+      if (end == std::string_view::npos) return "<malformed>";
+      text.append(xml.substr(0, end));
+      xml.remove_prefix(end + 3);
+    } else {
+      return "<malformed>";
+    }
+  }
+  return text;
 }
 
 }  // namespace
@@ -72,8 +98,9 @@ VORN_TEST(to_cdata_examples) {
       {"]]>]]>", "<![CDATA[]]]]><![CDATA[>]]]]><![CDATA[>]]>"},
       {"<?<?", "<![CDATA[<]]><![CDATA[?<]]><![CDATA[?]]>"},
       {"]]>\n<?", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[<]]><![CDATA[?]]>"},
-      // Step four works on the text as the steps before left it.
-      {"x<![CDATA[\ny", "<![CDATA[x&#xA;<![CDATA[y]]>"},
+      // Only empty sections made by the line feeds are left out, never text.
+      {"x<![CDATA[\ny", "<![CDATA[x<![CDATA[]]>&#xA;<![CDATA[y]]>"},
+      {"<![CDATA[\n\n", "<![CDATA[<![CDATA[]]>&#xA;&#xA;<![CDATA[]]>"},
       {"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
       // Carriage return, tab, DEL, C1 controls, U+FFFD and other text stay.
       {"a\r\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9", "<![CDATA[a\r\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9]]>"},
@@ -85,14 +112,20 @@ VORN_TEST(to_cdata_examples) {
   for (const Case& c : cases) VORN_ASSERT_EQ(vorn::runner::to_cdata(c.in), c.out);
 }
 
-VORN_TEST(to_cdata_matches_the_replacements_applied_in_turn) {
+VORN_TEST(to_cdata_reads_back_as_the_text_and_matches_the_replacements_in_turn) {
   std::mt19937_64 random(7);
   const std::string_view pieces[] = {"]", "]]", ">", "<", "?", "\n", "!", "[", "<![CDATA[",
                                      "]]>", "<?", "a", "\x1b", "\0"sv, "\xef\xbf\xbf", "\xc3\xa9"};
   for (int round = 0; round < 5000; ++round) {
     std::string text;
     for (std::size_t n = random() % 20; n > 0; --n) text.append(pieces[random() % std::size(pieces)]);
-    VORN_ASSERT_EQ(vorn::runner::to_cdata(text), reference_cdata(text));
+    const std::string cdata = vorn::runner::to_cdata(text);
+    VORN_ASSERT_EQ(read_cdata(cdata), mended_text(text));
+    // Replacing in turn goes wrong only where the text itself holds an
+    // opening "<![CDATA[" that a line feed's closing "]]>" follows.
+    if (reference_cdata(text).find("&#xA;") == std::string::npos ||
+        mended_text(text).find("<![CDATA[") == std::string::npos)
+      VORN_ASSERT_EQ(cdata, reference_cdata(text));
   }
 }
 
