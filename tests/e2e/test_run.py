@@ -282,6 +282,8 @@ class FailFast(unittest.TestCase):
         self.assertEqual(r.status, 101, r)
         self.assertIn(("ff_slow::b_fails_quickly", "FAILED"), verdicts(r))
         self.assertNotIn("ff_slow::a_slow", names(r))
+        # The process ends while the slow test still runs, quietly.
+        self.assertEqual(r.stderr, b"")
         self.assertLess(elapsed, 2.5, "the run waited for the slow test")
 
     def test_without_fail_fast_everything_runs(self):
