@@ -1,0 +1,3 @@
+// doctest's entry point, compiled once, apart from the workloads.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>
