@@ -55,6 +55,20 @@ bool CaptureBuffer::try_contents(std::string& out) const {
   return true;
 }
 
+bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept {
+  if (!mutex_.try_lock()) return false;
+  std::size_t done = 0;
+  while (done < size_) {
+    const ssize_t n = ::write(fd, data_ + done, size_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ends_with_newline = size_ == 0 || data_[size_ - 1] == '\n';
+  mutex_.unlock();
+  return true;
+}
+
 namespace {
 
 thread_local CaptureTarget t_capture_target;

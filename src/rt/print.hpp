@@ -38,6 +38,11 @@ class CaptureBuffer {
   // Non-blocking variant of `contents` for a thread about to abort: empty
   // when another thread holds the lock.
   bool try_contents(std::string& out) const;
+  // For a fatal-signal handler: writes the bytes so far to `fd` with
+  // async-signal-safe calls only, provided the lock is free (it is tried,
+  // never waited for). `ends_with_newline` tells whether the last byte
+  // written was a line feed (true when there were none).
+  bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
 
  private:
   mutable std::mutex mutex_;

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "rt/crash.hpp"
 #include "rt/failure.hpp"
 #include "rt/print.hpp"
 #include "rt/text.hpp"
@@ -29,6 +30,7 @@ int process_main(int argc, char** argv, void (*program_entry)()) {
   std::signal(SIGPIPE, SIG_IGN);
   install_stream_redirect();
   install_terminate_handler();
+  install_crash_handler();
   try {
     program_entry();
   } catch (abi::__forced_unwind&) {

@@ -9,8 +9,11 @@
 namespace vorn::rt {
 
 // The process entry: records the arguments, names the main thread "main",
-// redirects the standard streams, installs the terminate handler, calls
-// `program_entry` and returns the exit status (0) once it returns.
+// ignores SIGPIPE (a closed output is an error of the write), redirects the
+// standard streams, installs the terminate and crash handlers, calls
+// `program_entry` and returns the exit status (0) once it returns. A failure
+// that escapes `program_entry` is a failure of the main thread: reported (a
+// raised one already was), then the process exits with status 101.
 int process_main(int argc, char** argv, void (*program_entry)());
 
 // The arguments as the process received them (the first is the program

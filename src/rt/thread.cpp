@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include "rt/crash.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
 
@@ -82,12 +83,14 @@ void* thread_main(void* arg) {
   t_named = true;
   set_os_name(t_name);
   if (state->capture) set_capture_target(std::move(state->capture));
+  void* const signal_stack = detail::push_signal_stack();
   try {
     state->body();
   } catch (abi::__forced_unwind&) {
     state->abnormal = true;
     state->body = nullptr;
     state->release();
+    detail::pop_signal_stack(signal_stack);
     throw;
   } catch (...) {
     // A raised failure was reported when raised; the handle's owner learns
@@ -102,6 +105,7 @@ void* thread_main(void* arg) {
   }
   set_capture_target(nullptr);
   state->release();
+  detail::pop_signal_stack(signal_stack);
   return nullptr;
 }
 

@@ -4,18 +4,22 @@ closed standard output."""
 
 import os
 import re
+import resource
 import signal
 import subprocess
 
 import harness
 from harness import run
 
+# The crashes these tests cause need no core files.
+resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_CORE)[1]))
+
 NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
 
 
 def normalise(data):
     """Replaces the thread ids of failure reports with a fixed mark."""
-    return re.sub(rb"' \(\d+\) panicked", b"' ({tid}) panicked", data)
+    return re.sub(rb"' \(\d+\) (panicked|received)", rb"' ({tid}) \1", data)
 
 
 def report(thread, where, message):
@@ -133,6 +137,55 @@ class ProcessEnd(harness.unittest.TestCase):
         self.assertEqual(p.returncode, 101, p)
         self.assertTrue(p.stderr.startswith(b"error: "), p)
         self.assertIn(b"Broken pipe (os error 32, EPIPE)", p.stderr)
+
+
+class FatalSignals(harness.unittest.TestCase):
+    def test_crash_report_names_running_tests_and_shows_the_output_so_far(self):
+        r = run("fixture_rt_crash", "--ignored", "--test-threads", "2",
+                "crashes_beside_a_neighbour", "runs_beside_the_crash")
+        self.assertEqual(r.status, -signal.SIGSEGV, r)
+        head = (b"\nthread 'rt_crash::crashes_beside_a_neighbour' ({tid}) received signal SIGSEGV "
+                b"(invalid memory reference)\n"
+                b"---- rt_crash::crashes_beside_a_neighbour output so far ----\n"
+                b"crashing now\n"
+                b"---- end of output ----\n"
+                b"tests running when the signal arrived:\n")
+        err = normalise(r.stderr)
+        self.assertTrue(err.startswith(head), r)
+        self.assertEqual(sorted(err[len(head):].splitlines()),
+                         [b"    rt_crash::crashes_beside_a_neighbour", b"    rt_crash::runs_beside_the_crash"])
+
+    def test_output_so_far_keeps_a_partial_last_line(self):
+        r = run("fixture_rt_crash", "--ignored", "--exact", "rt_crash::dereferences_null")
+        self.assertEqual(r.status, -signal.SIGSEGV, r)
+        self.assertIn(b"---- rt_crash::dereferences_null output so far ----\n"
+                      b"printed before the crash\nand a partial line\n"
+                      b"---- end of output ----\n", r.stderr)
+
+    def test_each_fatal_signal_is_reported_and_then_ends_the_process(self):
+        cases = [
+            ("overflows_its_stack", signal.SIGSEGV, b"SIGSEGV (invalid memory reference)"),
+            ("divides_by_zero_in_hardware", signal.SIGFPE, b"SIGFPE (erroneous arithmetic operation)"),
+            ("calls_abort", signal.SIGABRT, b"SIGABRT (process abort signal)"),
+        ]
+        for test, sig, words in cases:
+            with self.subTest(test):
+                r = run("fixture_rt_crash", "--ignored", "--exact", "rt_crash::" + test)
+                self.assertEqual(r.status, -sig, r)
+                self.assertEqual(normalise(r.stderr), (
+                    b"\nthread 'rt_crash::%s' ({tid}) received signal %s\n"
+                    b"---- rt_crash::%s output so far ----\n---- end of output ----\n"
+                    b"tests running when the signal arrived:\n    rt_crash::%s\n")
+                    % (test.encode(), words, test.encode(), test.encode()))
+
+    def test_without_capture_the_report_has_no_output_block(self):
+        r = run("fixture_rt_crash", "--ignored", "--no-capture", "--exact", "rt_crash::dereferences_null")
+        self.assertEqual(r.status, -signal.SIGSEGV, r)
+        self.assertIn(b"printed before the crash\n", r.stdout)
+        self.assertEqual(normalise(r.stderr), (
+            b"\nthread 'rt_crash::dereferences_null' ({tid}) received signal SIGSEGV "
+            b"(invalid memory reference)\n"
+            b"tests running when the signal arrived:\n    rt_crash::dereferences_null\n"))
 
 
 if __name__ == "__main__":

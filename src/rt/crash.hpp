@@ -1,0 +1,66 @@
+// Reports of fatal signals.
+//
+// When a thread of the process receives SIGSEGV, SIGBUS, SIGFPE, SIGILL or
+// SIGABRT, the crash handler writes to standard error, with
+// async-signal-safe calls only:
+//
+//   "\nthread '{name}' ({tid}) received signal {SIGNAME} ({description})\n"
+//
+// then, when the crashing thread runs a noted test with a capture buffer,
+//
+//   "---- {test} output so far ----\n{captured bytes}---- end of output ----\n"
+//
+// and, when any tests are noted as running,
+//
+//   "tests running when the signal arrived:\n" and "    {test}\n" per test,
+//
+// and then lets the signal take its default action (the process ends by it,
+// with a core dump where the system makes one). An abort that follows the
+// report of a failure that could not unwind is not reported again.
+//
+// The runner notes every running test with a `RunningTestNote` on the
+// thread that runs its body.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vorn::rt {
+
+class CaptureBuffer;
+
+// Installs the handler for the signals above, leaving alone any signal that
+// already has a handler (a sanitizer's, say), and gives the calling thread an
+// alternate signal stack so that a stack overflow can be reported. Called by
+// the process entry; later calls do nothing. Threads made by `spawn_thread`
+// get an alternate signal stack of their own once the handler is installed.
+void install_crash_handler();
+
+// Notes, for the crash handler, that the current thread runs the test
+// `name`, capturing into `capture` (null without capture), from construction
+// to destruction. Both must outlive the note. Lock-free; a thread has at most
+// one note (a note made while one is in force does nothing), and notes beyond
+// the registry's capacity (4096 at once) are not kept.
+class RunningTestNote {
+ public:
+  RunningTestNote(std::string_view name, const CaptureBuffer* capture) noexcept;
+  ~RunningTestNote();
+  RunningTestNote(const RunningTestNote&) = delete;
+  RunningTestNote& operator=(const RunningTestNote&) = delete;
+
+ private:
+  int slot_;  // -1: not kept
+};
+
+namespace detail {
+
+// For `spawn_thread`: gives the calling thread an alternate signal stack when
+// the crash handler is installed and the thread has none yet; the result is
+// for `pop_signal_stack` (null: nothing to undo).
+void* push_signal_stack();
+// Takes the stack away again and frees it, on the same thread.
+void pop_signal_stack(void* stack);
+
+}  // namespace detail
+
+}  // namespace vorn::rt
