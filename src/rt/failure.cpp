@@ -3,23 +3,25 @@
 #include "rt/crash.hpp"
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <execinfo.h>
-#include <csignal>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include "rt/print.hpp"
 #include "rt/process.hpp"
@@ -442,18 +444,54 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
   errno = saved_errno;
 }
 
+// Alternate signal stacks are mapped once and then reused: a thread gives
+// its stack back when it ends, so starting a thread costs no mapping (and
+// no heap traffic) once as many stacks exist as threads run at once.
+std::mutex& signal_stack_pool_mutex() {
+  static std::mutex* m = new std::mutex();
+  return *m;
+}
+std::vector<void*>& signal_stack_pool() {
+  static std::vector<void*>* pool = new std::vector<void*>();
+  return *pool;
+}
+
+void* take_signal_stack() {
+  {
+    std::lock_guard lock(signal_stack_pool_mutex());
+    std::vector<void*>& pool = signal_stack_pool();
+    if (!pool.empty()) {
+      void* stack = pool.back();
+      pool.pop_back();
+      return stack;
+    }
+  }
+  void* memory = ::mmap(nullptr, kSignalStackSize, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void give_back_signal_stack(void* stack) {
+  try {
+    std::lock_guard lock(signal_stack_pool_mutex());
+    signal_stack_pool().push_back(stack);
+  } catch (...) {
+    ::munmap(stack, kSignalStackSize);
+  }
+}
+
 // Gives the calling thread an alternate signal stack: its memory, or null
 // when the thread already has one or none could be made.
 void* make_signal_stack() {
   stack_t current{};
   if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return nullptr;
-  void* memory = std::malloc(kSignalStackSize);
+  void* memory = take_signal_stack();
   if (memory == nullptr) return nullptr;
   stack_t stack{};
   stack.ss_sp = memory;
   stack.ss_size = kSignalStackSize;
   if (::sigaltstack(&stack, nullptr) != 0) {
-    std::free(memory);
+    give_back_signal_stack(memory);
     return nullptr;
   }
   return memory;
@@ -497,7 +535,7 @@ void pop_signal_stack(void* stack) {
   stack_t off{};
   off.ss_flags = SS_DISABLE;
   ::sigaltstack(&off, nullptr);
-  std::free(stack);
+  give_back_signal_stack(stack);
 }
 
 }  // namespace detail
