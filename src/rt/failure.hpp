@@ -96,7 +96,9 @@ std::optional<Payload> catch_failure(F&& f, const BoundaryLocation& where) {
 }
 
 // Ends the process as a failure of the current thread (used on the main
-// thread): the failure is reported, then the process exits with status 101.
+// thread): the failure is reported (with `can_unwind` false, so never into a
+// capture buffer that nobody will read), then the process exits with status
+// 101.
 [[noreturn]] void fail_thread(std::string message,
                               std::source_location where = std::source_location::current());
 

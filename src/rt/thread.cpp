@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "rt/crash.hpp"
+#include "rt/failure.hpp"
 #include "rt/print.hpp"
 #include "rt/process.hpp"
 
@@ -93,9 +94,13 @@ void* thread_main(void* arg) {
     detail::pop_signal_stack(signal_stack);
     throw;
   } catch (...) {
-    // A raised failure was reported when raised; the handle's owner learns
-    // of the abnormal end from join().
+    // The handle's owner learns of the abnormal end from join(). A raised
+    // failure was reported when raised; anything else is reported now.
     state->abnormal = true;
+    try {
+      (void)current_payload(BoundaryLocation{});
+    } catch (...) {
+    }
   }
   // The body's captures are destroyed here, still inside the thread.
   try {
@@ -183,7 +188,9 @@ std::string_view current_thread_name() {
 void set_current_thread_name(std::string_view name) {
   t_name.assign(name);
   t_named = true;
-  set_os_name(name);
+  // The main thread's OS name is the process's name, which ps, top and pkill
+  // show and match: it stays.
+  if (::gettid() != ::getpid()) set_os_name(name);
 }
 
 pid_t current_thread_id() { return ::gettid(); }

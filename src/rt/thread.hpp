@@ -23,7 +23,8 @@ class Thread {
   ~Thread();  // detaches a thread that was never joined
 
   // Waits for the thread to end. True when it ended abnormally: something
-  // escaped its body (the exception is caught and the thread ends quietly).
+  // escaped its body (the exception is caught, reported unless it is a raised
+  // failure, which was reported when raised, and the thread ends).
   bool join();
 
   struct State;
@@ -46,7 +47,8 @@ std::size_t default_stack_size();
 // The current thread's full name ("main" for the main thread once the process
 // entry has named it; "<unnamed>" for a thread nobody named).
 std::string_view current_thread_name();
-// Names the current thread (full name, and the OS-visible 15-byte name).
+// Names the current thread (full name, and the OS-visible 15-byte name; the
+// main thread keeps its OS name, which is the process's name).
 void set_current_thread_name(std::string_view name);
 // The OS id of the current thread (gettid).
 pid_t current_thread_id();

@@ -22,21 +22,34 @@ def normalise(data):
     return re.sub(rb"' \(\d+\) (panicked|received)", rb"' ({tid}) \1", data)
 
 
-def report(thread, where, message):
-    return b"\nthread '%s' ({tid}) panicked at %s:\n%s\n" % (thread, where, message)
+def where(fixture, needle):
+    """"tests/fixtures/{fixture}:{line}:{column}" of the first `needle` in the
+    fixture's source."""
+    path = "tests/fixtures/" + fixture
+    with open(os.path.join(harness.SOURCE_DIR, path), "rb") as f:
+        for number, line in enumerate(f.read().split(b"\n"), 1):
+            column = line.find(needle)
+            if column >= 0:
+                return b"%s:%d:%d" % (path.encode(), number, column + 1)
+    raise AssertionError("%r not in %s" % (needle, path))
+
+
+def report(thread, location, message):
+    return b"\nthread '%s' ({tid}) panicked at %s:\n%s\n" % (thread, location, message)
 
 
 class FailureReports(harness.unittest.TestCase):
     def test_reports_on_stderr_without_capture_and_the_note_only_once(self):
         r = run("fixture_rt_process", "--no-capture", "--test-threads", "1")
         self.assertEqual(r.status, 101, r)
-        f = b"tests/fixtures/rt_process.cpp"
+        f = "rt_process.cpp"
         expected = (
-            report(b"rt_process::assertion_fails", f + b":21:3",
+            report(b"rt_process::assertion_fails", where(f, b"VORN_ASSERT_EQ(1 + 1, 3)"),
                    b"assertion `left == right` failed\n  left: 2\n right: 3") + NOTE +
-            report(b"rt_process::raise_fails", f + b":24:49", b"second failure") +
+            # A call's location is its opening parenthesis.
+            report(b"rt_process::raise_fails", where(f, b"(\"second failure\")"), b"second failure") +
             # A foreign exception is reported at the test's own name.
-            report(b"rt_process::throws_runtime_error", f + b":26:11",
+            report(b"rt_process::throws_runtime_error", where(f, b"throws_runtime_error)"),
                    b"uncaught exception of type `std::runtime_error`: disk full"))
         self.assertEqual(normalise(r.stderr), expected)
         # Each test ran on a thread of its own, and the report names its id.
@@ -59,7 +72,7 @@ class FailureReports(harness.unittest.TestCase):
         self.assertEqual(r.stderr, b"")
         self.assertIn(
             b"---- rt_process::assertion_fails stdout ----\n" +
-            report(b"rt_process::assertion_fails", b"tests/fixtures/rt_process.cpp:21:3",
+            report(b"rt_process::assertion_fails", where("rt_process.cpp", b"VORN_ASSERT_EQ(1 + 1, 3)"),
                    b"assertion `left == right` failed\n  left: 2\n right: 3") + NOTE + b"\n",
             normalise(r.stdout))
 
@@ -79,7 +92,7 @@ class Capture(harness.unittest.TestCase):
                  b"7 a thread started by a started thread\n")
         name = b"rt_capture::every_kind_of_thread_writes_into_the_test_output"
         self.assertIn(b"---- " + name + b" stdout ----\n" + lines +
-                      report(name, b"tests/fixtures/rt_capture.cpp:38:3",
+                      report(name, where("rt_capture.cpp", b"VORN_ASSERT_EQ(1 + 1, 3)"),
                              b"assertion `left == right` failed\n  left: 2\n right: 3"), out)
         other = b"---- rt_capture::other_test_prints_from_its_thread stdout ----\n"
         self.assertIn(other + b"8 belongs to the other test\n", out)
@@ -110,20 +123,28 @@ class Threads(harness.unittest.TestCase):
             self.assertEqual(self.stack_size({"VORN_MIN_STACK": bad}), 2 * 1024 * 1024, bad)
 
 
+    def test_test_threads_carry_the_test_name_and_the_process_keeps_its_own(self):
+        r = run("fixture_rt_process", "--no-capture", "prints_os_names")
+        self.assertEqual(r.status, 0, r)
+        # The OS keeps 15 bytes of a name.
+        self.assertIn(b"/proc/self/comm: fixture_rt_proc\n", r.stdout)
+        self.assertIn(b"/proc/thread-self/comm: rt_process::pri\n", r.stdout)
+
+
 class ProcessEnd(harness.unittest.TestCase):
     def test_failure_that_cannot_unwind_shows_output_then_report_and_aborts(self):
         r = run("fixture_rt_process", "--ignored", "aborts_after_printing")
         self.assertEqual(r.status, -signal.SIGABRT, r)
         name = b"rt_process::aborts_after_printing"
-        where = b"tests/fixtures/rt_process.cpp:16:56"
+        at = where("rt_process.cpp", b"(\"raised where nothing may unwind\")")
         # The test's captured output, its report at the raise included, comes
         # out on stdout before the process ends ...
         self.assertTrue(normalise(r.stdout).endswith(
             b"printed before the abort\n" +
-            report(name, where, b"raised where nothing may unwind") + NOTE), r)
+            report(name, at, b"raised where nothing may unwind") + NOTE), r)
         # ... and the report of the abort on stderr.
         self.assertEqual(normalise(r.stderr), report(
-            name, where, b"raised where nothing may unwind\nthe failure cannot unwind here "
+            name, at, b"raised where nothing may unwind\nthe failure cannot unwind here "
             b"(a function that does not allow it, or a destructor during unwinding); aborting"))
 
     def test_closed_stdout_is_an_error_not_a_signal(self):
