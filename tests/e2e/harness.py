@@ -71,13 +71,13 @@ def run(name, *args, env=None, term=None, timeout=120, cwd=None, stdin=subproces
 PREVIEW = {"VORN_PREVIEW": "1"}
 
 _SECONDS = re.compile(rb"finished in \d+\.\d\ds")
-_THREAD_ID = re.compile(rb"\) \(\d+\) panicked at")
+_THREAD_ID = re.compile(rb"' \(\d+\) panicked at")
 
 
 def normalise(data):
     """Replaces run-dependent parts (wall times, thread ids) with fixed marks."""
     data = _SECONDS.sub(b"finished in {seconds}s", data)
-    data = _THREAD_ID.sub(b") ({tid}) panicked at", data)
+    data = _THREAD_ID.sub(b"' ({tid}) panicked at", data)
     return data
 
 
