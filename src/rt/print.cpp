@@ -10,6 +10,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorn::rt {
@@ -17,19 +18,59 @@ namespace vorn::rt {
 // ---------------------------------------------------------------------------
 // Capture buffers and targets.
 
-CaptureBuffer::~CaptureBuffer() { std::free(data_); }
+namespace {
 
-void CaptureBuffer::append(std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::lock_guard lock(mutex_);
-  if (bytes.size() > capacity_ - size_) {
-    std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
-    while (bytes.size() > capacity - size_) capacity *= 2;
+// From this capacity on, contents get a mapping of their own.
+constexpr std::size_t kMappedCapacity = std::size_t{2} << 20;
+
+}  // namespace
+
+CaptureBuffer::~CaptureBuffer() { release_storage(); }
+
+void CaptureBuffer::release_storage() noexcept {
+  if (mapped_) {
+    ::munmap(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = capacity_ = 0;
+  mapped_ = false;
+}
+
+void CaptureBuffer::grow(std::size_t needed) {
+  std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
+  while (needed > capacity - size_) capacity *= 2;
+  if (capacity < kMappedCapacity) {
     char* data = static_cast<char*>(std::realloc(data_, capacity));
     if (data == nullptr) throw std::bad_alloc();
     data_ = data;
     capacity_ = capacity;
+    return;
   }
+  capacity = (capacity + kMappedCapacity - 1) / kMappedCapacity * kMappedCapacity;
+  void* data;
+  if (mapped_) {
+    data = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+  } else {
+    data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data != MAP_FAILED) {
+      std::memcpy(data, data_, size_);
+      std::free(data_);
+    }
+  }
+  // No huge pages: they would save page faults, but the compaction they may
+  // trigger makes the slow cases several times slower.
+  if (data == MAP_FAILED) throw std::bad_alloc();
+  data_ = static_cast<char*>(data);
+  capacity_ = capacity;
+  mapped_ = true;
+}
+
+void CaptureBuffer::append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::lock_guard lock(mutex_);
+  if (bytes.size() > capacity_ - size_) grow(bytes.size());
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
 }
@@ -42,9 +83,7 @@ std::string CaptureBuffer::contents() const {
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
   std::string out(data_, size_);
-  std::free(data_);
-  data_ = nullptr;
-  size_ = capacity_ = 0;
+  release_storage();
   return out;
 }
 

@@ -45,12 +45,17 @@ class CaptureBuffer {
   bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
 
  private:
+  void grow(std::size_t needed);
+  void release_storage() noexcept;
+
   mutable std::mutex mutex_;
-  // Grown with realloc, which moves large blocks by remapping pages instead
-  // of copying them: capturing tens of megabytes stays cheap.
+  // Small contents live on the heap; large ones in a mapping of their own
+  // that grows by remapping, never by copying, so that capturing tens of
+  // megabytes stays cheap.
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;
