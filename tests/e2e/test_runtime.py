@@ -161,8 +161,14 @@ class ProcessEnd(harness.unittest.TestCase):
 
 
 class FatalSignals(harness.unittest.TestCase):
+    def crash(self, *args):
+        r = run("fixture_rt_crash", "--ignored", *args)
+        if b"Sanitizer" in r.stderr or b": runtime error: " in r.stderr:
+            self.skipTest("a sanitizer build reports fatal signals itself")
+        return r
+
     def test_crash_report_names_running_tests_and_shows_the_output_so_far(self):
-        r = run("fixture_rt_crash", "--ignored", "--test-threads", "2",
+        r = self.crash("--test-threads", "2",
                 "crashes_beside_a_neighbour", "runs_beside_the_crash")
         self.assertEqual(r.status, -signal.SIGSEGV, r)
         head = (b"\nthread 'rt_crash::crashes_beside_a_neighbour' ({tid}) received signal SIGSEGV "
@@ -177,7 +183,7 @@ class FatalSignals(harness.unittest.TestCase):
                          [b"    rt_crash::crashes_beside_a_neighbour", b"    rt_crash::runs_beside_the_crash"])
 
     def test_output_so_far_keeps_a_partial_last_line(self):
-        r = run("fixture_rt_crash", "--ignored", "--exact", "rt_crash::dereferences_null")
+        r = self.crash("--exact", "rt_crash::dereferences_null")
         self.assertEqual(r.status, -signal.SIGSEGV, r)
         self.assertIn(b"---- rt_crash::dereferences_null output so far ----\n"
                       b"printed before the crash\nand a partial line\n"
@@ -191,7 +197,7 @@ class FatalSignals(harness.unittest.TestCase):
         ]
         for test, sig, words in cases:
             with self.subTest(test):
-                r = run("fixture_rt_crash", "--ignored", "--exact", "rt_crash::" + test)
+                r = self.crash("--exact", "rt_crash::" + test)
                 self.assertEqual(r.status, -sig, r)
                 self.assertEqual(normalise(r.stderr), (
                     b"\nthread 'rt_crash::%s' ({tid}) received signal %s\n"
@@ -200,7 +206,7 @@ class FatalSignals(harness.unittest.TestCase):
                     % (test.encode(), words, test.encode(), test.encode()))
 
     def test_without_capture_the_report_has_no_output_block(self):
-        r = run("fixture_rt_crash", "--ignored", "--no-capture", "--exact", "rt_crash::dereferences_null")
+        r = self.crash("--no-capture", "--exact", "rt_crash::dereferences_null")
         self.assertEqual(r.status, -signal.SIGSEGV, r)
         self.assertIn(b"printed before the crash\n", r.stdout)
         self.assertEqual(normalise(r.stderr), (
