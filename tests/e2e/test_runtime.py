@@ -131,6 +131,19 @@ class Threads(harness.unittest.TestCase):
         self.assertIn(b"/proc/thread-self/comm: rt_process::pri\n", r.stdout)
 
 
+class StandardOutput(harness.unittest.TestCase):
+    def test_line_buffering_and_write_errors(self):
+        # The checks run inside the fixture, against a pipe in place of fd 1;
+        # none of their bytes may reach the real output.
+        r = run("fixture_rt_stdout")
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(harness.normalise(r.stdout), harness.normalise(
+            b"\nrunning 1 test\n"
+            b"test rt_stdout::stdout_is_line_buffered_and_reports_write_errors ... ok\n\n"
+            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            b"finished in 0.00s\n\n"))
+
+
 class ProcessEnd(harness.unittest.TestCase):
     def test_failure_that_cannot_unwind_shows_output_then_report_and_aborts(self):
         r = run("fixture_rt_process", "--ignored", "aborts_after_printing")
