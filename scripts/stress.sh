@@ -6,20 +6,38 @@
 #
 #   scripts/stress.sh                 every scenario
 #   scripts/stress.sh many big        some of them
+#   VORN_SANITIZE=thread scripts/stress.sh threads many
+#                                     the same under ThreadSanitizer (or
+#                                     "address": ASan+UBSan); its checks hold,
+#                                     its memory figures do not mean much
 #
 # Needs /usr/bin/time (package time), setpriv and prlimit (util-linux); the
 # thread-limit scenario runs the fixture as the user nobody, since root is
 # not held to RLIMIT_NPROC.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build-stress"
+sanitize="${VORN_SANITIZE:-}"
+build="$root/build-stress${sanitize:+-$sanitize}"
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
+flags=()
+case "$sanitize" in
+  "") ;;
+  address) flags=(-fsanitize=address,undefined -fno-sanitize-recover=undefined) ;;
+  thread) flags=(-fsanitize=thread) ;;
+  *) echo "VORN_SANITIZE must be empty, address or thread" >&2; exit 2 ;;
+esac
 
-cmake -S "$root" -B "$build" -DVORN_BUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$build" -DVORN_BUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVORN_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j"$jobs" --target vorn_runner >/dev/null
-g++ -std=c++20 -O2 -g -Wall -Wextra -I"$root/src" "$root/tests/stress/stress_fixture.cpp" \
+g++ -std=c++20 -O2 -g -Wall -Wextra "${flags[@]}" -I"$root/src" "$root/tests/stress/stress_fixture.cpp" \
   "$build/libvorn_runner.a" "$build/libvorn_rt.a" $(pkg-config --libs tinfo) -ldl -pthread \
   -o "$build/stress_fixture"
 chmod o+rx "$build" "$build/stress_fixture"
+# A sanitizer report ends the process with a status of its own, which the
+# checks see as a wrong status.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp}"
 exec python3 "$root/tests/stress/stress.py" "$build/stress_fixture" "$@"
