@@ -35,6 +35,15 @@ PthreadCreate real_pthread_create() {
   return real;
 }
 
+// Starts a thread with the C library's pthread_create. Without one (only
+// conceivable in an executable without dynamic linking) no thread can start:
+// a temporary lack of resources as far as callers can tell, so a test then
+// runs on the calling thread.
+int create_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+  const PthreadCreate real = real_pthread_create();
+  return real != nullptr ? real(thread, attr, start, arg) : EAGAIN;
+}
+
 // The OS-visible name: at most 15 bytes, cut before an incomplete UTF-8
 // sequence.
 void set_os_name(std::string_view name) {
@@ -157,7 +166,7 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
   int err = ::pthread_attr_init(&attr);
   if (err == 0) {
     err = ::pthread_attr_setstacksize(&attr, round_stack_size(stack_size));
-    if (err == 0) err = real_pthread_create()(&state->handle, &attr, &thread_main, state);
+    if (err == 0) err = create_thread(&state->handle, &attr, &thread_main, state);
     (void)::pthread_attr_destroy(&attr);
   }
   if (err != 0) {
@@ -227,14 +236,14 @@ void* inheriting_start(void* p) {
 
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*start)(void*), void* arg) {
-  const auto real = vorn::rt::real_pthread_create();
-  if (real == nullptr) return EAGAIN;
-  if (!vorn::rt::g_inherit_capture.load(std::memory_order_relaxed)) return real(thread, attr, start, arg);
+  using vorn::rt::create_thread;
+  if (!vorn::rt::g_inherit_capture.load(std::memory_order_relaxed))
+    return create_thread(thread, attr, start, arg);
   const vorn::rt::CaptureTarget& capture = vorn::rt::capture_target();
-  if (!capture) return real(thread, attr, start, arg);
+  if (!capture) return create_thread(thread, attr, start, arg);
   auto* s = new (std::nothrow) InheritingStart{start, arg, capture};
   if (s == nullptr) return EAGAIN;
-  const int err = real(thread, attr, &inheriting_start, s);
+  const int err = create_thread(thread, attr, &inheriting_start, s);
   if (err != 0) delete s;
   return err;
 }
