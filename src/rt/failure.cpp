@@ -1,4 +1,4 @@
-// Raising, reporting and catching failures.
+// Raising, reporting and catching failures; reports of fatal signals.
 #include "rt/failure.hpp"
 #include "rt/crash.hpp"
 
