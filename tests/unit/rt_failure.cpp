@@ -248,4 +248,25 @@ VORN_TEST(concurrent_writers_never_split_a_write) {
   VORN_ASSERT_EQ(buffer->contents(), std::string());
 }
 
+VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
+  CaptureBuffer buffer;
+  std::string expected;
+  // Pieces of many sizes, well past the size at which the storage moves
+  // from the heap to a mapping of its own, then growing that mapping.
+  for (std::size_t i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
+    const std::string piece((i * 7919) % 70000 + 1, static_cast<char>('a' + i % 26));
+    buffer.append(piece);
+    expected += piece;
+  }
+  VORN_ASSERT(buffer.contents() == expected);
+  std::string copy;
+  VORN_ASSERT(buffer.try_contents(copy));
+  VORN_ASSERT(copy == expected);
+  VORN_ASSERT(buffer.take() == expected);
+  VORN_ASSERT_EQ(buffer.contents(), std::string());
+  buffer.append("after take");
+  buffer.append("");
+  VORN_ASSERT_EQ(buffer.contents(), std::string("after take"));
+}
+
 }  // namespace rt_failure
