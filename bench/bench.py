@@ -222,7 +222,7 @@ class Sample:
 
 
 class Measurement:
-    def __init__(self, key, label, cmds, env=None, out="file", check=None, per=1):
+    def __init__(self, key, label, cmds, env=None, out="file", check=None, per=1, any_status=False):
         self.key = key          # e.g. ("W1", "vorn")
         self.label = label
         self.cmds = cmds        # several commands run at once (shards)
@@ -230,6 +230,7 @@ class Measurement:
         self.out = out          # "file" or "null"
         self.check = check      # callable(stdout_path) -> error text or None
         self.per = per          # tests, for per-test figures
+        self.any_status = any_status  # the exit status means nothing (check the output)
         self.samples = []
         self.error = None
 
@@ -273,7 +274,7 @@ def run_once(m, prefix, tmpdir):
                 rss = max(rss, int(f.read().split()[-1]))
         except (OSError, ValueError, IndexError):
             pass
-    if any(s != 0 for s in status):
+    if not m.any_status and any(s != 0 for s in status):
         err = open(os.path.join(tmpdir, "err0.txt"), errors="replace").read()[-500:]
         return None, "exit status %s %s" % (status, err.strip())
     if m.check and m.out == "file":
@@ -379,8 +380,10 @@ def plan(exes, args, ncpus, spin_iters):
                                  env=env, check=RUN_CHECK["floor"], per=W2_TESTS))
         groups.append(("W2", g))
     if "w3" in args.workloads:
+        # Catch2 2.x exits with the number of tests listed (mod 256).
         g = [Measurement(("W3-list", fw), fw, [[exes[("w3", fw)]] + LIST_ARGS[fw]],
-                         check=lines_at_least(W3_TESTS), per=W3_TESTS) for fw in fws("w3")]
+                         check=lines_at_least(W3_TESTS), per=W3_TESTS, any_status=fw == "catch2")
+             for fw in fws("w3")]
         groups.append(("W3-list", g))
         g = [Measurement(("W3-run", fw), fw, [[exes[("w3", fw)]]], check=RUN_CHECK[fw], per=W3_TESTS)
              for fw in fws("w3")]
