@@ -13,7 +13,7 @@ cxx="${CXX_FUZZ:-clang++}"
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
-targets=(tokeniser run_options json_text format_seconds xml text)
+targets=(tokeniser run_options json_text format_seconds xml text writers)
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -fsanitize=address,undefined -fno-sanitize-recover=undefined

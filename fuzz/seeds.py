@@ -115,6 +115,17 @@ SEEDS = {
         b"\n",
         b"",
     ],
+    "writers": [
+        # flags: outcome in bits 0-2 (0 pass, 1 fail, 2 fail with message,
+        # 3 time limit, 4 ignored), 8 show output, 16 timed, 32/64 kind.
+        bytes([1, 0, 0]) + struct.pack("<I", 1500) + b"tests::a\0\0line one\n",
+        bytes([2 | 16, 0x80 | 3, 1]) + struct.pack("<I", 12) + b"m::b\0panic did not contain\n`x`\0x]]>y<?z\n",
+        bytes([8, 0x80 | 1, 2]) + struct.pack("<I", 0) + b"root_test\0\0<?xml\x1b[31m\x00\xff\r\n",
+        bytes([3 | 16, 5, 0]) + struct.pack("<I", 99999) + b"a::b::c\0\0timed out output",
+        bytes([4, 0, 0]) + struct.pack("<I", 0) + b"ignored::t\0\0",
+        bytes([1 | 64, 0x80 | 2, 3]) + struct.pack("<I", 7) + b"file.rs - item (line 3)\0\0\n\n]]]]>",
+        bytes([2 | 32, 0, 0]) + struct.pack("<I", 7) + b"integ\"q\\\0tab\there & <lt> \"q\"\0out",
+    ],
     "text": [
         b"hello",
         b"tab\t cr\r lf\n nul\x00 quote\" backslash\\ single'",
