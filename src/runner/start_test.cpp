@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "rt/crash.hpp"
 #include "rt/print.hpp"
 #include "rt/text.hpp"
 #include "runner/bencher.hpp"
@@ -65,6 +66,8 @@ struct TestJob {
       buffer = std::make_shared<rt::CaptureBuffer>();
       previous = rt::set_capture_target(buffer);
     }
+    // A fatal signal names the test and shows its output so far.
+    const rt::RunningTestNote running(entry.registration.name, buffer.get());
     // A body that ends its own thread (pthread_exit, cancellation) unwinds
     // past the failure boundary; the run still gets the one result it waits
     // for: a failure, whatever the test expected, since the body neither
@@ -122,6 +125,7 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
     buffer = std::make_shared<rt::CaptureBuffer>();
     previous = rt::set_capture_target(buffer);
   }
+  const rt::RunningTestNote running(entry.registration.name, buffer.get());
   Bencher bencher(true);
   std::optional<TestResult> result;
   std::optional<rt::Payload> failure = rt::catch_failure(
