@@ -335,7 +335,13 @@ LIST_ARGS = {
 }
 
 
-def floor_variants(exe, ncpus, w, tests):
+def floor_variants(exe, ncpus, w, tests, extended=False):
+    more = [
+        Measurement((w, "floor-named"), "floor: reused stacks+name+altstack, %d" % ncpus,
+                    [[exe, "named", str(ncpus)]], check=RUN_CHECK["floor"], per=tests),
+        Measurement((w, "floor-chain"), "floor: workers start the next, %d" % ncpus,
+                    [[exe, "chain", str(ncpus)]], check=RUN_CHECK["floor"], per=tests),
+    ] if extended else []
     return [
         Measurement((w, "floor-threads"), "floor: thread/test, %d in flight" % ncpus,
                     [[exe, "threads", str(ncpus)]], check=RUN_CHECK["floor"], per=tests),
@@ -345,7 +351,7 @@ def floor_variants(exe, ncpus, w, tests):
                     [[exe, "prealloc", str(ncpus)]], check=RUN_CHECK["floor"], per=tests),
         Measurement((w, "floor-plain"), "floor: plain calls, 1 thread",
                     [[exe, "plain"]], check=RUN_CHECK["floor"], per=tests),
-    ]
+    ] + more
 
 
 def plan(exes, args, ncpus, spin_iters):
@@ -358,7 +364,7 @@ def plan(exes, args, ncpus, spin_iters):
         g = [Measurement(("W1", fw), fw, [[exes[("w1", fw)]]], check=RUN_CHECK[fw], per=W1_TESTS)
              for fw in fws("w1")]
         if ("w1", "floor") in exes:
-            g += floor_variants(exes[("w1", "floor")], ncpus, "W1", W1_TESTS)
+            g += floor_variants(exes[("w1", "floor")], ncpus, "W1", W1_TESTS, extended=True)
         groups.append(("W1", g))
     if "w2" in args.workloads:
         env = {"BENCH_SPIN_ITERS": str(spin_iters)}
@@ -532,8 +538,10 @@ def report(groups, ncpus, spin_iters, args):
                          for i, c in enumerate(r)).rstrip()
 
     out = []
-    out.append("vorn bench: %d cpus available%s; spin %d iterations (~5 ms); medians" %
-               (ncpus, " (taskset -c %s)" % args.cpus if args.cpus else "", spin_iters))
+    out.append("vorn bench: %d cpus available%s; spin %d iterations (~5 ms); medians; "
+               "load average %.1f at start, %.1f at end (machine has %d cpus)" %
+               (ncpus, " (taskset -c %s)" % args.cpus if args.cpus else "", spin_iters,
+                args.load_start, os.getloadavg()[0], os.cpu_count()))
     out.append(line(head))
     out.append("  ".join("-" * w for w in widths))
     last = None
@@ -574,8 +582,10 @@ def report(groups, ncpus, spin_iters, args):
     for lvl in ("-O0", "-O2"):
         target("W4 %s compile cpu per 1,000 tests <= doctest's" % lvl,
                ratio(c(("W4 " + lvl, "vorn")), c(("W4 " + lvl, "doctest"))), 1.0)
-    target("W4 authoring header compile cpu <= doctest's header",
-           ratio(c(("W4 header", "vorn")), c(("W4 header", "doctest"))), 1.0)
+    hv, hd = c(("W4 header", "vorn")), c(("W4 header", "doctest"))
+    if hv is not None and hd:
+        out.append("  %-60s %s  (%.2f s vs %.2f s)" % ("W4 authoring header alone vs doctest's (no number set)",
+                                                     "info %.1fx" % (hv / hd), hv, hd))
     peers5 = [w(("W5", p)) for p in PEERS if w(("W5", p))]
     target("W5 wall <= 1.5 x the fastest peer", ratio(w(("W5", "vorn")), min(peers5) if peers5 else None), 1.5)
     target("W5 peak RSS <= 2 x captured size (50 MiB)",
@@ -607,6 +617,7 @@ def main():
         ncpus = int(subprocess.run(prefix + ["nproc"], capture_output=True, text=True, check=True).stdout)
     else:
         ncpus = len(os.sched_getaffinity(0))
+    args.load_start = os.getloadavg()[0]
     builder = Builder(args.out, args.jobs, args.vorn_build or os.path.join(args.out, "vorn-build"))
     t0 = time.time()
     exes, errors, cal = build_all(args, builder, ncpus)
