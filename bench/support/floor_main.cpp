@@ -25,6 +25,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +109,14 @@ void* named_worker(void* arg) {
   return nullptr;
 }
 
+// CPU time of the calling thread, for the report line: how much of the wall
+// time the main thread itself is busy.
+double thread_cpu_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 std::vector<const FloorTest*> all_tests() {
   std::vector<const FloorTest*> tests;
   for (std::size_t c = 0; c < floor_chunk_count; ++c)
@@ -153,7 +162,8 @@ int run_threads(const std::vector<const FloorTest*>& tests, std::size_t in_fligh
     if (!r.ok) ++failed;
     if (next < tests.size()) start(r.slot);
   }
-  std::printf("floor: %zu tests, %zu failed\n", tests.size(), failed);
+  std::printf("floor: %zu tests, %zu failed; main thread cpu %.1f ms\n", tests.size(), failed,
+              thread_cpu_ms());
   return failed == 0 ? 0 : 1;
 }
 
@@ -218,7 +228,8 @@ int run_chain(const std::vector<const FloorTest*>& tests, std::size_t in_flight)
     pthread_join(r.first, nullptr);
     if (!r.second) ++failed;
   }
-  std::printf("floor: %zu tests, %zu failed\n", tests.size(), failed);
+  std::printf("floor: %zu tests, %zu failed; main thread cpu %.1f ms\n", tests.size(), failed,
+              thread_cpu_ms());
   return failed == 0 ? 0 : 1;
 }
 
@@ -226,7 +237,8 @@ int run_plain(const std::vector<const FloorTest*>& tests) {
   std::size_t failed = 0;
   for (const FloorTest* t : tests)
     if (!t->fn()) ++failed;
-  std::printf("floor: %zu tests, %zu failed\n", tests.size(), failed);
+  std::printf("floor: %zu tests, %zu failed; main thread cpu %.1f ms\n", tests.size(), failed,
+              thread_cpu_ms());
   return failed == 0 ? 0 : 1;
 }
 
