@@ -574,7 +574,12 @@ def report(groups, ncpus, spin_iters, args):
     for wl in ("W1", "W3-run"):
         target("%s wall/test <= 0.6 x floor (thread/test, %d in flight)" % (wl, ncpus),
                ratio(w((wl, "vorn")), w((wl, "floor-threads"))), 0.6)
-        target("%s cpu/test <= 0.5 x floor's" % wl, ratio(c((wl, "vorn")), c((wl, "floor-threads"))), 0.5)
+        target("%s cpu/test <= 0.5 x that floor's" % wl,
+               ratio(c((wl, "vorn")), c((wl, "floor-threads"))), 0.5)
+        target("%s wall/test <= 0.6 x floor (thread/test, 1 in flight)" % wl,
+               ratio(w((wl, "vorn")), w((wl, "floor-threads-1"))), 0.6)
+        target("%s cpu/test <= 0.5 x that floor's" % wl,
+               ratio(c((wl, "vorn")), c((wl, "floor-threads-1"))), 0.5)
     target("W3-list wall <= 0.2 x gtest --gtest_list_tests",
            ratio(w(("W3-list", "vorn")), w(("W3-list", "gtest"))), 0.2)
     target("W3-list peak RSS <= gtest's", ratio(r(("W3-list", "vorn")), r(("W3-list", "gtest"))), 1.0)
