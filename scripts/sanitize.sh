@@ -50,9 +50,18 @@ run_kind() {
   mkdir -p "$reports"
   # Options shared by every process the suite starts (the drivers pass the
   # environment on to the executables they run).
-  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:log_path=$reports/asan"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_path=$reports/tsan"
+  #
+  # The fatal signals are left to the runtime's own handler (handle_*=0): the
+  # suite has fixtures that crash on purpose to test the crash report, which
+  # a sanitizer's handler would pre-empt (and their drivers then skip). With
+  # the sanitizer out of the way, that handler runs under the sanitizer's
+  # checks (TSan reports a call that is not async-signal-safe in it), and a
+  # crash anywhere else still fails its test, named by that report. Memory
+  # errors, races and undefined behaviour are found without these handlers.
+  local signals="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+  export ASAN_OPTIONS="$signals:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:log_exe_name=1:log_path=$reports/asan"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_exe_name=1:log_path=$reports/ubsan"
+  export TSAN_OPTIONS="$signals:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_exe_name=1:log_path=$reports/tsan"
 
   echo "=== $kind: ctest"
   local ctest_status=0
