@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool failing = is_failing(outcome);
   const std::string where = "name " + fuzz::printable(name) + "\nmessage " + fuzz::printable(message) +
                             "\noutput (" + std::to_string(output.size()) + " bytes) " +
-                            fuzz::printable(output.substr(filler > 64 ? filler - 16 : 0, 400)) +
+                            fuzz::printable(output.substr(filler > 64 && output.size() >= filler ? filler - 16 : 0, 400)) +
                             "\nflags " + std::to_string(flags);
 
   auto drive = [&](ReportWriter& w) {
