@@ -102,7 +102,7 @@ constexpr std::size_t kSignalStackSize = 64 * 1024;
 constexpr std::size_t kKeptStack = 64 * 1024;
 constexpr std::uint32_t kTrimPeriod = 8;
 // Free stacks kept for reuse; more are unmapped.
-constexpr std::size_t kMaxFreeStacks = 64;
+constexpr std::size_t kMaxFreeStacks = 256;
 
 struct PooledStack {
   char* mapping = nullptr;  // null: the C library's stack
@@ -321,6 +321,16 @@ Thread::~Thread() {
 bool Thread::join() {
   if (!state_) return false;
   (void)::pthread_join(state_->handle, nullptr);
+  const bool abnormal = state_->abnormal;
+  const PooledStack stack = state_->stack;
+  state_.release()->release();
+  give_back_stack(stack);
+  return abnormal;
+}
+
+std::optional<bool> Thread::try_join() {
+  if (!state_) return false;
+  if (::pthread_tryjoin_np(state_->handle, nullptr) != 0) return std::nullopt;
   const bool abnormal = state_->abnormal;
   const PooledStack stack = state_->stack;
   state_.release()->release();
