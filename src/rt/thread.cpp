@@ -100,7 +100,7 @@ constexpr std::size_t kSignalStackSize = 64 * 1024;
 // `kTrimPeriod`-th use of the stack (the residency probe costs about as much
 // as the rest of a thread's own system calls together).
 constexpr std::size_t kKeptStack = 64 * 1024;
-constexpr std::uint32_t kTrimPeriod = 8;
+constexpr std::uint32_t kTrimPeriod = 32;
 // Free stacks kept for reuse; more are unmapped.
 constexpr std::size_t kMaxFreeStacks = 256;
 
