@@ -58,8 +58,12 @@ run_kind() {
   # checks (TSan reports a call that is not async-signal-safe in it), and a
   # crash anywhere else still fails its test, named by that report. Memory
   # errors, races and undefined behaviour are found without these handlers.
+  # ASan then needs no alternate signal stack of its own either
+  # (use_sigaltstack=0); with one, it unmaps whatever alternate stack a thread
+  # has at its end, and the runtime gives each test thread one carved from
+  # that thread's stack mapping, so ASan would punch holes into live mappings.
   local signals="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
-  export ASAN_OPTIONS="$signals:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:log_exe_name=1:log_path=$reports/asan"
+  export ASAN_OPTIONS="$signals:use_sigaltstack=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:halt_on_error=1:log_exe_name=1:log_path=$reports/asan"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_exe_name=1:log_path=$reports/ubsan"
   export TSAN_OPTIONS="$signals:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_exe_name=1:log_path=$reports/tsan"
 

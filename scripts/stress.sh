@@ -36,8 +36,10 @@ g++ -std=c++20 -O2 -g -Wall -Wextra "${flags[@]}" -I"$root/src" "$root/tests/str
   -o "$build/stress_fixture"
 chmod o+rx "$build" "$build/stress_fixture"
 # A sanitizer report ends the process with a status of its own, which the
-# checks see as a wrong status.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:halt_on_error=1}"
+# checks see as a wrong status. Fatal signals and alternate signal stacks are
+# left to the runtime, as in scripts/sanitize.sh (see there why).
+signals="handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-$signals:use_sigaltstack=0:detect_leaks=1:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-$signals:halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp}"
 exec python3 "$root/tests/stress/stress.py" "$build/stress_fixture" "$@"
