@@ -300,7 +300,12 @@ def scenario_nproc():
     args = ["-Z", "unstable-options", "--format", "json", "--show-output"]
     for label, pre in [("no limit", prefix[:4]), ("RLIMIT_NPROC %d" % limit, prefix)]:
         print("nproc: %d tests as nobody, %s" % (n, label), flush=True)
-        status, out, err, wall, rss = timed(args, env_for("inplace", STRESS_COUNT=n, VORN_PREVIEW=1), prefix=pre)
+        env = env_for("inplace", STRESS_COUNT=n, VORN_PREVIEW=1)
+        if "ASAN_OPTIONS" in env:
+            # The leak check at exit needs a thread of its own, which the
+            # limit refuses.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        status, out, err, wall, rss = timed(args, env, prefix=pre)
         results = [o for o in map(json.loads, out.decode("utf-8", "replace").splitlines() or [])
                    if o.get("type") == "test" and o.get("event") == "ok"]
         where = [o.get("stdout", "").strip() for o in results]
