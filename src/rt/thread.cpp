@@ -152,9 +152,19 @@ StackPool& stack_pool() {
   return *pool;
 }
 
+// Under a sanitizer the C library allocates every stack: a sanitizer enlarges
+// a stack too small for its thread-local storage only when it allocates it,
+// and takes threads left joinable for leaks.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPoolStacks = false;
+#else
+constexpr bool kPoolStacks = true;
+#endif
+
 // Takes a stack of exactly `stack_size` bytes from the pool, or maps one.
 // Null mapping when none could be had.
 PooledStack take_stack(std::size_t stack_size) {
+  if (!kPoolStacks) return {};
   StackPool& pool = stack_pool();
   {
     std::lock_guard lock(pool.mutex);

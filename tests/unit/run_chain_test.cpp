@@ -217,9 +217,11 @@ VORN_TEST(threads_on_reused_stacks_get_the_whole_size_and_an_alternate_signal_st
       const auto sp = reinterpret_cast<std::uintptr_t>(alternate.ss_sp);
       const bool apart = sp + alternate.ss_size <= lo || sp >= lo + size;
       const bool has_alternate = (alternate.ss_flags & SS_DISABLE) == 0;
-      // Most of the stack is usable, on every reuse (deep rounds alternate
-      // with shallow ones, whose stack may be the one a deep round trimmed).
-      if (round % 2 == 0) (void)dig(kSize - 192 * 1024);
+      // All of the stack below this frame is usable, on every reuse (deep
+      // rounds alternate with shallow ones, whose stack may be the one a deep
+      // round trimmed).
+      const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+      if (round % 2 == 0 && here > lo + 128 * 1024) (void)dig(here - lo - 128 * 1024);
       ok = size >= kSize && apart && has_alternate;
     });
     VORN_ASSERT(spawned.ok());
