@@ -112,6 +112,8 @@ SEEDS = {
         b"\xef\xbf\xbe\xef\xbf\xbf\xff",
         b"a & b < c > d \" e ' f",
         b"]]]]>>]]><?<??>",
+        b"<![CDATA[\nx",
+        b"a<![CDATA[\n\n]]>\n<![CDATA[]]>",
         b"\n",
         b"",
     ],

@@ -162,8 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string piece = "<system-out>" + to_cdata(decoded) + "</system-out>";
         FUZZ_CHECK(doc.find(piece) != std::string::npos, where + "\nsystem-out differs from to_cdata");
         const std::string mended = mend(decoded);
-        FUZZ_CHECK(same_after_normalisation(so->text, mended, false) ||
-                       mended.find("<![CDATA[\n") != std::string::npos,
+        FUZZ_CHECK(same_after_normalisation(so->text, mended, false),
                    where + "\nsystem-out read " + fuzz::printable(so->text.substr(0, 400)));
       }
     }

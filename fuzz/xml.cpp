@@ -217,10 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string attr = escape_xml_attribute(text);
   const std::string want_cdata = reference_cdata(text);
   const std::string mended = mend(text);
-  // The documented removal of empty sections also eats a "<![CDATA[" of the
-  // text itself when a line feed follows it ("<![CDATA[" + "]]>&#xA;..."):
-  // the document stays well-formed but reads back differently. Accept either
-  // that documented form or a form that reads back exactly.
+  // Removing every empty section after the replacements would also eat a
+  // "<![CDATA[" of the text itself when a line feed follows it ("<![CDATA["
+  // + "]]>&#xA;..."), and the document would read back differently; only the
+  // empty sections the line feeds make are left out, so the bytes differ from
+  // the plain replacements there, and the text must still read back.
   const bool eaten_section = mended.find("<![CDATA[\n") != std::string::npos;
   FUZZ_CHECK(cdata == want_cdata || eaten_section,
              where + "\ngot  " + fuzz::printable(cdata) + "\nwant " + fuzz::printable(want_cdata));
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string got_attr, got_text, error;
   FUZZ_CHECK(read_document(doc, got_attr, got_text, error), where + "\n" + error + "\ndoc " + fuzz::printable(doc));
   FUZZ_CHECK(same_after_normalisation(got_attr, mended, true), where + "\nattr read " + fuzz::printable(got_attr));
-  FUZZ_CHECK(same_after_normalisation(got_text, mended, false) || (eaten_section && cdata == want_cdata),
+  FUZZ_CHECK(same_after_normalisation(got_text, mended, false),
              where + "\ntext read " + fuzz::printable(got_text));
 
   // Raw bytes are outside the contract (every text reaching these is UTF-8:
