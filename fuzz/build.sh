@@ -4,12 +4,15 @@
 #
 # The runtime and runner sources are compiled directly (not through the
 # project's CMake build, which uses g++) into one archive; each target links
-# only the objects it needs from it.
+# only the objects it needs from it. Needs the Debian packages clang and
+# libclang-rt-14-dev (libFuzzer). clang 14 lacks the builtin that libstdc++
+# 12's <source_location> needs: fuzz/compat/ stands in for that header.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
 out="${FUZZ_OUT:-$here/out}"
 cxx="${CXX_FUZZ:-clang++}"
+command -v "$cxx" >/dev/null || { echo "fuzz/build.sh: $cxx not found (apt-get install clang libclang-rt-14-dev)" >&2; exit 1; }
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
