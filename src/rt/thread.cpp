@@ -338,16 +338,6 @@ bool Thread::join() {
   return abnormal;
 }
 
-std::optional<bool> Thread::try_join() {
-  if (!state_) return false;
-  if (::pthread_tryjoin_np(state_->handle, nullptr) != 0) return std::nullopt;
-  const bool abnormal = state_->abnormal;
-  const PooledStack stack = state_->stack;
-  state_.release()->release();
-  give_back_stack(stack);
-  return abnormal;
-}
-
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
   // One allocation per thread: the shared state.
   auto* state = new Thread::State();

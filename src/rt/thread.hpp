@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,6 @@ class Thread {
   // escaped its body (the exception is caught, reported unless it is a raised
   // failure, which was reported when raised, and the thread ends).
   bool join();
-  // As `join`, when the thread has already ended; nothing (and the handle
-  // still holds the thread) while it runs.
-  std::optional<bool> try_join();
 
   struct State;
 

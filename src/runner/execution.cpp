@@ -2,7 +2,6 @@
 #include "runner/execution.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -13,146 +12,35 @@ namespace vorn::runner {
 // ---------------------------------------------------------------------------
 // Result queue
 
-// The run loop is the only receiver; a sender wakes it only when it sleeps.
-
-// A held test's events: its result, and what the worker that ran it sends
-// (its result and the note of the test it started), all kept back until the
-// held test's own note goes out. So the events of one chain of workers come
-// strictly in turn, a start then its end, and at most as many tests as there
-// are chains are ever seen running at once.
-
 void ResultQueue::send(FinishedTest result) {
-  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return;  // the run is over; `result` is dropped outside the lock
-    const std::uint64_t id = result.test_id;
-    post(id, Event(std::in_place_index<1>, std::move(result)));
-    wake = waiting_;
+    results_.push_back(std::move(result));
   }
-  if (wake) ready_.notify_one();
+  ready_.notify_one();
 }
-
-void ResultQueue::send_note(std::optional<FinishedTest> first, WorkerNote note,
-                            std::optional<std::uint64_t> after) {
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;
-    if (first && !after) after = first->test_id;
-    if (Held* held = after ? held_for(*after) : nullptr) {
-      if (first) held->events.emplace_back(std::in_place_index<1>, std::move(*first));
-      held->events.emplace_back(std::in_place_index<0>, std::move(note));
-      return;  // the receiver wakes when `*after` is noted
-    }
-    if (first) {
-      const std::uint64_t own = first->test_id;
-      post(own, Event(std::in_place_index<1>, std::move(*first)));
-    }
-    const std::uint64_t id = note.test_id;
-    post(id, Event(std::in_place_index<0>, std::move(note)));
-    wake = waiting_;
-  }
-  if (wake) ready_.notify_one();
-}
-
-ResultQueue::Held* ResultQueue::held_for(std::uint64_t test_id) {
-  for (Held& held : held_) {
-    if (held.test_id == test_id) return &held;
-  }
-  return nullptr;
-}
-
-void ResultQueue::post(std::uint64_t test_id, Event event) {
-  if (event.index() == 1) {
-    if (Held* held = held_for(test_id)) {
-      held->events.push_back(std::move(event));
-      return;
-    }
-    events_.push_back(std::move(event));
-    ++results_;
-    return;
-  }
-  events_.push_back(std::move(event));
-  // The test is noted: what was kept back for it follows.
-  for (std::size_t i = 0; i < held_.size(); ++i) {
-    if (held_[i].test_id != test_id) continue;
-    std::vector<Event> released = std::move(held_[i].events);
-    if (i + 1 != held_.size()) held_[i] = std::move(held_.back());
-    held_.pop_back();
-    for (Event& e : released) {
-      const std::uint64_t id = e.index() == 1 ? std::get<1>(e).test_id : std::get<0>(e).test_id;
-      post(id, std::move(e));
-    }
-    return;
-  }
-}
-
-void ResultQueue::hold(std::uint64_t test_id) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!closed_) held_.push_back(Held{test_id, {}});
-}
-
-namespace {
-
-// Waits on `ready` until `available`, or until `deadline`; false when the
-// deadline passed first.
-template <class Available>
-bool wait_for(std::unique_lock<std::mutex>& lock, std::condition_variable& ready, bool& waiting,
-              const std::optional<std::chrono::steady_clock::time_point>& deadline,
-              Available available) {
-  while (!available()) {
-    if (deadline && *deadline <= std::chrono::steady_clock::now()) return false;
-    waiting = true;
-    if (deadline) {
-      const std::cv_status status = ready.wait_until(lock, *deadline);
-      waiting = false;
-      if (status == std::cv_status::timeout) return available();
-    } else {
-      ready.wait(lock);
-      waiting = false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<FinishedTest> ResultQueue::receive(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!wait_for(lock, ready_, waiting_, deadline, [this] { return results_ != 0; })) {
-    return std::nullopt;
+  const auto available = [this] { return !results_.empty(); };
+  if (deadline) {
+    if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
+  } else {
+    ready_.wait(lock, available);
   }
-  auto it = events_.begin();
-  while (it->index() != 1) ++it;
-  FinishedTest result = std::move(std::get<1>(*it));
-  events_.erase(it);
-  --results_;
+  FinishedTest result = std::move(results_.front());
+  results_.pop_front();
   return result;
 }
 
-std::optional<ResultQueue::Event> ResultQueue::receive_event(
-    std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (!wait_for(lock, ready_, waiting_, deadline, [this] { return !events_.empty(); })) {
-    return std::nullopt;
-  }
-  Event event = std::move(events_.front());
-  events_.pop_front();
-  if (event.index() == 1) --results_;
-  return event;
-}
-
 void ResultQueue::close() {
-  std::deque<Event> dropped;
-  std::vector<Held> dropped_held;
+  std::deque<FinishedTest> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
-    dropped.swap(events_);
-    dropped_held.swap(held_);
-    results_ = 0;
+    dropped.swap(results_);
   }
 }
 
@@ -382,137 +270,9 @@ rt::Result<void> run_sequential(const RunOptions& options, std::vector<Scheduled
   return {};
 }
 
-// The shared state of a parallel run. This thread starts the first `threads`
-// tests; from then on the worker whose test is over starts the next test's
-// thread itself, so that thread creation, the costliest part of a short test,
-// proceeds on all the workers at once rather than one after another here.
-// Each chain of workers keeps at most one test running, so at most `threads`
-// run at once. A worker sends its own result and the note of the test it
-// started together, once that test's thread exists: the run loop sees the
-// end of one before the start of the other, and the test's own result (held
-// back until then) after its start.
-struct Chain : std::enable_shared_from_this<Chain> {
-  Chain(const RunOptions& options, std::vector<Scheduled> tests, std::size_t id_count,
-        ResultSender queue)
-      : options(options),
-        force_ignore(!options.include_tests),
-        tests(std::move(tests)),
-        queue(std::move(queue)),
-        handles(id_count),
-        handle_ready(new std::atomic<unsigned char>[id_count]()) {}
-
-  const RunOptions options;
-  const bool force_ignore;
-  const std::vector<Scheduled> tests;  // in run order
-  const ResultSender queue;
-
-  std::atomic<std::size_t> next{0};  // into `tests`: the next test to start
-  std::atomic<bool> stopped{false};
-  // By test id: the worker of a started test, and whether its starter is
-  // done with the slot (then the run loop alone touches it).
-  std::vector<std::optional<rt::Thread>> handles;
-  std::unique_ptr<std::atomic<unsigned char>[]> handle_ready;
-
-  // Claims the next test to start, if any is left and the run goes on. A
-  // worker's claim holds the test's result back until its note is sent.
-  std::optional<std::size_t> claim(bool on_worker) {
-    if (stopped.load(std::memory_order_acquire)) return std::nullopt;
-    const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
-    if (index >= tests.size()) return std::nullopt;
-    if (on_worker) queue->hold(tests[index].id);
-    return index;
-  }
-
-  // Starts the claimed test: true when it runs on a worker of its own (its
-  // result comes later), false when it has already sent its result.
-  rt::Result<bool> start(std::size_t index) {
-    const Scheduled& test = tests[index];
-    std::weak_ptr<Chain> self = weak_from_this();
-    rt::Result<std::optional<rt::Thread>> started =
-        try_start_test(options, force_ignore, test.id, test.entry, queue,
-                       [self](std::optional<FinishedTest>& result) {
-                         if (const std::shared_ptr<Chain> chain = self.lock()) {
-                           chain->start_following(result);
-                         }
-                       });
-    bool on_worker = false;
-    if (started.ok() && started.value()) {
-      handles[test.id] = std::move(started.value());
-      on_worker = true;
-    }
-    handle_ready[test.id].store(1, std::memory_order_release);
-    handle_ready[test.id].notify_one();
-    if (!started.ok()) return started.error();
-    return on_worker;
-  }
-
-  // On a worker whose test is over, with its result still to send: starts
-  // tests until one runs on a worker of its own, and sends the result.
-  void start_following(std::optional<FinishedTest>& own) {
-    // With fail-fast, nothing starts after a failure.
-    if (options.fail_fast && (!own || is_failing(own->outcome))) stop();
-    const auto take_own = [&] {
-      std::optional<FinishedTest> first = std::move(own);
-      own.reset();
-      return first;
-    };
-    // The test whose events this worker's next ones follow.
-    std::optional<std::uint64_t> after;
-    if (own) after = own->test_id;
-    for (;;) {
-      const std::optional<std::size_t> index = claim(true);
-      if (!index) {
-        // `own` is sent by the caller; nothing else waits for it.
-        return;
-      }
-      const Scheduled& test = tests[*index];
-      const bool has_thread = !(force_ignore || test.entry.registration.ignore ||
-                                (options.run_benchmarks && test.entry.is_benchmark()));
-      const auto note = [&](std::optional<std::string> spawn_error) {
-        queue->send_note(take_own(), WorkerNote{.test_id = test.id, .spawn_error = std::move(spawn_error)},
-                         after);
-        after = test.id;
-      };
-      // A test without a thread sends its result at once: its note first.
-      if (!has_thread) note(std::nullopt);
-      rt::Result<bool> started = false;
-      try {
-        started = start(*index);
-      } catch (const std::exception& e) {
-        // No thread for this test, and none for its result.
-        started = rt::Error{.message = std::string("failed to spawn thread to run test: ") + e.what(),
-                            .os_code = 0};
-      }
-      if (!started.ok()) {
-        note(started.error().message);
-        return;
-      }
-      if (has_thread) note(std::nullopt);
-      if (started.value()) return;
-    }
-  }
-
-  // The worker of the test `id`, whose result has arrived (none when it ran
-  // without one); waits the moment its starter may still need to store it.
-  std::optional<rt::Thread> take_worker(std::uint64_t id) {
-    handle_ready[id].wait(0, std::memory_order_acquire);
-    std::optional<rt::Thread> worker = std::move(handles[id]);
-    handles[id].reset();
-    return worker;
-  }
-
-  void stop() { stopped.store(true, std::memory_order_release); }
-};
-
-// However the run loop ends, workers start nothing more.
-struct StopOnExit {
-  Chain& chain;
-  ~StopOnExit() { chain.stop(); }
-};
-
 // Up to `threads` tests in flight; results in finishing order; a test still
 // running `timing.running_long_after` after its start is reported once.
-rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>& scheduled,
+rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
                               const RunLoopTiming& timing, bool& stopped) {
@@ -523,124 +283,56 @@ rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>&
     Clock::time_point at;
   };
 
-  // Indexed by test_id; both belong to this thread alone. A test is
-  // announced (1) until its result arrives (2).
+  const bool force_ignore = !options.include_tests;
+  // Indexed by test_id; both belong to this thread alone. Handles left here
+  // when the run stops early are detached by their destructors.
+  std::vector<std::optional<rt::Thread>> workers(id_count);
   std::vector<unsigned char> in_flight(id_count, 0);
-  std::vector<std::size_t> index_of(id_count, 0);
-  for (std::size_t i = 0; i < scheduled.size(); ++i) index_of[scheduled[i].id] = i;
-  const std::size_t total = scheduled.size();
-
-  const auto chain = std::make_shared<Chain>(options, std::move(scheduled), id_count, sender);
-  const StopOnExit stop_chain{*chain};
-  const std::vector<Scheduled>& tests = chain->tests;
   std::deque<Warning> warnings;
+  std::uint64_t running = 0;
+  std::size_t next = 0;
 
-  const auto announce = [&](std::size_t index, Clock::time_point now) -> rt::Result<void> {
-    const Scheduled& test = tests[index];
-    VORN_TRY(sink(event::TestStarted{test.entry.registration}));
-    if (in_flight[test.id] == 0) {
+  while (next < tests.size() || running > 0) {
+    while (running < threads && next < tests.size()) {
+      const std::size_t index = next++;
+      Scheduled& test = tests[index];
+      const Clock::time_point warn_at = Clock::now() + timing.running_long_after;
+      VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
-      warnings.push_back({test.id, index, now + timing.running_long_after});
+      ++running;
+      workers[test.id] = start_test(options, force_ignore, test.id, test.entry, sender);
+      warnings.push_back({test.id, index, warn_at});
     }
-    return {};
-  };
 
-  // The first tests, one chain of workers each. A test started here that
-  // needs no thread (or ran here for want of one) holds its place until its
-  // result is passed on, and then this thread starts another.
-  std::uint64_t places = 0;
-  std::vector<unsigned char> holds_place(id_count, 0);
-  const auto fill_places = [&]() -> rt::Result<void> {
-    while (places < threads) {
-      const std::optional<std::size_t> index = chain->claim(false);
-      if (!index) break;
-      VORN_TRY(announce(*index, Clock::now()));
-      rt::Result<bool> started = chain->start(*index);
-      if (!started.ok()) rt::fail_thread(started.error().message);
-      ++places;
-      if (!started.value()) holds_place[tests[*index].id] = 1;
+    std::optional<FinishedTest> result;
+    for (;;) {
+      // A finished test can never be warned about: forget it now rather than
+      // wake up for it later.
+      while (!warnings.empty() && !in_flight[warnings.front().id]) warnings.pop_front();
+      std::optional<Clock::time_point> deadline;
+      if (!warnings.empty()) deadline = warnings.front().at;
+      result = queue.receive(deadline);
+      const Clock::time_point now = Clock::now();
+      while (!warnings.empty() && warnings.front().at <= now) {
+        const Warning due = warnings.front();
+        warnings.pop_front();
+        if (in_flight[due.id]) {
+          VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry.registration}));
+        }
+      }
+      if (result) break;
     }
-    return {};
-  };
-  VORN_TRY(fill_places());
 
-  // Events received and not yet passed on, in order. A result is passed on
-  // once its worker has been joined; the workers of later results are joined
-  // as soon as they end, so that their stacks are free for the next tests
-  // while an earlier worker is still on its way out.
-  struct Pending {
-    ResultQueue::Event event;
-    std::optional<rt::Thread> worker;
-    bool joined = true;
-  };
-  std::deque<Pending> pending;
-  const auto try_join = [](Pending& p) {
-    if (!p.joined) p.joined = try_join_worker(p.worker, std::get<FinishedTest>(p.event));
-    return p.joined;
-  };
-
-  for (std::size_t finished = 0; finished < total;) {
-    while (!pending.empty()) {
-      Pending& front = pending.front();
-      if (WorkerNote* note = std::get_if<WorkerNote>(&front.event)) {
-        if (note->spawn_error) rt::fail_thread(*note->spawn_error);
-        const std::size_t index = index_of[note->test_id];
-        pending.pop_front();
-        VORN_TRY(announce(index, Clock::now()));
-        continue;
-      }
-      if (!try_join(front)) break;
-      FinishedTest result = std::move(std::get<FinishedTest>(front.event));
-      pending.pop_front();
-      ++finished;
-      const bool stop = options.fail_fast && is_failing(result.outcome);
-      if (stop) chain->stop();
-      const bool frees_place = holds_place[result.test_id] != 0;
-      VORN_TRY(sink(event::TestFinished{std::move(result)}));
-      if (stop) {
-        stopped = true;
-        return {};
-      }
-      if (frees_place) {
-        --places;
-        VORN_TRY(fill_places());
-      }
-    }
-    if (finished == total) break;
-    for (Pending& p : pending) (void)try_join(p);
-
-    // A finished test can never be warned about: forget it now rather than
-    // wake up for it later.
-    while (!warnings.empty() && in_flight[warnings.front().id] != 1) warnings.pop_front();
-    std::optional<Clock::time_point> deadline;
-    if (!warnings.empty()) deadline = warnings.front().at;
-    // With a worker on its way out, only what has come already.
-    if (!pending.empty()) deadline = Clock::time_point::min();
-    std::optional<ResultQueue::Event> event = queue.receive_event(deadline);
-    const Clock::time_point now = Clock::now();
-    while (!warnings.empty() && warnings.front().at <= now) {
-      const Warning due = warnings.front();
-      warnings.pop_front();
-      if (in_flight[due.id] == 1) {
-        VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry.registration}));
-      }
-    }
-    if (!event) {
-      if (!pending.empty()) {
-        // Nothing else to do: wait for the worker to end.
-        Pending& front = pending.front();
-        join_worker(front.worker, std::get<FinishedTest>(front.event));
-        front.joined = true;
-      }
-      continue;
-    }
-    if (FinishedTest* result = std::get_if<FinishedTest>(&*event)) {
-      in_flight[result->test_id] = 2;
-      std::optional<rt::Thread> worker = chain->take_worker(result->test_id);
-      const bool joined = !worker.has_value();
-      pending.push_back({std::move(*event), std::move(worker), joined});
-    } else {
-      pending.push_back({std::move(*event), std::nullopt, true});
+    const std::uint64_t id = result->test_id;
+    in_flight[id] = 0;
+    --running;
+    join_worker(workers[id], *result);
+    workers[id].reset();
+    const bool stop = options.fail_fast && is_failing(result->outcome);
+    VORN_TRY(sink(event::TestFinished{std::move(*result)}));
+    if (stop) {
+      stopped = true;
+      return {};
     }
   }
   return {};

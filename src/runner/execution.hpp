@@ -11,8 +11,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <utility>
-#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -51,14 +49,6 @@ using RunEvent = std::variant<event::TestsFilteredOut, event::TestsSelected, eve
 // Receives every event on the main thread; an error ends the run.
 using EventSink = std::function<rt::Result<void>(RunEvent&&)>;
 
-// What a worker that starts the next test itself tells the run loop besides
-// results: it is starting the test `test_id`, or could not start a thread
-// for it (`spawn_error`, the message the run ends with).
-struct WorkerNote {
-  std::uint64_t test_id = 0;
-  std::optional<std::string> spawn_error;
-};
-
 // The channel from workers to the run loop. Shared: a worker that outlives
 // the run can still send, and its result is discarded.
 class ResultQueue {
@@ -71,35 +61,11 @@ class ResultQueue {
   // After `close`, sent results are dropped at once.
   void close();
 
-  // Notes and results come out of `receive_event` in the order they were
-  // sent; `receive` passes notes by. `first`, when present, is sent just
-  // before the note, with nothing between them; both come after the events
-  // of the test `after` (by default the one of `first`), held or not.
-  void send_note(std::optional<FinishedTest> first, WorkerNote note,
-                 std::optional<std::uint64_t> after = std::nullopt);
-  // Keeps the result of the test `test_id` back until its note is sent, so
-  // that its start is always seen before its result; a note paired with that
-  // result waits too.
-  void hold(std::uint64_t test_id);
-  using Event = std::variant<WorkerNote, FinishedTest>;
-  std::optional<Event> receive_event(
-      std::optional<std::chrono::steady_clock::time_point> deadline);
-
  private:
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<Event> events_;
-  std::size_t results_ = 0;  // of `events_`
-  struct Held {
-    std::uint64_t test_id;
-    std::vector<Event> events;  // to follow the test's note
-  };
-  std::vector<Held> held_;
-  // Under the lock.
-  Held* held_for(std::uint64_t test_id);
-  void post(std::uint64_t test_id, Event event);
+  std::deque<FinishedTest> results_;
   bool closed_ = false;
-  bool waiting_ = false;  // the receiver sleeps on `ready_`
 };
 
 using ResultSender = std::shared_ptr<ResultQueue>;
@@ -138,20 +104,6 @@ std::optional<rt::Thread> start_test(const RunOptions& options, bool force_ignor
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue);
 
-// Runs on a worker once its test is over, however the body ended, with the
-// test's result still to be sent (none when the body ended its thread: that
-// failure is sent already). A result left in place is sent afterwards.
-using WorkerHandoff = std::function<void(std::optional<FinishedTest>& result)>;
-
-// As `start_test`, but a failure to start a thread that is not a temporary
-// lack of resources is returned as the message `start_test` would end the
-// calling thread with. `after` (when set) is the worker's handoff; it does
-// not run when no worker was started.
-rt::Result<std::optional<rt::Thread>> try_start_test(const RunOptions& options, bool force_ignore,
-                                                     std::uint64_t test_id, const TestEntry& entry,
-                                                     const ResultSender& queue,
-                                                     WorkerHandoff after);
-
 // How a body's end becomes an outcome, by the expectation and time limits.
 TestOutcome classify_outcome(const TestRegistration& registration,
                              const std::optional<rt::Payload>& failure,
@@ -161,8 +113,5 @@ TestOutcome classify_outcome(const TestRegistration& registration,
 // Waits for the worker; a thread that ended abnormally after a passing
 // outcome turns it into "panicked after reporting success".
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result);
-// As `join_worker` when the worker has ended already; false (and nothing
-// done) while it runs.
-bool try_join_worker(std::optional<rt::Thread>& worker, FinishedTest& result);
 
 }  // namespace vorn::runner

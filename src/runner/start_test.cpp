@@ -59,11 +59,7 @@ struct TestJob {
   std::optional<TimeOptions> time_options;
   ResultSender queue;
 
-  void run() const { queue->send(finish()); }
-
-  // Runs the test and gives its result, to be sent. A body that ends its
-  // thread has its result sent right away.
-  FinishedTest finish() const {
+  void run() const {
     rt::CaptureTarget buffer;
     rt::CaptureTarget previous;
     if (capture) {
@@ -85,7 +81,7 @@ struct TestJob {
         if (finished) return;
         try {
           if (job.capture) rt::set_capture_target(std::move(previous));
-          job.queue->send(job.result(outcome::Failed{}, std::nullopt, buffer));
+          job.send(outcome::Failed{}, std::nullopt, buffer);
         } catch (...) {
         }
       }
@@ -97,17 +93,16 @@ struct TestJob {
     ended_thread.finished = true;
     if (capture) rt::set_capture_target(std::move(previous));
 
-    return result(classify_outcome(entry.registration, failure, time_options, exec_time),
-                  exec_time, buffer);
+    send(classify_outcome(entry.registration, failure, time_options, exec_time), exec_time, buffer);
   }
 
-  FinishedTest result(TestOutcome outcome, std::optional<Duration> exec_time,
-                      const rt::CaptureTarget& buffer) const {
-    return FinishedTest{.test_id = test_id,
-                        .registration = entry.registration,
-                        .outcome = std::move(outcome),
-                        .exec_time = exec_time,
-                        .captured_output = buffer ? buffer->take() : std::string()};
+  void send(TestOutcome outcome, std::optional<Duration> exec_time,
+            const rt::CaptureTarget& buffer) const {
+    queue->send(FinishedTest{.test_id = test_id,
+                             .registration = entry.registration,
+                             .outcome = std::move(outcome),
+                             .exec_time = exec_time,
+                             .captured_output = buffer ? buffer->take() : std::string()});
   }
 };
 
@@ -173,21 +168,20 @@ std::string location_of(const TestRegistration& r) {
 
 }  // namespace
 
-rt::Result<std::optional<rt::Thread>> try_start_test(const RunOptions& options, bool force_ignore,
-                                                     std::uint64_t test_id, const TestEntry& entry,
-                                                     const ResultSender& queue,
-                                                     WorkerHandoff after) {
+std::optional<rt::Thread> start_test(const RunOptions& options, bool force_ignore,
+                                     std::uint64_t test_id, TestEntry entry,
+                                     const ResultSender& queue) {
   if (force_ignore || entry.registration.ignore) {
     queue->send(FinishedTest{.test_id = test_id,
                              .registration = entry.registration,
                              .outcome = outcome::Ignored{},
                              .exec_time = std::nullopt,
                              .captured_output = {}});
-    return std::optional<rt::Thread>();
+    return std::nullopt;
   }
   if (options.run_benchmarks && entry.is_benchmark()) {
     run_benchmark(!options.no_capture, test_id, entry, *queue);
-    return std::optional<rt::Thread>();
+    return std::nullopt;
   }
 
   const TestJob job{.entry = entry,
@@ -195,51 +189,18 @@ rt::Result<std::optional<rt::Thread>> try_start_test(const RunOptions& options, 
                     .capture = !options.no_capture,
                     .time_options = options.time_options,
                     .queue = queue};
-  rt::Result<rt::Thread> spawned =
-      after ? rt::spawn_thread(std::string(entry.registration.name), rt::default_stack_size(),
-                               [job, after = std::move(after)] {
-                                 // Runs also when the body ends the thread; a
-                                 // result the handoff leaves is sent here.
-                                 struct After {
-                                   const TestJob& job;
-                                   const WorkerHandoff& then;
-                                   std::optional<FinishedTest> result;
-                                   ~After() {
-                                     try {
-                                       then(result);
-                                     } catch (...) {
-                                     }
-                                     try {
-                                       if (result) job.queue->send(std::move(*result));
-                                     } catch (...) {
-                                     }
-                                   }
-                                 } then{job, after, std::nullopt};
-                                 then.result.emplace(job.finish());
-                               })
-            : rt::spawn_thread(std::string(entry.registration.name), rt::default_stack_size(),
-                               [job] { job.run(); });
-  if (spawned.ok()) return std::optional<rt::Thread>(std::move(spawned).value());
+  rt::Result<rt::Thread> spawned = rt::spawn_thread(
+      std::string(entry.registration.name), rt::default_stack_size(), [job] { job.run(); });
+  if (spawned.ok()) return std::move(spawned).value();
 
   const rt::Error& error = spawned.error();
   if (error.os_code == EAGAIN || error.os_code == EWOULDBLOCK) {
     // No thread to be had right now: run the test here, to completion.
     job.run();
-    return std::optional<rt::Thread>();
+    return std::nullopt;
   }
-  return rt::Error{
-      .message = "failed to spawn thread to run test: " +
-                 (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message),
-      .os_code = error.os_code};
-}
-
-std::optional<rt::Thread> start_test(const RunOptions& options, bool force_ignore,
-                                     std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue) {
-  rt::Result<std::optional<rt::Thread>> started =
-      try_start_test(options, force_ignore, test_id, entry, queue, nullptr);
-  if (!started.ok()) rt::fail_thread(started.error().message);
-  return std::move(started).value();
+  rt::fail_thread("failed to spawn thread to run test: " +
+                  (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
 }
 
 TestOutcome classify_outcome(const TestRegistration& registration,
@@ -283,30 +244,13 @@ TestOutcome classify_outcome(const TestRegistration& registration,
   return outcome;
 }
 
-namespace {
-
-void note_abnormal_end(bool abnormal, FinishedTest& result) {
-  if (abnormal && std::holds_alternative<outcome::Passed>(result.outcome)) {
-    result.outcome = outcome::FailedWithMessage{"panicked after reporting success"};
-  }
-}
-
-}  // namespace
-
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
   if (!worker) return;
   const bool abnormal = worker->join();
   worker.reset();
-  note_abnormal_end(abnormal, result);
-}
-
-bool try_join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
-  if (!worker) return true;
-  const std::optional<bool> abnormal = worker->try_join();
-  if (!abnormal) return false;
-  worker.reset();
-  note_abnormal_end(*abnormal, result);
-  return true;
+  if (abnormal && std::holds_alternative<outcome::Passed>(result.outcome)) {
+    result.outcome = outcome::FailedWithMessage{"panicked after reporting success"};
+  }
 }
 
 }  // namespace vorn::runner

@@ -1,0 +1,71 @@
+// The pooled thread stacks that test threads run on.
+#include <atomic>
+#include <cstdint>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include "rt/thread.hpp"
+#include "runner/test.hpp"
+
+namespace rt_thread_stacks {
+
+namespace rt = vorn::rt;
+
+namespace {
+
+// Touches about `bytes` of stack.
+__attribute__((noinline)) std::size_t dig(std::size_t bytes) {
+  volatile char frame[16 * 1024];
+  frame[0] = static_cast<char>(bytes);
+  frame[sizeof frame - 1] = 1;
+  if (bytes <= sizeof frame) return frame[0];
+  return dig(bytes - sizeof frame) + frame[sizeof frame - 1];
+}
+
+}  // namespace
+
+VORN_TEST(threads_on_reused_stacks_get_the_whole_size_and_an_alternate_signal_stack_apart) {
+  constexpr std::size_t kSize = 1024 * 1024;
+  for (int round = 0; round < 40; ++round) {
+    std::atomic<bool> ok{false};
+    auto spawned = rt::spawn_thread("chain::digger", kSize, [&] {
+      pthread_attr_t attr;
+      void* low = nullptr;
+      std::size_t size = 0;
+      if (::pthread_getattr_np(::pthread_self(), &attr) != 0) return;
+      (void)::pthread_attr_getstack(&attr, &low, &size);
+      (void)::pthread_attr_destroy(&attr);
+      stack_t alternate{};
+      (void)::sigaltstack(nullptr, &alternate);
+      const auto lo = reinterpret_cast<std::uintptr_t>(low);
+      const auto sp = reinterpret_cast<std::uintptr_t>(alternate.ss_sp);
+      const bool apart = sp + alternate.ss_size <= lo || sp >= lo + size;
+      const bool has_alternate = (alternate.ss_flags & SS_DISABLE) == 0;
+      // All of the stack below this frame is usable, on every reuse (deep
+      // rounds alternate with shallow ones, whose stack may be the one a deep
+      // round trimmed).
+      const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+      if (round % 2 == 0 && here > lo + 128 * 1024) (void)dig(here - lo - 128 * 1024);
+      ok = size >= kSize && apart && has_alternate;
+    });
+    VORN_ASSERT(spawned.ok());
+    VORN_ASSERT(!spawned.value().join());
+    VORN_ASSERT(ok.load());
+  }
+
+  // Threads dropped without a join leave their stacks to later ones.
+  for (int i = 0; i < 200; ++i) {
+    auto spawned = rt::spawn_thread("chain::dropped", 64 * 1024, [] {});
+    VORN_ASSERT(spawned.ok());
+  }
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 50; ++i) {
+    auto spawned = rt::spawn_thread("chain::after", 64 * 1024, [&] { ++ran; });
+    VORN_ASSERT(spawned.ok());
+    VORN_ASSERT(!spawned.value().join());
+  }
+  VORN_ASSERT_EQ(ran.load(), 50);
+}
+
+}  // namespace rt_thread_stacks
