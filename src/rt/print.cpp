@@ -10,7 +10,6 @@
 #include <iostream>
 #include <streambuf>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorn::rt {
@@ -18,92 +17,70 @@ namespace vorn::rt {
 // ---------------------------------------------------------------------------
 // Capture buffers and targets.
 
+CaptureBuffer::~CaptureBuffer() = default;
+
 namespace {
 
-// From this capacity on, contents get a mapping of their own.
-constexpr std::size_t kMappedCapacity = std::size_t{2} << 20;
+// Below this capacity a buffer doubles; from it on it grows fourfold. Every
+// growth copies the bytes so far into pages never touched before, and those
+// page faults, not the copying, are most of the cost of capturing tens of
+// megabytes: growing by 4 copies about a third as much as doubling. The
+// capacity not yet written to is address space only.
+constexpr std::size_t kLargeCapacity = std::size_t{1} << 20;
 
 }  // namespace
-
-CaptureBuffer::~CaptureBuffer() { release_storage(); }
-
-void CaptureBuffer::release_storage() noexcept {
-  if (mapped_) {
-    ::munmap(data_, capacity_);
-  } else {
-    std::free(data_);
-  }
-  data_ = nullptr;
-  size_ = capacity_ = 0;
-  mapped_ = false;
-}
-
-void CaptureBuffer::grow(std::size_t needed) {
-  std::size_t capacity = capacity_ < 256 ? 256 : capacity_;
-  while (needed > capacity - size_) capacity *= 2;
-  if (capacity < kMappedCapacity) {
-    char* data = static_cast<char*>(std::realloc(data_, capacity));
-    if (data == nullptr) throw std::bad_alloc();
-    data_ = data;
-    capacity_ = capacity;
-    return;
-  }
-  capacity = (capacity + kMappedCapacity - 1) / kMappedCapacity * kMappedCapacity;
-  void* data;
-  if (mapped_) {
-    data = ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
-  } else {
-    data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data != MAP_FAILED) {
-      std::memcpy(data, data_, size_);
-      std::free(data_);
-    }
-  }
-  // No huge pages: they would save page faults, but the compaction they may
-  // trigger makes the slow cases several times slower.
-  if (data == MAP_FAILED) throw std::bad_alloc();
-  data_ = static_cast<char*>(data);
-  capacity_ = capacity;
-  mapped_ = true;
-}
 
 void CaptureBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return;
   std::lock_guard lock(mutex_);
-  if (bytes.size() > capacity_ - size_) grow(bytes.size());
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
-  size_ += bytes.size();
+  const std::size_t size = bytes_.size();
+  if (bytes.size() > bytes_.capacity() - size) {
+    std::size_t capacity = bytes_.capacity() < 256 ? 256 : bytes_.capacity();
+    while (bytes.size() > capacity - size && capacity <= bytes_.max_size() / 4) {
+      capacity *= capacity < kLargeCapacity ? 2 : 4;
+    }
+    try {
+      bytes_.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+      // Too much address space asked for at once: let the string grow by
+      // its own (smaller) steps, which throws if even that fails.
+    }
+  }
+  bytes_.append(bytes);
 }
 
 std::string CaptureBuffer::contents() const {
   std::lock_guard lock(mutex_);
-  return std::string(data_, size_);
+  return bytes_;
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
-  std::string out(data_, size_);
-  release_storage();
+  std::string out = std::move(bytes_);
+  bytes_.clear();  // a moved-from string is only valid, not necessarily empty
   return out;
 }
 
 bool CaptureBuffer::try_contents(std::string& out) const {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
-  out.assign(data_, size_);
+  out.assign(bytes_);
   return true;
 }
 
 bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept {
   if (!mutex_.try_lock()) return false;
+  // Only reads the string's pointer and length: no allocation, no locale.
+  const char* data = bytes_.data();
+  const std::size_t size = bytes_.size();
   std::size_t done = 0;
-  while (done < size_) {
-    const ssize_t n = ::write(fd, data_ + done, size_ - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ends_with_newline = size_ == 0 || data_[size_ - 1] == '\n';
+  ends_with_newline = size == 0 || data[size - 1] == '\n';
   mutex_.unlock();
   return true;
 }

@@ -45,17 +45,11 @@ class CaptureBuffer {
   bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
 
  private:
-  void grow(std::size_t needed);
-  void release_storage() noexcept;
-
   mutable std::mutex mutex_;
-  // Small contents live on the heap; large ones in a mapping of their own
-  // that grows by remapping, never by copying, so that capturing tens of
-  // megabytes stays cheap.
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-  bool mapped_ = false;
+  // Grows geometrically (see `append`) and is handed over whole by `take`:
+  // tens of megabytes are never copied at the end of a test, and the peak
+  // stays near the captured size.
+  std::string bytes_;
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;

@@ -251,8 +251,8 @@ VORN_TEST(concurrent_writers_never_split_a_write) {
 VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
   CaptureBuffer buffer;
   std::string expected;
-  // Pieces of many sizes, well past the size at which the storage moves
-  // from the heap to a mapping of its own, then growing that mapping.
+  // Pieces of many sizes, well past the size from which the storage grows
+  // fourfold instead of doubling, and through several of those growths.
   for (std::size_t i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
     const std::string piece((i * 7919) % 70000 + 1, static_cast<char>('a' + i % 26));
     buffer.append(piece);
