@@ -22,7 +22,7 @@ const char* string_capability(const char* name) {
   return value;
 }
 
-// Drops the delay specifications "$<5>", "$<2.5*/>" of old terminals: they
+// Drops the padding marks "$<5>", "$<2.5*/>" of old terminals: they
 // are instructions for the library's output routine, not bytes to send.
 std::string without_padding(std::string_view text) {
   std::string out;

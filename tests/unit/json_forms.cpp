@@ -58,18 +58,18 @@ std::string unescape_json(std::string_view text) {
 }
 
 // Bytes from hexadecimal pairs; "R" stands for the three bytes of U+FFFD.
-std::string hex(std::string_view spec) {
+std::string hex(std::string_view pattern) {
   std::string out;
   std::size_t i = 0;
-  while (i < spec.size()) {
-    if (spec[i] == ' ') {
+  while (i < pattern.size()) {
+    if (pattern[i] == ' ') {
       ++i;
-    } else if (spec[i] == 'R') {
+    } else if (pattern[i] == 'R') {
       out.append("\xEF\xBF\xBD");
       ++i;
     } else {
       unsigned value = 0;
-      std::from_chars(spec.data() + i, spec.data() + i + 2, value, 16);
+      std::from_chars(pattern.data() + i, pattern.data() + i + 2, value, 16);
       out.push_back(static_cast<char>(value));
       i += 2;
     }
