@@ -98,8 +98,11 @@ struct AbortSeen {
   std::string message;
 };
 
+// Every failure reported here is a failure of the main thread (no test runs,
+// no terminate handler is installed), so it is thrown back whatever the
+// report says of unwinding.
 void throwing_hook(const vorn::rt::FailureReport& report) {
-  if (report.can_unwind) throw AbortSeen{std::string(report.message)};
+  throw AbortSeen{std::string(report.message)};
 }
 
 std::optional<TimeLimits> reference_limits(const std::optional<std::string>& value,
