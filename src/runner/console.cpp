@@ -167,6 +167,10 @@ void update_tally(RunTally& tally, FinishedTest& test) {
         using O = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<O, outcome::Passed>) {
           ++tally.passed;
+          // A passing test's output is shown only with show_output; without
+          // it, keeping the output would hold every passing test's output
+          // until the run ends.
+          if (!tally.show_output) std::string().swap(entry.captured_output);
           tally.successes.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Failed>) {
           ++tally.failed;
