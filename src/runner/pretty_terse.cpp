@@ -63,6 +63,17 @@ class Emitter {
 
   bool shows_colour() const { return colour_ != nullptr; }
 
+  // Writes what has been collected, then `piece` as it is: a large piece
+  // (captured output) is not copied into the collected text first.
+  rt::Result<void> commit_with(std::string_view piece) {
+    if (!pending_.empty()) {
+      const std::string collected = std::exchange(pending_, std::string());
+      VORN_TRY(out_.write_whole(collected));
+    }
+    if (!piece.empty()) VORN_TRY(out_.write_whole(piece));
+    return out_.flush();
+  }
+
   // Writes and flushes what has been collected.
   rt::Result<void> commit() {
     if (pending_.empty()) return {};
@@ -142,20 +153,20 @@ rt::Result<void> write_section(Emitter& e, std::string_view heading,
                                const std::vector<TallyEntry>& entries) {
   const std::string head = "\n" + std::string(heading) + ":\n";
   std::vector<std::string_view> names;
-  std::string block;
+  // Each entry's output goes out on its own, decoded one entry at a time, so
+  // that the section never holds all the outputs (or one of them twice).
+  bool any_output = false;
+  for (const TallyEntry& entry : entries) any_output = any_output || !entry.captured_output.empty();
+  e.text(head);
+  if (any_output) e.text("\n");
   for (const TallyEntry& entry : entries) {
     names.push_back(entry.registration.name);
     if (entry.captured_output.empty()) continue;
-    block += "---- ";
-    block += entry.registration.name;
-    block += " stdout ----\n";
-    block += decode_output(entry.captured_output);
-    block += "\n";
-  }
-  e.text(head);
-  if (!block.empty()) {
+    e.text("---- ");
+    e.text(entry.registration.name);
+    e.text(" stdout ----\n");
+    VORN_TRY(e.commit_with(decode_output(entry.captured_output)));
     e.text("\n");
-    e.text(block);
   }
   e.text(head);
   std::sort(names.begin(), names.end());
