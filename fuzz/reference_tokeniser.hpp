@@ -89,8 +89,8 @@ inline std::variant<RefParsed, RefError> reference_tokenise(const std::vector<Re
       }
       if (!ended) continue;
     }
-    const RefSpec& spec = table[opt];
-    if (!spec.takes_value) {
+    const RefSpec& option = table[opt];
+    if (!option.takes_value) {
       if (attached) return RefError{"Option '" + typed + "' does not take an argument"};
       p.occurrences[opt].push_back(std::nullopt);
     } else if (attached) {
