@@ -8,11 +8,13 @@
 // character XML does not allow written as U+FFFD. The exact bytes are also
 // compared with the documented replacements.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common.hpp"
+#include "readers.hpp"
 #include "runner/json.hpp"
 #include "runner/junit.hpp"
 
@@ -20,18 +22,13 @@ using namespace vorn::runner;
 
 namespace {
 
-bool xml_char(std::uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // The text with every character XML does not allow as U+FFFD (text is valid
 // UTF-8).
 std::string mend(std::string_view text) {
   std::vector<std::uint32_t> cps;
   fuzz::reference_decode(text, &cps);
   std::string out;
-  for (std::uint32_t c : cps) fuzz::append_utf8(out, xml_char(c) ? c : 0xFFFD);
+  for (std::uint32_t c : cps) fuzz::append_utf8(out, fuzz::xml_char(c) ? c : 0xFFFD);
   return out;
 }
 
@@ -72,120 +69,19 @@ std::string reference_attribute(std::string_view text) {
   return out;
 }
 
-// A minimal reader for the one-element documents built here.
-struct Reader {
-  std::vector<std::uint32_t> in;  // after end-of-line normalisation
-  std::size_t i = 0;
-  std::string error;
-
-  bool at(std::string_view s) const {
-    if (i + s.size() > in.size()) return false;
-    for (std::size_t k = 0; k < s.size(); ++k)
-      if (in[i + k] != static_cast<unsigned char>(s[k])) return false;
-    return true;
-  }
-  bool expect(std::string_view s) {
-    if (!at(s)) return fail("expected " + std::string(s));
-    i += s.size();
-    return true;
-  }
-  bool fail(std::string why) {
-    if (error.empty()) error = why + " at " + std::to_string(i);
-    return false;
-  }
-  // A reference after "&": gives the character.
-  bool reference(std::uint32_t& out) {
-    ++i;
-    if (at("amp;")) return i += 4, out = '&', true;
-    if (at("lt;")) return i += 3, out = '<', true;
-    if (at("gt;")) return i += 3, out = '>', true;
-    if (at("quot;")) return i += 5, out = '"', true;
-    if (at("apos;")) return i += 5, out = '\'', true;
-    if (!at("#")) return fail("bad reference");
-    ++i;
-    bool hex = at("x");
-    if (hex) ++i;
-    std::uint64_t v = 0;
-    std::size_t digits = 0;
-    while (i < in.size() && in[i] != ';') {
-      std::uint32_t c = in[i];
-      int d = c >= '0' && c <= '9' ? static_cast<int>(c - '0')
-              : hex && c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
-              : hex && c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
-                                            : -1;
-      if (d < 0) return fail("bad character reference");
-      v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
-      if (v > 0x10FFFF) return fail("character reference too large");
-      ++i, ++digits;
-    }
-    if (i >= in.size() || digits == 0) return fail("unterminated character reference");
-    ++i;
-    if (!xml_char(static_cast<std::uint32_t>(v))) return fail("reference to a character XML forbids");
-    out = static_cast<std::uint32_t>(v);
-    return true;
-  }
-  bool attribute(std::string& value) {
-    while (i < in.size() && in[i] != '"') {
-      std::uint32_t c = in[i];
-      if (c == '<') return fail("'<' in attribute value");
-      if (c == '&') {
-        if (!reference(c)) return false;
-        fuzz::append_utf8(value, c);
-        continue;
-      }
-      // Attribute-value normalisation: white space characters become spaces.
-      fuzz::append_utf8(value, c == 0x9 || c == 0xA || c == 0xD ? 0x20 : c);
-      ++i;
-    }
-    return expect("\"");
-  }
-  bool content(std::string& text) {
-    while (!at("</")) {
-      if (i >= in.size()) return fail("unterminated element");
-      if (at("<![CDATA[")) {
-        i += 9;
-        while (!at("]]>")) {
-          if (i >= in.size()) return fail("unterminated CDATA section");
-          fuzz::append_utf8(text, in[i++]);
-        }
-        i += 3;
-      } else if (at("<")) {
-        return fail("markup in content");
-      } else if (at("&")) {
-        std::uint32_t c;
-        if (!reference(c)) return false;
-        fuzz::append_utf8(text, c);
-      } else if (at("]]>")) {
-        return fail("']]>' in character data");
-      } else {
-        fuzz::append_utf8(text, in[i++]);
-      }
-    }
-    return true;
-  }
-};
-
-// Reads `doc`: gives the attribute value and the text content, or an error.
+// Reads `doc`, one element `r` with one attribute `a`: gives the attribute
+// value and the text content, or an error.
 bool read_document(std::string_view doc, std::string& attr, std::string& text, std::string& error) {
   if (doc.find('\n') != std::string_view::npos) return error = "line feed in document", false;
-  std::vector<std::uint32_t> cps;
-  std::string decoded = fuzz::reference_decode(doc, &cps);
-  if (decoded != doc) return error = "not UTF-8", false;
-  Reader r;
-  for (std::size_t k = 0; k < cps.size(); ++k) {
-    if (!xml_char(cps[k])) return error = "character XML forbids: " + std::to_string(cps[k]), false;
-    if (cps[k] == 0xD) {
-      r.in.push_back(0xA);
-      if (k + 1 < cps.size() && cps[k + 1] == 0xA) ++k;
-    } else {
-      r.in.push_back(cps[k]);
-    }
-  }
-  bool ok = r.expect("<r a=\"") && r.attribute(attr) && r.expect(">") && r.content(text) &&
-            r.expect("</r>");
-  if (ok && r.i != r.in.size()) ok = r.fail("trailing text");
-  error = r.error;
-  return ok;
+  fuzz::XmlReader reader;
+  const std::unique_ptr<fuzz::XmlElement> root = reader.read(doc);
+  if (!root) return error = reader.error(), false;
+  const std::string* value = root->attribute("a");
+  if (root->name != "r" || root->attributes.size() != 1 || value == nullptr || !root->children.empty())
+    return error = "not the one-element document written", false;
+  attr = *value;
+  text = root->text;
+  return true;
 }
 
 // What a reader gives back: `mended` with the normalisations XML applies to
