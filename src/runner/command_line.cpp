@@ -689,15 +689,52 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     }
     return;
   }
-  const RunOptions& options = std::get<RunOptions>(parsed);
+  RunOptions& options = std::get<RunOptions>(parsed);
+
+  // The build-system protocol: a bad variable ends the process before
+  // anything is printed or created.
+  rt::Result<TestProtocol> protocol = read_test_protocol(/*for_run=*/!options.list);
+  if (!protocol) {
+    write_error_line(protocol.error().message);
+    rt::exit_process(101);
+  }
+  if (options.filters.empty() && protocol.value().test_filter)
+    options.filters.push_back(*protocol.value().test_filter);
+  options.shard = protocol.value().shard;
+  options.xml_output_file = protocol.value().xml_output_file;
+
+  // Every end from here on, but a crash or an abort, removes the
+  // premature-exit file first.
+  PrematureExitFile premature_exit;
+  if (const auto& path = protocol.value().premature_exit_file) {
+    rt::Result<PrematureExitFile> created = PrematureExitFile::create(*path);
+    if (!created) {
+      write_error_line(created.error().message);
+      rt::exit_process(101);
+    }
+    premature_exit = std::move(created).value();
+  }
+  const auto end_normally = [&premature_exit](std::optional<std::string> error_line,
+                                              int status) {
+    rt::Result<void> removed = premature_exit.remove();
+    if (error_line) write_error_line(*error_line);
+    if (!removed) {
+      write_error_line(removed.error().message);
+      status = 101;
+    }
+    if (status != 0) rt::exit_process(status);
+  };
 
   if (options.list) {
     rt::Result<void> listed = list_tests(options, std::move(tests));
-    if (!listed) {
-      write_error_line("io error when listing tests: " + listed.error().message);
-      rt::exit_process(101);
-    }
+    if (!listed) end_normally("io error when listing tests: " + listed.error().message, 101);
+    end_normally(std::nullopt, 0);
     return;
+  }
+
+  if (const auto& path = protocol.value().shard_status_file) {
+    rt::Result<void> touched = touch_file(*path);
+    if (!touched) end_normally(touched.error().message, 101);
   }
 
   const bool capture = !options.no_capture;
@@ -711,11 +748,8 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     rt::set_capture_inheritance(false);
   }
 
-  if (!verdict) {
-    write_error_line("io error when running tests: " + verdict.error().message);
-    rt::exit_process(101);
-  }
-  if (!verdict.value()) rt::exit_process(101);
+  if (!verdict) end_normally("io error when running tests: " + verdict.error().message, 101);
+  end_normally(std::nullopt, verdict.value() ? 0 : 101);
 }
 
 }  // namespace vorn::runner

@@ -9,6 +9,10 @@
 //   VORN_TEST_TIME_UNIT, VORN_TEST_TIME_INTEGRATION, VORN_TEST_TIME_DOCTEST
 //                            "{warn_ms},{critical_ms}" limits per test kind
 //   VORN_PREVIEW             set (to anything) to allow -Z
+//   VORN_LIST_KIND           any value but "0" adds "kind" to JSON listing lines
+// and the build-system protocol (runner/test_protocol.hpp): TEST_TOTAL_SHARDS,
+// TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE, XML_OUTPUT_FILE,
+// TEST_PREMATURE_EXIT_FILE, TESTBRIDGE_TEST_ONLY.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +27,7 @@
 #include "runner/option_parser.hpp"
 #include "runner/outcome.hpp"
 #include "runner/registration.hpp"
+#include "runner/test_protocol.hpp"
 
 namespace vorn::runner {
 
@@ -67,6 +72,11 @@ struct RunOptions {
   bool fail_fast = false;
   bool force_run_in_process = false;
   bool exclude_expect_failure = false;
+  // Set from the environment by `run_with_args`, never by the command line:
+  // the shard of the selected tests to run, and the file that also gets the
+  // run's JUnit document.
+  std::optional<Shard> shard;
+  std::optional<std::string> xml_output_file;
 };
 
 // The executable's option table (without the hidden --nocapture).

@@ -18,6 +18,7 @@
 #include "runner/execution.hpp"
 #include "runner/json.hpp"
 #include "runner/junit.hpp"
+#include "runner/test_protocol.hpp"
 
 namespace vorn::runner {
 
@@ -255,6 +256,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   }
   settings.parallel = parallel;
   settings.time_options = options.time_options;
+  std::unique_ptr<OutputStream> xml_file;  // outlives the writer that uses it
   std::unique_ptr<ReportWriter> writer =
       make_report_writer(options.format, standard_output(), std::move(settings));
 
@@ -265,6 +267,14 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
     if (!log_file.ok()) return log_file.error();
     tally.log_file = std::move(log_file).value();
   }
+  // XML_OUTPUT_FILE: the JUnit document goes to the file too. The console
+  // writer stays first and gives the verdict.
+  if (options.xml_output_file) {
+    auto file = create_output_file(*options.xml_output_file, "XML output file");
+    if (!file.ok()) return file.error();
+    xml_file = std::move(file).value();
+    writer = make_fanout_writer(std::move(writer), make_junit_writer(*xml_file));
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const EventSink sink = [&](RunEvent&& event) {
@@ -272,7 +282,12 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   };
   VORN_TRY(execute_run(run_options, std::move(tests), sink));
   tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
-  return writer->run_finished(tally);
+  rt::Result<bool> verdict = writer->run_finished(tally);
+  if (xml_file) {
+    rt::Result<void> flushed = xml_file->flush();
+    if (verdict.ok() && !flushed.ok()) return flushed.error();
+  }
+  return verdict;
 }
 
 }  // namespace vorn::runner

@@ -345,6 +345,9 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
   const std::size_t registered = tests.size();
   std::vector<TestEntry> selected = select_tests(options, tests);
   tests = {};
+  // One shard of the selection, dealt before any shuffle so that membership
+  // never depends on the seed; the rest counts as filtered out.
+  if (options.shard) selected = deal_shard(*options.shard, std::move(selected));
 
   // Number the survivors and split them into tests and measured benchmarks.
   std::vector<Scheduled> to_test;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "rt/process.hpp"
+
 namespace vorn::runner {
 
 namespace {
@@ -124,6 +126,25 @@ double duration_seconds(Duration d) {
   return static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
 }
 
+// The word of a test's kind in a listing line.
+std::string_view kind_word_of(TestKind kind) {
+  switch (kind) {
+    case TestKind::Unit: return "unit";
+    case TestKind::Integration: return "integration";
+    case TestKind::Documentation: return "documentation";
+    case TestKind::Unknown: break;
+  }
+  return "unknown";
+}
+
+// VORN_LIST_KIND set to anything but "0" (the empty text included) adds the
+// registration's kind at the end of every "discovered" line, for tools that
+// turn a listing into their own test entries.
+bool listing_shows_kind() {
+  const std::optional<std::string> value = rt::env_var("VORN_LIST_KIND");
+  return value && *value != "0";
+}
+
 class JsonWriter final : public ReportWriter {
  public:
   explicit JsonWriter(OutputStream& out) : out_(out) {}
@@ -153,6 +174,10 @@ class JsonWriter final : public ReportWriter {
     append_uint(line_, r.end_line);
     append_key(line_, "end_col");
     append_uint(line_, r.end_col);
+    if (show_kind_) {
+      append_key(line_, "kind");
+      append_string_value(line_, kind_word_of(r.kind));
+    }
     line_.append(" }");
     return emit();
   }
@@ -287,6 +312,7 @@ class JsonWriter final : public ReportWriter {
 
   OutputStream& out_;
   std::string line_;  // reused for every line
+  bool show_kind_ = listing_shows_kind();
 };
 
 }  // namespace
