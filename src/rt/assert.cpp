@@ -1,24 +1,57 @@
 // Assertion messages.
 #include "rt/assert.hpp"
 
-#include "rt/text.hpp"
-
 namespace vorn::rt {
-
-std::string debug_repr(std::uint64_t v) { return std::to_string(v); }
-std::string debug_repr(std::int64_t v) { return std::to_string(v); }
-std::string debug_repr(bool v) { return v ? "true" : "false"; }
-std::string debug_repr(std::string_view v) { return quoted(v); }
 
 void fail_assert_op(const char* op, const std::string& left, const std::string& right,
                     std::source_location where) {
-  std::string message = "assertion `left ";
-  message += op;
-  message += " right` failed\n  left: ";
-  message += left;
-  message += "\n right: ";
-  message += right;
-  raise_failure(std::move(message), where);
+  fail_assert_op(op, left, right, {}, where);
+}
+
+void fail_assert_op(const char* op, const std::string& left, const std::string& right,
+                    std::string_view message, std::source_location where) {
+  std::string text = "assertion `left ";
+  text += op;
+  text += " right` failed";
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  text += "\n  left: ";
+  text += left;
+  text += "\n right: ";
+  text += right;
+  raise_failure(std::move(text), where);
 }
 
 }  // namespace vorn::rt
+
+namespace vorn::detail {
+
+void fail_condition(const char* condition, std::source_location where) {
+  fail_condition(condition, {}, where);
+}
+
+void fail_condition(const char* condition, std::string_view message, std::source_location where) {
+  std::string text = "assertion failed";
+  if (*condition != '\0') {
+    text += ": ";
+    text += condition;
+  }
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  rt::raise_failure(std::move(text), where);
+}
+
+}  // namespace vorn::detail
+
+namespace vorn {
+
+void assert_true(bool cond, std::string_view message, std::source_location where) {
+  if (!cond) [[unlikely]]
+    detail::fail_condition("", message, where);
+}
+
+}  // namespace vorn

@@ -45,6 +45,7 @@
 #include <type_traits>
 
 #include "rt/assert.hpp"
+#include "rt/checked.hpp"
 #include "runner/bencher.hpp"
 #include "runner/registration.hpp"
 
