@@ -329,6 +329,10 @@ std::optional<std::uint64_t> smallest_quota(std::string dir, const std::string& 
 
 }  // namespace
 
+std::variant<std::uint64_t, std::string> detail::parse_number(std::string_view text) {
+  return runner::parse_number(text);
+}
+
 std::optional<std::uint64_t> detail::cgroup_cpu_limit(std::string_view self_cgroup,
                                                       std::string_view mountinfo,
                                                       std::string_view fs_root) {

@@ -105,6 +105,11 @@ std::string usage_text(std::string_view program);
 std::uint64_t default_thread_count();
 
 namespace detail {
+// The number rule of option values and variables: an optional "+" and one
+// or more decimal digits, as an unsigned 64-bit value; otherwise the reason
+// of the refusal ("invalid digit found in string", ...).
+std::variant<std::uint64_t, std::string> parse_number(std::string_view text);
+
 // The CPUs the cgroup quotas allow (cgroup v2 `cpu.max`, v1
 // `cpu.cfs_quota_us` / `cpu.cfs_period_us`, of the process's own cgroup and
 // its ancestors), given the contents of /proc/self/cgroup and

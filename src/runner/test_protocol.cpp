@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <utility>
+#include <variant>
 
 #include "rt/process.hpp"
+#include "runner/command_line.hpp"
 #include "runner/console.hpp"
 
 namespace vorn::runner {
@@ -24,19 +25,11 @@ constexpr const char* kXmlOutputVar = "XML_OUTPUT_FILE";
 constexpr const char* kPrematureExitVar = "TEST_PREMATURE_EXIT_FILE";
 constexpr const char* kTestFilterVar = "TESTBRIDGE_TEST_ONLY";
 
-// The executable's number rule: an optional "+" and one or more decimal
-// digits that fit in 64 bits.
+// A count by the executable's number rule; nothing when the text is not one.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
+  const auto n = detail::parse_number(text);
+  if (const auto* value = std::get_if<std::uint64_t>(&n)) return *value;
+  return std::nullopt;
 }
 
 rt::Error file_error(int errnum, std::string_view what, const std::string& path) {
