@@ -737,7 +737,7 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
   }
 
   if (const auto& path = protocol.value().shard_status_file) {
-    rt::Result<void> touched = touch_file(*path);
+    rt::Result<void> touched = touch_shard_status_file(*path);
     if (!touched) end_normally(touched.error().message, 101);
   }
 

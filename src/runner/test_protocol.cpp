@@ -203,7 +203,7 @@ std::vector<TestEntry> deal_shard(const Shard& shard, std::vector<TestEntry> sel
   return selected;
 }
 
-rt::Result<void> touch_file(const std::string& path) {
+rt::Result<void> touch_shard_status_file(const std::string& path) {
   const int fd = open_for_marking(path);
   if (fd < 0) return file_error(errno, "cannot create the shard status file", path);
   // Both times to now; an existing file's contents stay as they are.

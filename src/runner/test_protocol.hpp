@@ -69,8 +69,9 @@ rt::Result<TestProtocol> read_test_protocol(bool for_run);
 // Keeps the entries of `shard`, in their order.
 std::vector<TestEntry> deal_shard(const Shard& shard, std::vector<TestEntry> selected);
 
-// Creates the file, or updates its modification time when it exists.
-rt::Result<void> touch_file(const std::string& path);
+// Creates the shard status file, or updates its modification time (and
+// keeps its contents) when it exists.
+rt::Result<void> touch_shard_status_file(const std::string& path);
 
 // The file that tells the caller the process ended on the way: created at
 // the start, removed at a normal end. The destructor removes nothing, since

@@ -252,6 +252,18 @@ class Files(unittest.TestCase):
                 self.assertEqual((r.status, r.stdout, r.err),
                                  (101, b"", "error: " + message % (missing, enoent) + "\n"))
 
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_a_failed_write_of_the_xml_file_fails_the_run(self):
+        marker = self.path("premature")
+        plain = harness.run(SHARDS, "--test-threads", "1")
+        r = harness.run(SHARDS, "--test-threads", "1",
+                        env={"XML_OUTPUT_FILE": "/dev/full", "TEST_PREMATURE_EXIT_FILE": marker})
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.err, "error: io error when running tests: cannot write the XML output "
+                                "file `/dev/full`: No space left on device (os error 28, ENOSPC)\n")
+        self.assertEqual(harness.normalise(r.stdout), harness.normalise(plain.stdout))
+        self.assertFalse(os.path.exists(marker))
+
     def test_a_run_ended_by_an_error_still_removes_the_premature_exit_file(self):
         marker = self.path("premature")
         r = harness.run(SHARDS, env={"TEST_PREMATURE_EXIT_FILE": marker,
