@@ -1,0 +1,193 @@
+"""Assertions as users see them: the message and location of every kind of
+failing assertion (fixture_assert_messages), and the compile-time checks of
+formats and of printable values."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+
+import harness
+from harness import run
+
+FIXTURE = "tests/fixtures/assert_messages.cpp"
+NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+
+
+def where(needle):
+    """"{file}:{line}:{column}" of the first `needle` in the fixture's source."""
+    with open(os.path.join(harness.SOURCE_DIR, FIXTURE), "rb") as f:
+        for number, line in enumerate(f.read().split(b"\n"), 1):
+            column = line.find(needle)
+            if column >= 0:
+                return b"%s:%d:%d" % (FIXTURE.encode(), number, column + 1)
+    raise AssertionError("%r not in %s" % (needle, FIXTURE))
+
+
+def op(symbol, left, right, message=b""):
+    head = b"assertion `left %s right` failed" % symbol
+    if message:
+        head += b": " + message
+    return head + b"\n  left: " + left + b"\n right: " + right
+
+
+# Test name (in namespace assert_messages), the text the failure is located at
+# (a macro's first character; a function call's opening parenthesis), and the
+# message.
+CASES = [
+    (b"eq_integers", b"VORN_ASSERT_EQ(2 + 2, 5)", op(b"==", b"4", b"5")),
+    (b"eq_with_message", b"VORN_ASSERT_EQ(steps * 2, 7",
+     op(b"==", b"6", b"7", b"after 3 steps of two")),
+    (b"ne_integers", b"VORN_ASSERT_NE(std::uint64_t{7}, 7)", op(b"!=", b"7", b"7")),
+    (b"ne_with_message", b"VORN_ASSERT_NE(10, 10", op(b"!=", b"10", b"10", b"expected a change")),
+    (b"lt_mixed_signedness", b"VORN_ASSERT_LT(0u, -1)", op(b"<", b"0", b"-1")),
+    (b"le_floats", b"VORN_ASSERT_LE(0.1 + 0.2, 0.3)", op(b"<=", b"0.30000000000000004", b"0.3")),
+    (b"gt_strings", b"VORN_ASSERT_GT(fruit",
+     op(b">", b'"apple"', b'"banana"', b"apple sorts first")),
+    (b"ge_enum_without_operator", b"VORN_ASSERT_GE(Level::low", op(b">=", b"0", b"2")),
+    (b"eq_enum_with_operator", b"VORN_ASSERT_EQ(Color::red",
+     op(b"==", b"Color::red", b"Color::blue")),
+    (b"eq_streamable_type", b"VORN_ASSERT_EQ((Point", op(b"==", b"Point(1, 2)", b"Point(2, 1)")),
+    (b"eq_debug_repr_member", b"VORN_ASSERT_EQ(Tagged", op(b"==", b"Tagged#1", b"Tagged#2")),
+    (b"eq_c_strings_by_contents", b"VORN_ASSERT_EQ(maybe_name(false)",
+     op(b"==", b"nullptr", b'""')),
+    (b"eq_text_escapes", b"VORN_ASSERT_EQ(std::string_view(",
+     op(b"==", b'"tab\\there"', b'"line\\nbreak \\"quoted\\""')),
+    (b"eq_characters_and_bytes", b"VORN_ASSERT_EQ('a'", op(b"==", b"'a'", b"'\\''")),
+    (b"eq_sequences", b"VORN_ASSERT_EQ((std::vector", op(b"==", b"[1, 2]", b"[1, 3]")),
+    (b"eq_bools", b"VORN_ASSERT_EQ(true, false)", op(b"==", b"true", b"false")),
+    (b"eq_pointers", b"VORN_ASSERT_EQ(&value", op(b"==", b"{address}", b"nullptr")),
+    (b"operands_once_message_only_on_failure", b"VORN_ASSERT_EQ(next(), 3",
+     op(b"==", b"2", b"3", b"calls so far: 2")),
+    (b"message_with_braces", b"VORN_ASSERT_LT(2, 1", op(b"<", b"2", b"1", b"{literal} and c")),
+    (b"condition", b"VORN_ASSERT(queue.empty());", b"assertion failed: queue.empty()"),
+    (b"condition_with_message", b"VORN_ASSERT(queue.empty(), ",
+     b"assertion failed: queue.empty(): 2 left"),
+    (b"function_assert_true", b"(1 > 2)", b"assertion failed"),
+    (b"function_assert_true_with_message", b"(false, vorn::format", b"assertion failed: code -4"),
+    (b"function_assert_ge", b'(-5, 5u, "mixed")', op(b">=", b"-5", b"5", b"mixed")),
+    (b"checked_add_overflow", b"VORN_CHECKED_ADD(top, 1)", b"attempt to add with overflow"),
+]
+
+
+def sections(stdout):
+    """Test name -> its captured output, from a pretty report's failure sections."""
+    block = stdout.split(b"\nfailures:\n\n", 1)[1].split(b"\nfailures:\n    ", 1)[0]
+    parts = re.split(rb"^---- (\S+) stdout ----\n", block, flags=re.M)
+    # Each section ends with the empty line that separates it from the next.
+    return {parts[i]: parts[i + 1][:-1] for i in range(1, len(parts), 2)}
+
+
+class Messages(harness.unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.report = run("fixture_assert_messages", "--test-threads=1")
+
+    def test_exit_status_and_tally(self):
+        self.assertEqual(self.report.status, 101, self.report)
+        self.assertEqual(self.report.stderr, b"")
+        self.assertIn(b"\ntest assert_messages::passes ... ok\n", self.report.stdout)
+        self.assertIn(b"test result: FAILED. 1 passed; %d failed;" % len(CASES), self.report.stdout)
+
+    def test_every_kind_of_failure_gives_its_message_at_the_assertion(self):
+        got = sections(harness.normalise(self.report.stdout))
+        names = [b"assert_messages::" + name for name, _, _ in CASES]
+        self.assertEqual(sorted(got), sorted(names))
+        for (name, needle, message), full in zip(CASES, names):
+            with self.subTest(name=name.decode()):
+                expected = b"\nthread '%s' ({tid}) panicked at %s:\n%s\n" % (full, where(needle), message)
+                text = got[full]
+                # The first failure of the run, alone, carries the note.
+                if text.endswith(NOTE):
+                    text = text[:-len(NOTE)]
+                if b"{address}" in expected:
+                    text = re.sub(rb"left: 0x[0-9a-f]+\n", b"left: {address}\n", text)
+                self.assertEqual(text, expected)
+        self.assertEqual(sum(v.endswith(NOTE) for v in got.values()), 1)
+
+    def test_one_assertion_alone_matches_its_line_in_the_full_run(self):
+        r = run("fixture_assert_messages", "--exact", "assert_messages::lt_mixed_signedness")
+        self.assertEqual(r.status, 101, r)
+        self.assertIn(b"panicked at %s:\n%s\n%s" % (where(b"VORN_ASSERT_LT(0u, -1)"),
+                                                     op(b"<", b"0", b"-1"), NOTE),
+                      harness.normalise(r.stdout))
+
+
+def compiler():
+    for name in (os.environ.get("CXX"), "g++", "c++"):
+        if name and shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+PRELUDE = '#include <cstddef>\n#include <cstdint>\n#include <string>\n#include "runner/test.hpp"\n'
+
+
+class CompileTimeChecks(harness.unittest.TestCase):
+    """Mistakes that must not compile, and mixed comparisons that must compile
+    without a warning."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cxx = compiler()
+
+    def compile_all(self, bodies):
+        """Compiles each body inside a function, all at once; returns (status, stderr)."""
+        if self.cxx is None:
+            self.skipTest("no C++ compiler on PATH")
+        with tempfile.TemporaryDirectory() as tmp:
+            procs = []
+            for i, body in enumerate(bodies):
+                path = os.path.join(tmp, "t%d.cpp" % i)
+                with open(path, "w") as f:
+                    f.write(PRELUDE + "void probe() {\n" + body + "\n}\n")
+                procs.append(subprocess.Popen(
+                    [self.cxx, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
+                     "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
+            results = []
+            for p in procs:
+                _, err = p.communicate(timeout=120)
+                results.append((p.returncode, err.decode("utf-8", "replace")))
+            return results
+
+    def test_rejected_at_compile_time(self):
+        cases = [
+            ('(void)vorn::format("{} and {}", 1);', "format_placeholders_differ_from_arguments"),
+            ('(void)vorn::format("none", 1);', "format_placeholders_differ_from_arguments"),
+            ('(void)vorn::format("{:x}", 1);', "format_braces_are_unmatched"),
+            ('(void)vorn::format("a } b");', "format_braces_are_unmatched"),
+            ('vorn::println("{", 1);', "format_braces_are_unmatched"),
+            ('VORN_ASSERT_EQ(1, 2, "{} {}", 3);', "format_placeholders_differ_from_arguments"),
+            ('VORN_ASSERT(true, "{}");', "format_placeholders_differ_from_arguments"),
+            ("struct Opaque { bool operator==(const Opaque&) const = default; };\n"
+             "VORN_ASSERT_EQ(Opaque{}, Opaque{});", "this value cannot be shown"),
+            ("(void)VORN_CHECKED_ADD(true, 1);", "checked_add"),
+        ]
+        for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
+            with self.subTest(body=body):
+                self.assertNotEqual(status, 0, stderr)
+                self.assertIn(error, stderr)
+
+    def test_mixed_comparisons_and_formats_compile_cleanly(self):
+        body = """
+            const int minus = -1; const unsigned big = 4000000000u; const std::size_t size = 3;
+            const short s = -2; const unsigned long long ull = 5; const char c = 'x';
+            const std::uint8_t byte = 7; const bool flag = true;
+            VORN_ASSERT_LT(minus, big); VORN_ASSERT_GT(big, minus); VORN_ASSERT_EQ(size, 3);
+            VORN_ASSERT_NE(s, ull); VORN_ASSERT_LE(s, size, "{} {}", s, size);
+            VORN_ASSERT_GE(c, byte); VORN_ASSERT_EQ(byte, 7u); VORN_ASSERT_EQ(flag, true);
+            VORN_ASSERT_EQ(1.5, 1.5f); VORN_ASSERT_LT(minus, 0.5);
+            VORN_ASSERT_EQ("text", std::string("text")); VORN_ASSERT_EQ("a", "a");
+            vorn::assert_lt(minus, big); vorn::assert_true(size > 0, vorn::format("{}", size));
+            (void)VORN_CHECKED_SUB(size, 1); (void)VORN_CHECKED_MUL(byte, minus);
+            (void)VORN_CHECKED_REM(s, 2u); (void)VORN_CHECKED_POW(minus, size);
+            vorn::print("{}{}{}\\n", c, byte, flag); vorn::eprintln();
+        """
+        [(status, stderr)] = self.compile_all([body])
+        self.assertEqual(status, 0, stderr)
+
+
+if __name__ == "__main__":
+    harness.main()
