@@ -256,7 +256,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   }
   settings.parallel = parallel;
   settings.time_options = options.time_options;
-  std::unique_ptr<OutputStream> xml_file;  // outlives the writer that uses it
+  std::optional<ReportFile> xml_file;  // outlives the writer that uses it
   std::unique_ptr<ReportWriter> writer =
       make_report_writer(options.format, standard_output(), std::move(settings));
 
@@ -270,10 +270,10 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   // XML_OUTPUT_FILE: the JUnit document goes to the file too. The console
   // writer stays first and gives the verdict.
   if (options.xml_output_file) {
-    auto file = create_output_file(*options.xml_output_file, "XML output file");
+    auto file = ReportFile::create(*options.xml_output_file, "XML output file");
     if (!file.ok()) return file.error();
-    xml_file = std::move(file).value();
-    writer = make_fanout_writer(std::move(writer), make_junit_writer(*xml_file));
+    xml_file.emplace(std::move(file).value());
+    writer = make_fanout_writer(std::move(writer), make_junit_writer(xml_file->stream()));
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -284,8 +284,8 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
   rt::Result<bool> verdict = writer->run_finished(tally);
   if (xml_file) {
-    rt::Result<void> flushed = xml_file->flush();
-    if (verdict.ok() && !flushed.ok()) return flushed.error();
+    rt::Result<void> committed = xml_file->commit();
+    if (verdict.ok() && !committed.ok()) return committed.error();
   }
   return verdict;
 }

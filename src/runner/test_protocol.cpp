@@ -230,14 +230,50 @@ rt::Result<void> PrematureExitFile::remove() {
   return {};
 }
 
-rt::Result<std::unique_ptr<OutputStream>> create_output_file(const std::string& path,
-                                                             std::string_view label) {
+namespace {
+
+std::string partial_path(const std::string& path) { return path + ".partial"; }
+
+}  // namespace
+
+rt::Result<ReportFile> ReportFile::create(const std::string& path, std::string_view label) {
+  // Only a plain file (or none) is replaced; a device, a pipe or a symbolic
+  // link is written in place, as given.
+  struct stat st;
+  const bool replace = ::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  // A report left from an earlier run must not pass for this one's.
+  if (replace && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return file_error(errno, "cannot replace the " + std::string(label), path);
+  const std::string target = replace ? partial_path(path) : path;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return file_error(errno, "cannot create the " + std::string(label), path);
-  return std::unique_ptr<OutputStream>(new FileOutput(fd, path, std::string(label)));
+  return ReportFile(std::make_unique<FileOutput>(fd, path, std::string(label)), path,
+                    std::string(label), replace);
+}
+
+ReportFile::ReportFile(std::unique_ptr<OutputStream> out, std::string path, std::string label,
+                       bool rename_at_commit)
+    : out_(std::move(out)),
+      path_(std::move(path)),
+      label_(std::move(label)),
+      rename_at_commit_(rename_at_commit) {}
+ReportFile::ReportFile(ReportFile&&) noexcept = default;
+ReportFile& ReportFile::operator=(ReportFile&&) noexcept = default;
+ReportFile::~ReportFile() = default;
+
+OutputStream& ReportFile::stream() { return *out_; }
+
+rt::Result<void> ReportFile::commit() {
+  if (!out_) return {};
+  rt::Result<void> flushed = out_->flush();
+  out_.reset();  // closes the file
+  if (!flushed.ok()) return flushed;
+  if (rename_at_commit_ && ::rename(partial_path(path_).c_str(), path_.c_str()) != 0)
+    return file_error(errno, "cannot write the " + label_, path_);
+  return {};
 }
 
 std::unique_ptr<ReportWriter> make_fanout_writer(std::unique_ptr<ReportWriter> primary,

@@ -88,11 +88,35 @@ class PrematureExitFile {
   std::optional<std::string> path_;
 };
 
-// A file created or truncated for writing (mode 0666 before the umask),
-// written through a buffer that `flush` (and only `flush`, or a full buffer)
-// hands to the file. Errors name the file as "the {label} `{path}`".
-rt::Result<std::unique_ptr<OutputStream>> create_output_file(const std::string& path,
-                                                             std::string_view label);
+// A report file that appears at its path only when complete. It is written
+// under the temporary name "{path}.partial" beside it (created or truncated,
+// mode 0666 before the umask) and moved into place by `commit`; a file that
+// was at the path is removed at creation. A process that dies on the way so
+// leaves no report behind, and the engine that ran it writes its own. A path
+// naming something other than a plain file (a device, a pipe, a symbolic
+// link) is written in place. Writes go through a buffer that `flush` (or a
+// full buffer) hands to the file. Errors name the file as "the {label}
+// `{path}`".
+class ReportFile {
+ public:
+  static rt::Result<ReportFile> create(const std::string& path, std::string_view label);
+  ReportFile(ReportFile&&) noexcept;
+  ReportFile& operator=(ReportFile&&) noexcept;
+  ~ReportFile();
+
+  // Where the report is written; not to be used after `commit`.
+  OutputStream& stream();
+  // Flushes, closes and renames the file into place.
+  rt::Result<void> commit();
+
+ private:
+  ReportFile(std::unique_ptr<OutputStream> out, std::string path, std::string label,
+             bool rename_at_commit);
+  std::unique_ptr<OutputStream> out_;
+  std::string path_;
+  std::string label_;
+  bool rename_at_commit_;
+};
 
 // A writer that hands every operation to `primary` and then to `secondary`,
 // both even when the first fails, and gives the first error. The verdict of

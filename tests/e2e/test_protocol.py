@@ -236,6 +236,21 @@ class Files(unittest.TestCase):
         self.assertNotIn(r.status, (0, 101), r)
         self.assertTrue(os.path.exists(marker))
 
+    def test_an_aborted_run_leaves_no_xml_file(self):
+        # The engine writes its own report when the executable leaves none; a
+        # report from an earlier run must not be taken for this one's.
+        xml = self.path("report.xml")
+        with open(xml, "w") as f:
+            f.write("<testsuites/>")
+        r = harness.run(FILES, "aborts", env={"XML_OUTPUT_FILE": xml})
+        self.assertNotIn(r.status, (0, 101), r)
+        self.assertFalse(os.path.exists(xml))
+        # A finished run puts the whole document in place, and nothing beside it.
+        r = harness.run(FILES, "sees_premature_exit_file", env={"XML_OUTPUT_FILE": xml})
+        self.assertEqual(r.status, 0, r)
+        ET.parse(xml)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(xml))), ["report.xml"])
+
     def test_paths_that_cannot_be_written(self):
         missing = self.path("no/such/dir/file")
         enoent = "No such file or directory (os error 2, ENOENT)"
