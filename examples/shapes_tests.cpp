@@ -1,0 +1,68 @@
+// Tests written with the runner's macros. The runner gives each one a thread
+// of its own and captures what it prints.
+#include <vorn/test.hpp>
+
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace shapes {
+
+struct Rect {
+  int width;
+  int height;
+  int area() const { return width * height; }
+};
+
+inline int checked_side(int side) {
+  if (side < 0) vorn::rt::raise_failure("negative side");
+  return side;
+}
+
+namespace tests {
+
+VORN_TEST(area_of_a_rectangle) {
+  const Rect wide{3, 4};
+  const Rect flat{0, 9};
+  VORN_ASSERT_EQ(wide.area(), 12);
+  VORN_ASSERT_EQ(flat.area(), 0);
+}
+
+VORN_TEST(sides_are_checked) {
+  VORN_ASSERT(checked_side(5) == 5);
+}
+
+// A test may also return a status: anything but 0 fails it.
+VORN_TEST(returns_a_status) {
+  std::printf("shown only when the test fails\n");
+  const Rect square{2, 2};
+  return square.area() == 4 ? 0 : 1;
+}
+
+// Passes only when the body fails with a message containing the text.
+VORN_TEST(negative_side_is_refused, vorn::expect_failure("negative side")) {
+  checked_side(-1);
+}
+
+VORN_TEST(needs_a_gpu, vorn::ignore("no GPU on this machine")) {
+  VORN_ASSERT(false, "never runs unless ignored tests are asked for");
+}
+
+VORN_TEST(many_rectangles, vorn::integration) {
+  std::vector<int> areas;
+  for (int i = 1; i <= 100; ++i) areas.push_back(Rect{i, 1}.area());
+  VORN_ASSERT_EQ(std::accumulate(areas.begin(), areas.end(), 0), 5050);
+}
+
+// Measured with --bench; run once, as a test, otherwise.
+VORN_BENCH(area_many) {
+  bencher.iter([] {
+    int sum = 0;
+    for (int i = 0; i < 1000; ++i) sum += Rect{i, 2}.area();
+    return sum;
+  });
+}
+
+}  // namespace tests
+}  // namespace shapes
