@@ -84,7 +84,7 @@ template <class T>
 concept CText = rt::detail::CharPointer<T> || rt::detail::CharArray<T>;
 
 template <class T>
-concept TextOperand = CText<T> || std::convertible_to<const T&, std::string_view>;
+concept TextOperand = CText<T> || rt::detail::TextLike<T>;
 
 // A text operand, with a null `const char*` kept apart from the empty text.
 struct TextView {

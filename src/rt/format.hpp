@@ -61,12 +61,12 @@ template <class T>
 std::string display_of(const T& v) {
   if constexpr (rt::detail::CharPointer<T>) return v ? std::string(v) : std::string("nullptr");
   else if constexpr (rt::detail::CharArray<T>) return std::string(rt::detail::array_text(v));
-  else if constexpr (std::convertible_to<const T&, std::string_view>) return std::string(std::string_view(v));
+  else if constexpr (rt::detail::TextLike<T>) return std::string(std::string_view(v));
   else if constexpr (std::same_as<T, char>) return std::string(1, v);
   else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
                      std::same_as<T, std::nullptr_t>)
     return rt::debug_repr_of(v);
-  else if constexpr (rt::detail::Streamable<T>) return rt::detail::stream_repr(&rt::detail::write_streamed<T>, &v);
+  else if constexpr (rt::detail::Streamable<T> && !std::is_array_v<T>) return rt::detail::stream_repr(&rt::detail::write_streamed<T>, &v);
   else return rt::debug_repr_of(v);
 }
 

@@ -20,7 +20,7 @@
 //                             above, so a type may choose its own form)
 //   an `operator<<`           what it writes to a std::ostream
 //   pairs (`.first/.second`)  (first, second)
-//   ranges (`.begin/.end`)    [a, b, c]
+//   ranges (`.begin/.end`)    [a, b, c], and arrays of anything but char
 //
 // Any other type is a compile error naming the two ways to make it printable:
 // an `operator<<(std::ostream&, const T&)` found beside the type, or a
@@ -74,6 +74,10 @@ concept CharPointer =
 template <class T>
 concept CharArray =
     std::is_bounded_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>;
+
+// Converts to a text (std::nullptr_t would too, to a null one: it is not a text).
+template <class T>
+concept TextLike = !std::same_as<T, std::nullptr_t> && std::convertible_to<const T&, std::string_view>;
 
 template <class T>
 concept PairLike = requires(const T& v) {
@@ -130,14 +134,15 @@ std::string debug_repr_of(const T& v) {
   else if constexpr (std::same_as<T, std::nullptr_t>) return "nullptr";
   else if constexpr (detail::CharPointer<T>) return v ? debug_repr(std::string_view(v)) : "nullptr";
   else if constexpr (detail::CharArray<T>) return debug_repr(detail::array_text(v));
-  else if constexpr (std::convertible_to<const T&, std::string_view>) return debug_repr(std::string_view(v));
+  else if constexpr (detail::TextLike<T>) return debug_repr(std::string_view(v));
+  else if constexpr (std::is_bounded_array_v<T>) return detail::sequence_repr(v);  // never its address
   else if constexpr (std::is_enum_v<T>) {
     if constexpr (detail::Streamable<T>) return detail::stream_repr(&detail::write_streamed<T>, &v);
     else return debug_repr_of(+static_cast<std::underlying_type_t<T>>(v));  // a char base counts too
   } else if constexpr (std::is_pointer_v<T>) return detail::address_repr(reinterpret_cast<std::uintptr_t>(v));
   else if constexpr (detail::Streamable<T>) return detail::stream_repr(&detail::write_streamed<T>, &v);
   else if constexpr (detail::PairLike<T>) return "(" + debug_repr_of(v.first) + ", " + debug_repr_of(v.second) + ")";
-  else if constexpr (detail::RangeLike<T> || std::is_bounded_array_v<T>) return detail::sequence_repr(v);
+  else if constexpr (detail::RangeLike<T>) return detail::sequence_repr(v);
   else static_assert(detail::always_false<T>,
                      "this value cannot be shown: declare an operator<<(std::ostream&, const T&) "
                      "beside the type, or give it a `std::string debug_repr() const` member");

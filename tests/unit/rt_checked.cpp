@@ -1,13 +1,17 @@
 // Checked arithmetic and the patch grid built on it: results, trap messages
 // and the locations the failure reports name.
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "lib/siglip_vision_config.hpp"
 #include "rt/checked.hpp"
 #include "rt/print.hpp"
+#include "rt/repr.hpp"
 #include "runner/test.hpp"
 
 namespace rt_checked {
@@ -40,6 +44,38 @@ std::string located_here(std::uint32_t line, std::uint32_t column) {
 }
 
 constexpr std::uint64_t kTwo32 = std::uint64_t{1} << 32;
+
+// "= {result}" when `f` returns, "trap: {message}" when it fails.
+template <class F>
+std::string outcome(F f) {
+  std::string result;
+  const Trapped t = trap([&] { result = "= " + vorn::rt::debug_repr_of(f()); });
+  return t.payload ? "trap: " + t.payload->text : result;
+}
+
+struct Case {
+  std::string got;
+  std::string_view want;
+};
+
+void check_cases(const std::vector<Case>& cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    VORN_ASSERT_EQ(cases[i].got, cases[i].want, "case {}", i);
+}
+
+template <class T>
+constexpr T lo = std::numeric_limits<T>::min();
+template <class T>
+constexpr T hi = std::numeric_limits<T>::max();
+
+constexpr std::string_view kAdd = "trap: attempt to add with overflow";
+constexpr std::string_view kSub = "trap: attempt to subtract with overflow";
+constexpr std::string_view kMul = "trap: attempt to multiply with overflow";
+constexpr std::string_view kDivZero = "trap: attempt to divide by zero";
+constexpr std::string_view kDivOver = "trap: attempt to divide with overflow";
+constexpr std::string_view kRemZero = "trap: attempt to calculate the remainder with a divisor of zero";
+constexpr std::string_view kRemOver = "trap: attempt to calculate the remainder with overflow";
+constexpr std::string_view kNegative = "trap: attempt to raise to a negative power";
 
 }  // namespace
 
@@ -148,6 +184,145 @@ VORN_TEST(patch_grid_with_a_zero_patch_size_fails_inside_the_library) {
   const Trapped t = trap([&] { (void)huge.num_patches(); });
   VORN_ASSERT(t.payload.has_value());
   VORN_ASSERT_EQ(t.payload->text, std::string("attempt to multiply with overflow"));
+}
+
+VORN_TEST(add_sub_mul_at_the_limits_of_each_type) {
+  using std::int8_t, std::uint8_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t;
+  check_cases({
+      {outcome([] { return vorn::checked_add(int8_t{100}, 27); }), "= 127"},
+      {outcome([] { return vorn::checked_add(hi<int8_t>, 1); }), kAdd},
+      {outcome([] { return vorn::checked_add(lo<int8_t>, -1); }), kAdd},
+      {outcome([] { return vorn::checked_add(hi<uint8_t>, 1); }), kAdd},
+      {outcome([] { return vorn::checked_add(uint8_t{250}, -250); }), "= 0"},  // exact, not wrapped
+      {outcome([] { return vorn::checked_add(uint32_t{5}, -6); }), kAdd},
+      {outcome([] { return vorn::checked_add(hi<uint64_t>, 0); }), "= 18446744073709551615"},
+      {outcome([] { return vorn::checked_add(hi<uint64_t>, 1); }), kAdd},
+      {outcome([] { return vorn::checked_add(hi<int64_t>, 1); }), kAdd},
+      {outcome([] { return vorn::checked_add(-1, hi<uint64_t>); }), kAdd},  // the result is an int
+      {outcome([] { return vorn::checked_add(lo<int64_t>, hi<uint64_t>); }), "= 9223372036854775807"},
+      {outcome([] { return vorn::checked_add(int64_t{0}, hi<uint64_t>); }), kAdd},
+      {outcome([] { return vorn::checked_add(hi<int64_t>, lo<int64_t>); }), "= -1"},
+
+      {outcome([] { return vorn::checked_sub(uint8_t{0}, 1); }), kSub},
+      {outcome([] { return vorn::checked_sub(5u, -3); }), "= 8"},
+      {outcome([] { return vorn::checked_sub(uint64_t{0}, -1); }), "= 1"},
+      {outcome([] { return vorn::checked_sub(lo<int64_t>, 1); }), kSub},
+      {outcome([] { return vorn::checked_sub(hi<int64_t>, -1); }), kSub},
+      {outcome([] { return vorn::checked_sub(int32_t{-1}, hi<int32_t>); }), "= -2147483648"},
+      {outcome([] { return vorn::checked_sub(int32_t{-2}, hi<int32_t>); }), kSub},
+
+      {outcome([] { return vorn::checked_mul(uint8_t{15}, 17); }), "= 255"},
+      {outcome([] { return vorn::checked_mul(uint8_t{16}, 16); }), kMul},
+      {outcome([] { return vorn::checked_mul(int8_t{-1}, lo<int8_t>); }), kMul},
+      {outcome([] { return vorn::checked_mul(int32_t{-65536}, 32768); }), "= -2147483648"},
+      {outcome([] { return vorn::checked_mul(int32_t{65536}, 32768); }), kMul},
+      {outcome([] { return vorn::checked_mul(lo<int64_t>, -1); }), kMul},
+      {outcome([] { return vorn::checked_mul(kTwo32, kTwo32); }), kMul},
+      {outcome([] { return vorn::checked_mul(3u, -1); }), kMul},
+      {outcome([] { return vorn::checked_mul(-3, -1); }), "= 3"},
+  });
+}
+
+VORN_TEST(div_rem_truncate_and_trap_zero_and_overflow) {
+  using std::int8_t, std::uint8_t, std::int32_t, std::int64_t, std::uint64_t;
+  check_cases({
+      {outcome([] { return vorn::checked_div(7, -2); }), "= -3"},  // towards zero
+      {outcome([] { return vorn::checked_div(-7, 2); }), "= -3"},
+      {outcome([] { return vorn::checked_div(7, 0); }), kDivZero},
+      {outcome([] { return vorn::checked_div(7, uint64_t{0}); }), kDivZero},
+      {outcome([] { return vorn::checked_div(lo<int8_t>, int8_t{-1}); }), kDivOver},
+      {outcome([] { return vorn::checked_div(lo<int32_t>, -1); }), kDivOver},
+      {outcome([] { return vorn::checked_div(lo<int64_t>, int64_t{-1}); }), kDivOver},
+      {outcome([] { return vorn::checked_div(lo<int64_t>, 1); }), "= -9223372036854775808"},
+      {outcome([] { return vorn::checked_div(uint8_t{200}, -1); }), kDivOver},  // -200
+      {outcome([] { return vorn::checked_div(uint8_t{200}, -200); }), kDivOver},
+      {outcome([] { return vorn::checked_div(hi<uint64_t>, -1); }), kDivOver},
+      {outcome([] { return vorn::checked_div(hi<uint64_t>, uint64_t{1}); }), "= 18446744073709551615"},
+      {outcome([] { return vorn::checked_div(lo<int64_t>, uint64_t{2}); }), "= -4611686018427387904"},
+      {outcome([] { return vorn::checked_div(int8_t{-100}, hi<uint64_t>); }), "= 0"},
+
+      {outcome([] { return vorn::checked_rem(7, 0); }), kRemZero},
+      {outcome([] { return vorn::checked_rem(-7, 2); }), "= -1"},  // the dividend's sign
+      {outcome([] { return vorn::checked_rem(7, -2); }), "= 1"},
+      {outcome([] { return vorn::checked_rem(uint8_t{200}, 7); }), "= 4"},
+      {outcome([] { return vorn::checked_rem(lo<int32_t>, -1); }), kRemOver},
+      {outcome([] { return vorn::checked_rem(lo<int64_t>, int64_t{-1}); }), kRemOver},
+      {outcome([] { return vorn::checked_rem(lo<int64_t>, hi<int64_t>); }), "= -1"},
+      {outcome([] { return vorn::checked_rem(lo<int64_t>, uint64_t{1} << 63); }), "= 0"},
+      {outcome([] { return vorn::checked_rem(uint8_t{200}, -1); }), kRemOver},  // as the quotient
+      {outcome([] { return vorn::checked_rem(hi<uint64_t>, 10); }), "= 5"},
+  });
+}
+
+VORN_TEST(pow_of_each_type_up_to_its_limit) {
+  using std::int8_t, std::uint16_t, std::int64_t, std::uint64_t;
+  check_cases({
+      {outcome([] { return vorn::checked_pow(int8_t{2}, 6); }), "= 64"},
+      {outcome([] { return vorn::checked_pow(int8_t{2}, 7); }), kMul},
+      {outcome([] { return vorn::checked_pow(int8_t{-2}, 7); }), "= -128"},
+      {outcome([] { return vorn::checked_pow(int8_t{-2}, 8); }), kMul},
+      {outcome([] { return vorn::checked_pow(uint16_t{255}, 2u); }), "= 65025"},
+      {outcome([] { return vorn::checked_pow(uint16_t{256}, 2u); }), kMul},
+      {outcome([] { return vorn::checked_pow(int64_t{-2}, 63); }), "= -9223372036854775808"},
+      {outcome([] { return vorn::checked_pow(int64_t{2}, 63); }), kMul},
+      {outcome([] { return vorn::checked_pow(uint64_t{3}, 40); }), "= 12157665459056928801"},
+      {outcome([] { return vorn::checked_pow(uint64_t{3}, 41); }), kMul},
+      {outcome([] { return vorn::checked_pow(0, 0); }), "= 1"},
+      {outcome([] { return vorn::checked_pow(0, 5); }), "= 0"},
+      {outcome([] { return vorn::checked_pow(-1, hi<uint64_t>); }), "= -1"},
+      {outcome([] { return vorn::checked_pow(-1, hi<uint64_t> - 1); }), "= 1"},
+      {outcome([] { return vorn::checked_pow(10, -1); }), kNegative},
+      {outcome([] { return vorn::checked_pow(1, std::int8_t{-1}); }), kNegative},
+      // An exponent past 32 bits is not cut down to its low bits.
+      {outcome([] { return vorn::checked_pow(uint64_t{2}, kTwo32 + 1); }), kMul},
+  });
+}
+
+VORN_TEST(u64_functions_and_templates_agree) {
+  const std::uint64_t values[] = {0, 1, 2, 14, 384, kTwo32 - 1, kTwo32, UINT64_MAX};
+  for (std::uint64_t a : values) {
+    for (std::uint64_t b : values) {
+      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_div(a, b); }),
+                     outcome([&] { return vorn::rt::checked_div(a, b); }), "{} / {}", a, b);
+      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_mul(a, b); }),
+                     outcome([&] { return vorn::rt::checked_mul(a, b); }), "{} * {}", a, b);
+      const auto e = static_cast<std::uint32_t>(b % 70);
+      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_pow(a, e); }),
+                     outcome([&] { return vorn::rt::checked_pow(a, e); }), "{} ^ {}", a, e);
+    }
+  }
+}
+
+VORN_TEST(every_checked_macro_reports_at_its_own_start) {
+  volatile int zero_source = 0;
+  const int zero = zero_source;
+  const std::int8_t top = 127;
+  const std::int8_t bottom = -128;
+  struct Located {
+    std::uint32_t line;
+    Trapped trapped;
+    std::string_view message;
+  };
+  // Every macro starts at column 35 of its line.
+  const Located cases[] = {
+      {__LINE__, trap([&] { (void)VORN_CHECKED_ADD(top, 1); }), "attempt to add with overflow"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_SUB(bottom, 1); }), "attempt to subtract with overflow"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_MUL(top, 2); }), "attempt to multiply with overflow"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_DIV(1, zero); }), "attempt to divide by zero"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_DIV(bottom, std::int8_t{-1}); }), "attempt to divide with overflow"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_REM(1, zero); }),
+       "attempt to calculate the remainder with a divisor of zero"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_REM(bottom, std::int8_t{-1}); }),
+       "attempt to calculate the remainder with overflow"},
+      {__LINE__, trap([&] { (void)VORN_CHECKED_POW(top, 2); }), "attempt to multiply with overflow"},
+  };
+  for (const Located& c : cases) {
+    VORN_ASSERT(c.trapped.payload.has_value(), "line {}", c.line);
+    VORN_ASSERT_EQ(c.trapped.payload->text, c.message);
+    VORN_ASSERT(c.trapped.report.find(located_here(c.line, 35) + std::string(c.message) + "\n") !=
+                    std::string::npos,
+                "{}", c.trapped.report);
+  }
 }
 
 }  // namespace rt_checked

@@ -1,0 +1,146 @@
+// Which comparisons hold: integers of mixed signedness by their values, C
+// strings by their contents, floating-point values as the language compares
+// them; and the messages of the function forms.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/assert.hpp"
+#include "rt/print.hpp"
+#include "runner/test.hpp"
+
+namespace rt_assert {
+namespace {
+
+using vorn::rt::Payload;
+
+// The message of the failure `f` raises, or nothing when it returns.
+template <class F>
+std::optional<std::string> failure_of(F f) {
+  auto buffer = std::make_shared<vorn::rt::CaptureBuffer>();
+  vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
+  std::optional<Payload> payload = vorn::rt::catch_failure(f, {});
+  vorn::rt::set_capture_target(std::move(previous));
+  if (!payload) return std::nullopt;
+  return payload->text;
+}
+
+struct Case {
+  bool holds;
+  bool want;
+};
+
+// Each comparison through the function form, which shares the macros' checks.
+template <class L, class R>
+Case eq(const L& l, const R& r, bool want) {
+  return {!failure_of([&] { vorn::assert_eq(l, r); }), want};
+}
+template <class L, class R>
+Case lt(const L& l, const R& r, bool want) {
+  return {!failure_of([&] { vorn::assert_lt(l, r); }), want};
+}
+
+void check_cases(const std::vector<Case>& cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    VORN_ASSERT_EQ(cases[i].holds, cases[i].want, "case {}", i);
+}
+
+}  // namespace
+
+VORN_TEST(integers_compare_by_value_whatever_their_signedness) {
+  constexpr auto i64_min = std::numeric_limits<std::int64_t>::min();
+  constexpr auto u64_max = std::numeric_limits<std::uint64_t>::max();
+  check_cases({
+      eq(-1, 4294967295u, false),  // equal after wrapping, not in value
+      eq(-1, u64_max, false),
+      eq(std::uint64_t{7}, 7, true),
+      eq(static_cast<signed char>(-1), static_cast<unsigned char>(255), false),
+      eq(short{-1}, static_cast<unsigned short>(65535), false),
+      eq('A', std::uint8_t{65}, true),
+      eq(u'A', 65L, true),
+      lt(-1, 0u, true),
+      lt(0u, -1, false),
+      lt(i64_min, u64_max, true),
+      lt(u64_max, i64_min, false),
+      lt(std::int8_t{-128}, std::uint8_t{0}, true),
+  });
+  VORN_ASSERT(!failure_of([] { vorn::assert_le(-1, 0u); }));
+  VORN_ASSERT(!failure_of([] { vorn::assert_gt(1u, -1); }));
+  VORN_ASSERT(!failure_of([] { vorn::assert_ge(0u, -1); }));
+  VORN_ASSERT(!failure_of([&] { vorn::assert_ne(-1, u64_max); }));
+}
+
+VORN_TEST(c_strings_compare_by_contents) {
+  const char first[] = "same";
+  const char second[] = "same";
+  const char* null_text = nullptr;
+  const char* other_null = nullptr;
+  const char unterminated[3] = {'a', 'b', 'c'};
+  check_cases({
+      eq(static_cast<const char*>(first), static_cast<const char*>(second), true),
+      eq(first, second, true),
+      eq(first, std::string("same"), true),
+      eq(std::string_view("same"), static_cast<const char*>(first), true),
+      eq(unterminated, "abc", true),
+      eq(null_text, other_null, true),
+      eq(null_text, nullptr, true),  // a pointer comparison, never a text
+      eq(static_cast<const char*>(first), nullptr, false),
+      eq(null_text, "", false),
+      eq("", null_text, false),
+      lt(null_text, "", true),
+      lt("", null_text, false),
+      lt("abc", "abd", true),
+      lt("abd", "abc", false),
+      lt("ab", "abc", true),
+  });
+}
+
+VORN_TEST(floating_point_compares_as_the_language_does) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  check_cases({
+      eq(nan, nan, false),
+      lt(nan, 1.0, false),
+      lt(1.0, nan, false),
+      eq(0.0, -0.0, true),
+      eq(1, 1.0, true),
+      eq(0.1f, 0.1, false),  // the float is a different number
+      lt(-1, 0.5, true),
+  });
+  VORN_ASSERT(!failure_of([&] { vorn::assert_ne(nan, nan); }));
+}
+
+VORN_TEST(function_forms_give_the_macros_messages) {
+  struct Expect {
+    std::optional<std::string> got;
+    std::string want;
+  };
+  const Expect cases[] = {
+      {failure_of([] { vorn::assert_eq(1, 2); }),
+       "assertion `left == right` failed\n  left: 1\n right: 2"},
+      {failure_of([] { vorn::assert_eq(1, 2, ""); }),  // an empty message is none
+       "assertion `left == right` failed\n  left: 1\n right: 2"},
+      {failure_of([] { vorn::assert_ne(3, 3, "why"); }),
+       "assertion `left != right` failed: why\n  left: 3\n right: 3"},
+      {failure_of([] { vorn::assert_lt(2, 1); }), "assertion `left < right` failed\n  left: 2\n right: 1"},
+      {failure_of([] { vorn::assert_le(2, 1); }), "assertion `left <= right` failed\n  left: 2\n right: 1"},
+      {failure_of([] { vorn::assert_gt(1, 2); }), "assertion `left > right` failed\n  left: 1\n right: 2"},
+      {failure_of([] { vorn::assert_ge(1, 2); }), "assertion `left >= right` failed\n  left: 1\n right: 2"},
+      {failure_of([] { vorn::assert_true(false); }), "assertion failed"},
+      {failure_of([] { vorn::assert_true(false, vorn::format("{} of {}", 1, 2)); }),
+       "assertion failed: 1 of 2"},
+      {failure_of([] { vorn::rt::assert_eq(std::string("a"), "b"); }),
+       "assertion `left == right` failed\n  left: \"a\"\n right: \"b\""},
+      {failure_of([] { vorn::rt::assert_ne(5u, 5); }),
+       "assertion `left != right` failed\n  left: 5\n right: 5"},
+  };
+  for (const Expect& c : cases) {
+    VORN_ASSERT(c.got.has_value(), "{}", c.want);
+    VORN_ASSERT_EQ(*c.got, c.want);
+  }
+}
+
+}  // namespace rt_assert
