@@ -62,7 +62,7 @@ std::string display_of(const T& v) {
   if constexpr (rt::detail::CharPointer<T>) return v ? std::string(v) : std::string("nullptr");
   else if constexpr (rt::detail::CharArray<T>) return std::string(rt::detail::array_text(v));
   else if constexpr (rt::detail::TextLike<T>) return std::string(std::string_view(v));
-  else if constexpr (std::same_as<T, char>) return std::string(1, v);
+  else if constexpr (std::same_as<std::remove_cv_t<T>, char>) return std::string(1, static_cast<char>(v));
   else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
                      std::same_as<T, std::nullptr_t>)
     return rt::debug_repr_of(v);

@@ -126,8 +126,8 @@ std::string sequence_repr(const T& range) {
 template <class T>
 std::string debug_repr_of(const T& v) {
   if constexpr (detail::HasDebugRepr<T>) return std::string(v.debug_repr());
-  else if constexpr (std::same_as<T, bool>) return debug_repr(v);
-  else if constexpr (std::same_as<T, char>) return debug_repr(v);
+  else if constexpr (std::same_as<std::remove_cv_t<T>, bool>) return debug_repr(static_cast<bool>(v));
+  else if constexpr (std::same_as<std::remove_cv_t<T>, char>) return debug_repr(static_cast<char>(v));
   else if constexpr (std::unsigned_integral<T>) return debug_repr(static_cast<std::uint64_t>(v));
   else if constexpr (std::signed_integral<T>) return debug_repr(static_cast<std::int64_t>(v));
   else if constexpr (std::floating_point<T>) return debug_repr(v);

@@ -184,6 +184,8 @@ class CompileTimeChecks(harness.unittest.TestCase):
             (void)VORN_CHECKED_SUB(size, 1); (void)VORN_CHECKED_MUL(byte, minus);
             (void)VORN_CHECKED_REM(s, 2u); (void)VORN_CHECKED_POW(minus, size);
             vorn::print("{}{}{}\\n", c, byte, flag); vorn::eprintln();
+            volatile int vi = 1; volatile char vc = 'v'; VORN_ASSERT_EQ(vi, 1u); VORN_ASSERT_EQ(vc, 'v');
+            (void)vorn::format("{}{}", vi, vc); const char* none = nullptr; VORN_ASSERT_EQ(none, nullptr);
         """
         [(status, stderr)] = self.compile_all([body])
         self.assertEqual(status, 0, stderr)
