@@ -14,7 +14,9 @@
 //                             (a null one shows as nullptr) and char arrays
 //                             (up to their first NUL, never past their end)
 //   enumerations              their `operator<<` when one is declared, else
-//                             the underlying integer
+//                             the underlying integer (an unscoped one based
+//                             on char shows as a character where <ostream>
+//                             is included, since it converts to char there)
 //   other pointers            the address in hexadecimal (0x7ffd...), nullptr
 //   a `debug_repr()` member   its result (this comes first, before any rule
 //                             above, so a type may choose its own form)
