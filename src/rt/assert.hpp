@@ -136,24 +136,22 @@ constexpr bool holds(const L& l, const R& r) {
 }
 
 template <Relation rel, class L, class R>
+[[noreturn]] void fail_relation(const L& l, const R& r, std::string_view message,
+                                std::source_location where) {
+  rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), message, where);
+}
+
+template <Relation rel, class L, class R>
 void assert_relation(const L& l, const R& r, std::source_location where) {
   if (!holds<rel>(l, r)) [[unlikely]]
-    rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), where);
+    fail_relation<rel>(l, r, {}, where);
 }
 
 // `message()` makes the message; it is called only on failure.
 template <Relation rel, class L, class R, class Message>
 void assert_relation(const L& l, const R& r, std::source_location where, const Message& message) {
   if (!holds<rel>(l, r)) [[unlikely]]
-    rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r),
-                       std::string_view(message()), where);
-}
-
-template <Relation rel, class L, class R>
-void assert_relation_with(const L& l, const R& r, std::string_view message, std::source_location where) {
-  if (!holds<rel>(l, r)) [[unlikely]]
-    rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), message,
-                       where);
+    fail_relation<rel>(l, r, message(), where);
 }
 
 // "assertion failed: {condition}", then ": {message}" when there is one.
@@ -172,37 +170,43 @@ void assert_true(bool cond, std::string_view message = {},
 template <class L, class R>
 void assert_eq(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::equal>(left, right, message, where);
+  if (!detail::holds<detail::Relation::equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ne(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::not_equal>(left, right, message, where);
+  if (!detail::holds<detail::Relation::not_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::not_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_lt(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::less>(left, right, message, where);
+  if (!detail::holds<detail::Relation::less>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::less>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_le(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::less_equal>(left, right, message, where);
+  if (!detail::holds<detail::Relation::less_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::less_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_gt(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::greater>(left, right, message, where);
+  if (!detail::holds<detail::Relation::greater>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::greater>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ge(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
-  detail::assert_relation_with<detail::Relation::greater_equal>(left, right, message, where);
+  if (!detail::holds<detail::Relation::greater_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::greater_equal>(left, right, message, where);
 }
 
 }  // namespace vorn

@@ -74,43 +74,41 @@ constexpr A checked_mul(A a, B b, std::source_location where = std::source_locat
   return r;
 }
 
+namespace detail {
+
+// Whether the exact quotient `a / b` (b not 0) fits A.
+template <class A, class B>
+constexpr bool quotient_fits(A a, B b) {
+  if constexpr (std::same_as<A, B>) {
+    if constexpr (std::is_signed_v<A>) return !(a == std::numeric_limits<A>::min() && b == -1);
+    else return true;
+  } else {
+    A q{};
+    return !__builtin_add_overflow(WideInteger{a} / WideInteger{b}, 0, &q);
+  }
+}
+
+}  // namespace detail
+
 template <detail::CheckedInteger A, detail::CheckedInteger B>
 constexpr A checked_div(A a, B b, std::source_location where = std::source_location::current()) {
   if (b == 0) [[unlikely]]
     rt::raise_failure("attempt to divide by zero", where);
-  if constexpr (std::same_as<A, B>) {
-    if constexpr (std::is_signed_v<A>) {
-      if (a == std::numeric_limits<A>::min() && b == -1) [[unlikely]]
-        rt::raise_failure("attempt to divide with overflow", where);
-    }
-    return static_cast<A>(a / b);
-  } else {
-    A r{};
-    const detail::WideInteger q = detail::WideInteger{a} / detail::WideInteger{b};
-    if (__builtin_add_overflow(q, 0, &r)) [[unlikely]]
-      rt::raise_failure("attempt to divide with overflow", where);
-    return r;
-  }
+  if (!detail::quotient_fits(a, b)) [[unlikely]]
+    rt::raise_failure("attempt to divide with overflow", where);
+  if constexpr (std::same_as<A, B>) return static_cast<A>(a / b);
+  else return static_cast<A>(detail::WideInteger{a} / detail::WideInteger{b});
 }
 
+// |a % b| <= |a|, with the sign of a: the remainder fits wherever a does.
 template <detail::CheckedInteger A, detail::CheckedInteger B>
 constexpr A checked_rem(A a, B b, std::source_location where = std::source_location::current()) {
   if (b == 0) [[unlikely]]
     rt::raise_failure("attempt to calculate the remainder with a divisor of zero", where);
-  if constexpr (std::same_as<A, B>) {
-    if constexpr (std::is_signed_v<A>) {
-      if (a == std::numeric_limits<A>::min() && b == -1) [[unlikely]]
-        rt::raise_failure("attempt to calculate the remainder with overflow", where);
-    }
-    return static_cast<A>(a % b);
-  } else {
-    A q{};
-    const detail::WideInteger wa{a}, wb{b};
-    if (__builtin_add_overflow(wa / wb, 0, &q)) [[unlikely]]
-      rt::raise_failure("attempt to calculate the remainder with overflow", where);
-    // |a % b| <= |a| with the sign of a: it fits wherever a does.
-    return static_cast<A>(wa % wb);
-  }
+  if (!detail::quotient_fits(a, b)) [[unlikely]]
+    rt::raise_failure("attempt to calculate the remainder with overflow", where);
+  if constexpr (std::same_as<A, B>) return static_cast<A>(a % b);
+  else return static_cast<A>(detail::WideInteger{a} % detail::WideInteger{b});
 }
 
 // `base` raised to `exp` by repeated squaring.

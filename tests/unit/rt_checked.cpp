@@ -13,6 +13,7 @@
 #include "rt/print.hpp"
 #include "rt/repr.hpp"
 #include "runner/test.hpp"
+#include "text_cases.hpp"
 
 namespace rt_checked {
 namespace {
@@ -53,15 +54,7 @@ std::string outcome(F f) {
   return t.payload ? "trap: " + t.payload->text : result;
 }
 
-struct Case {
-  std::string got;
-  std::string_view want;
-};
-
-void check_cases(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    VORN_ASSERT_EQ(cases[i].got, cases[i].want, "case {}", i);
-}
+using unit_support::check_text_cases;
 
 template <class T>
 constexpr T lo = std::numeric_limits<T>::min();
@@ -188,7 +181,7 @@ VORN_TEST(patch_grid_with_a_zero_patch_size_fails_inside_the_library) {
 
 VORN_TEST(add_sub_mul_at_the_limits_of_each_type) {
   using std::int8_t, std::uint8_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t;
-  check_cases({
+  check_text_cases({
       {outcome([] { return vorn::checked_add(int8_t{100}, 27); }), "= 127"},
       {outcome([] { return vorn::checked_add(hi<int8_t>, 1); }), kAdd},
       {outcome([] { return vorn::checked_add(lo<int8_t>, -1); }), kAdd},
@@ -225,7 +218,7 @@ VORN_TEST(add_sub_mul_at_the_limits_of_each_type) {
 
 VORN_TEST(div_rem_truncate_and_trap_zero_and_overflow) {
   using std::int8_t, std::uint8_t, std::int32_t, std::int64_t, std::uint64_t;
-  check_cases({
+  check_text_cases({
       {outcome([] { return vorn::checked_div(7, -2); }), "= -3"},  // towards zero
       {outcome([] { return vorn::checked_div(-7, 2); }), "= -3"},
       {outcome([] { return vorn::checked_div(7, 0); }), kDivZero},
@@ -256,7 +249,7 @@ VORN_TEST(div_rem_truncate_and_trap_zero_and_overflow) {
 
 VORN_TEST(pow_of_each_type_up_to_its_limit) {
   using std::int8_t, std::uint16_t, std::int64_t, std::uint64_t;
-  check_cases({
+  check_text_cases({
       {outcome([] { return vorn::checked_pow(int8_t{2}, 6); }), "= 64"},
       {outcome([] { return vorn::checked_pow(int8_t{2}, 7); }), kMul},
       {outcome([] { return vorn::checked_pow(int8_t{-2}, 7); }), "= -128"},

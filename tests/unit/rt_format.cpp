@@ -10,21 +10,14 @@
 #include "rt/format.hpp"
 #include "rt/print.hpp"
 #include "runner/test.hpp"
+#include "text_cases.hpp"
 
 namespace rt_format {
 namespace {
 
 using vorn::format;
 
-struct Case {
-  std::string got;
-  std::string_view want;
-};
-
-void check_cases(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    VORN_ASSERT_EQ(cases[i].got, cases[i].want, "case {}", i);
-}
+using unit_support::check_text_cases;
 
 enum class Plain { zero, one };
 enum class Shown { on };
@@ -43,7 +36,7 @@ struct MemberOnly {
 }  // namespace
 
 VORN_TEST(braces_and_placeholders) {
-  check_cases({
+  check_text_cases({
       {format(""), ""},
       {format("no placeholders"), "no placeholders"},
       {format("{{"), "{"},
@@ -65,7 +58,7 @@ VORN_TEST(display_forms_of_arguments) {
   const char unterminated[2] = {'o', 'k'};
   std::string owned = "owned";
   const int numbers[] = {1, 2};
-  check_cases({
+  check_text_cases({
       // Texts as they are, without quotes or escapes.
       {format("{}", "line\n\"quoted\""), "line\n\"quoted\""},
       {format("{}", owned), "owned"},

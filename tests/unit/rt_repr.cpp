@@ -14,21 +14,14 @@
 
 #include "rt/repr.hpp"
 #include "runner/test.hpp"
+#include "text_cases.hpp"
 
 namespace rt_repr {
 namespace {
 
 using vorn::rt::debug_repr_of;
 
-struct Case {
-  std::string got;
-  std::string_view want;
-};
-
-void check_cases(const std::vector<Case>& cases) {
-  for (std::size_t i = 0; i < cases.size(); ++i)
-    VORN_ASSERT_EQ(cases[i].got, cases[i].want, "case {}", i);
-}
+using unit_support::check_text_cases;
 
 enum class Plain { zero, one, two };
 enum class Small : std::int8_t { minus = -3 };
@@ -50,7 +43,7 @@ struct Both {
 }  // namespace
 
 VORN_TEST(integers_bools_and_characters) {
-  check_cases({
+  check_text_cases({
       {debug_repr_of(true), "true"},
       {debug_repr_of(false), "false"},
       {debug_repr_of(0), "0"},
@@ -82,7 +75,7 @@ VORN_TEST(integers_bools_and_characters) {
 }
 
 VORN_TEST(floating_point_shortest_forms) {
-  check_cases({
+  check_text_cases({
       {debug_repr_of(0.1), "0.1"},
       {debug_repr_of(0.1f), "0.1"},  // the float's own shortest form
       {debug_repr_of(0.1 + 0.2), "0.30000000000000004"},
@@ -123,7 +116,7 @@ VORN_TEST(texts_pointers_and_null) {
   const char unterminated[3] = {'a', 'b', 'c'};
   const char inner_nul[6] = "ab\0cd";
   char writable[] = "mutable";
-  check_cases({
+  check_text_cases({
       {debug_repr_of(std::string("plain")), "\"plain\""},
       {debug_repr_of(std::string_view("tab\there \"q\" back\\slash")),
        "\"tab\\there \\\"q\\\" back\\\\slash\""},
@@ -149,7 +142,7 @@ VORN_TEST(enumerations_types_pairs_and_ranges) {
   const std::vector<std::vector<int>> nested{{1}, {}, {2, 3}};
   const std::map<std::string, int> counts{{"a", 1}, {"b", 2}};
   const int numbers[] = {4, 5};
-  check_cases({
+  check_text_cases({
       {debug_repr_of(Plain::two), "2"},
       {debug_repr_of(Small::minus), "-3"},
       {debug_repr_of(Letter::a), "97"},
