@@ -12,7 +12,7 @@
 # is lost or taken for a separator.
 
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.25)
+cmake_policy(VERSION 3.20...3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/vornDiscoverTests.cmake")
 
 # Options of a run that change which tests it selects: when EXTRA_ARGS hold

@@ -39,10 +39,12 @@
 # A listing that fails (non-zero status, a crash, a time-out) or that prints
 # anything but the listing's JSON lines fails the build (POST_BUILD) or ctest
 # (PRE_TEST) with a message that names the executable and shows its output.
+#
+# Needs CMake 3.20 or newer (the listing is read with string(JSON)).
 
 include_guard(GLOBAL)
 cmake_policy(PUSH)
-cmake_policy(VERSION 3.25)
+cmake_policy(VERSION 3.20...3.25)
 
 function(vorn_discover_tests target)
   # The arguments are read one by one from ARGV<n> rather than through
