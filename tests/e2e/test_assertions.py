@@ -2,6 +2,7 @@
 failing assertion (fixture_assert_messages), and the compile-time checks of
 formats and of printable values."""
 
+import concurrent.futures
 import os
 import re
 import shutil
@@ -133,24 +134,23 @@ class CompileTimeChecks(harness.unittest.TestCase):
         cls.cxx = compiler()
 
     def compile_all(self, bodies):
-        """Compiles each body inside a function, all at once; returns (status, stderr)."""
+        """Compiles each body inside a function, a few at a time; a (status, stderr) for each."""
         if self.cxx is None:
             self.skipTest("no C++ compiler on PATH")
         with tempfile.TemporaryDirectory() as tmp:
-            procs = []
-            for i, body in enumerate(bodies):
+            def compile_one(numbered):
+                i, body = numbered
                 path = os.path.join(tmp, "t%d.cpp" % i)
                 with open(path, "w") as f:
                     f.write(PRELUDE + "void probe() {\n" + body + "\n}\n")
-                procs.append(subprocess.Popen(
+                p = subprocess.run(
                     [self.cxx, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                      "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
-                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE))
-            results = []
-            for p in procs:
-                _, err = p.communicate(timeout=120)
-                results.append((p.returncode, err.decode("utf-8", "replace")))
-            return results
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+                return p.returncode, p.stderr.decode("utf-8", "replace")
+
+            with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+                return list(pool.map(compile_one, enumerate(bodies)))
 
     def test_rejected_at_compile_time(self):
         cases = [
