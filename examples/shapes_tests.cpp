@@ -2,7 +2,7 @@
 // of its own and captures what it prints.
 #include <vorn/test.hpp>
 
-#include <cstdio>
+#include <cstdint>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -27,6 +27,7 @@ VORN_TEST(area_of_a_rectangle) {
   const Rect flat{0, 9};
   VORN_ASSERT_EQ(wide.area(), 12);
   VORN_ASSERT_EQ(flat.area(), 0);
+  VORN_ASSERT_LT(flat.area(), wide.area(), "{} is flat, {} is not", "flat", "wide");
 }
 
 VORN_TEST(sides_are_checked) {
@@ -35,7 +36,7 @@ VORN_TEST(sides_are_checked) {
 
 // A test may also return a status: anything but 0 fails it.
 VORN_TEST(returns_a_status) {
-  std::printf("shown only when the test fails\n");
+  vorn::println("shown only when the test fails (or with --show-output)");
   const Rect square{2, 2};
   return square.area() == 4 ? 0 : 1;
 }
@@ -53,10 +54,14 @@ VORN_TEST(many_rectangles, vorn::integration) {
   std::vector<int> areas;
   for (int i = 1; i <= 100; ++i) areas.push_back(Rect{i, 1}.area());
   VORN_ASSERT_EQ(std::accumulate(areas.begin(), areas.end(), 0), 5050);
+  // Checked arithmetic fails the test instead of wrapping.
+  const std::uint32_t total = VORN_CHECKED_MUL(std::uint32_t{5050}, std::uint32_t{2});
+  VORN_ASSERT_GE(total, 10000u);
 }
 
 // Measured with --bench; run once, as a test, otherwise.
 VORN_BENCH(area_many) {
+  bencher.bytes(1000 * sizeof(Rect));  // reported as MB/s
   bencher.iter([] {
     int sum = 0;
     for (int i = 0; i < 1000; ++i) sum += Rect{i, 2}.area();
