@@ -49,6 +49,10 @@ void fail_condition(const char* condition, std::string_view message, std::source
 
 namespace vorn {
 
+void fail(std::string_view message, std::source_location where) {
+  rt::raise_failure(std::string(message), where);
+}
+
 void assert_true(bool cond, std::string_view message, std::source_location where) {
   if (!cond) [[unlikely]]
     detail::fail_condition("", message, where);

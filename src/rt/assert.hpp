@@ -25,6 +25,10 @@
 // assertion through its own (`<=` for _LE, never `!(b < a)`). Floating-point
 // values compare as the language does: NaN equals nothing, not even itself.
 //
+// `VORN_FAIL("format", args...)` fails the test unconditionally with the
+// formatted message alone; `vorn::fail(message, where = here)` is its
+// function form.
+//
 // The same checks as functions, for code that is not a macro's:
 //   vorn::assert_true(cond, message = {}, where = here)
 //   vorn::assert_eq(left, right, message = {}, where = here), and _ne, _lt,
@@ -163,6 +167,10 @@ void assert_relation(const L& l, const R& r, std::source_location where, const M
 
 namespace vorn {
 
+// Fails the running test with `message`.
+[[noreturn]] void fail(std::string_view message,
+                       std::source_location where = std::source_location::current());
+
 // "assertion failed", or "assertion failed: {message}".
 void assert_true(bool cond, std::string_view message = {},
                  std::source_location where = std::source_location::current());
@@ -246,3 +254,5 @@ void assert_ne(const L& left, const R& right,
   ((cond) ? (void)0                                                                    \
           : ::vorn::detail::fail_condition(                                            \
                 #cond, __VA_OPT__(::vorn::format(__VA_ARGS__), ) std::source_location::current()))
+
+#define VORN_FAIL(...) ::vorn::fail(::vorn::format(__VA_ARGS__), std::source_location::current())

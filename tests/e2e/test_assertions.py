@@ -69,6 +69,8 @@ CASES = [
     (b"function_assert_true_with_message", b"(false, vorn::format", b"assertion failed: code -4"),
     (b"function_assert_ge", b'(-5, 5u, "mixed")', op(b">=", b"-5", b"5", b"mixed")),
     (b"checked_add_overflow", b"VORN_CHECKED_ADD(top, 1)", b"attempt to add with overflow"),
+    (b"fail_with_format", b"VORN_FAIL(", b"unreachable state 3 of parser"),
+    (b"function_fail", b'("given up")', b"given up"),
 ]
 
 
