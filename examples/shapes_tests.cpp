@@ -16,7 +16,7 @@ struct Rect {
 };
 
 inline int checked_side(int side) {
-  if (side < 0) vorn::rt::raise_failure("negative side");
+  if (side < 0) vorn::fail("negative side");
   return side;
 }
 
