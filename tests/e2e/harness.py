@@ -93,3 +93,15 @@ def golden(name):
 
 def main():
     unittest.main(verbosity=2)
+
+
+def fixture_position(fixture, needle):
+    """"tests/fixtures/{fixture}:{line}:{column}" of the first `needle` (bytes)
+    in the fixture's source, as failure reports locate it."""
+    path = "tests/fixtures/" + fixture
+    with open(os.path.join(SOURCE_DIR, path), "rb") as f:
+        for number, line in enumerate(f.read().split(b"\n"), 1):
+            column = line.find(needle)
+            if column >= 0:
+                return b"%s:%d:%d" % (path.encode(), number, column + 1)
+    raise AssertionError("%r not in %s" % (needle, path))

@@ -18,12 +18,7 @@ NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a bac
 
 def where(needle):
     """"{file}:{line}:{column}" of the first `needle` in the fixture's source."""
-    with open(os.path.join(harness.SOURCE_DIR, FIXTURE), "rb") as f:
-        for number, line in enumerate(f.read().split(b"\n"), 1):
-            column = line.find(needle)
-            if column >= 0:
-                return b"%s:%d:%d" % (FIXTURE.encode(), number, column + 1)
-    raise AssertionError("%r not in %s" % (needle, FIXTURE))
+    return harness.fixture_position("assert_messages.cpp", needle)
 
 
 def op(symbol, left, right, message=b""):

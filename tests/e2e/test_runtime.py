@@ -22,16 +22,7 @@ def normalise(data):
     return re.sub(rb"' \(\d+\) (panicked|received)", rb"' ({tid}) \1", data)
 
 
-def where(fixture, needle):
-    """"tests/fixtures/{fixture}:{line}:{column}" of the first `needle` in the
-    fixture's source."""
-    path = "tests/fixtures/" + fixture
-    with open(os.path.join(harness.SOURCE_DIR, path), "rb") as f:
-        for number, line in enumerate(f.read().split(b"\n"), 1):
-            column = line.find(needle)
-            if column >= 0:
-                return b"%s:%d:%d" % (path.encode(), number, column + 1)
-    raise AssertionError("%r not in %s" % (needle, path))
+where = harness.fixture_position
 
 
 def report(thread, location, message):
