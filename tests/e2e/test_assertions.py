@@ -12,7 +12,6 @@ import tempfile
 import harness
 from harness import run
 
-FIXTURE = "tests/fixtures/assert_messages.cpp"
 NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
 
 
