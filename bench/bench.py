@@ -36,7 +36,7 @@ CHUNK = 1000
 W5_BYTES = gen.PRINT_BYTES
 
 AUTHORING_HEADER = {
-    "vorn": '#include "runner/test.hpp"\n',
+    "vorn": '#include "vorn/runner/test.hpp"\n',
     "gtest": "#include <gtest/gtest.h>\n",
     "catch2": "#include <catch2/catch.hpp>\n",
     "doctest": "#include <doctest/doctest.h>\n",

@@ -23,7 +23,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        "-fmacro-prefix-map=$root/=" -I"$here/compat" -I"$root/src")
 
 mkdir -p "$out/obj"
-sources=("$root"/src/rt/*.cpp "$root"/src/runner/*.cpp)
+sources=("$root"/src/vorn/rt/*.cpp "$root"/src/vorn/runner/*.cpp)
 
 compile() {  # source object
   "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link -c "$1" -o "$2"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common.hpp"
-#include "runner/json.hpp"
+#include "vorn/runner/json.hpp"
 
 using namespace vorn::runner;
 

@@ -13,8 +13,8 @@
 
 #include "common.hpp"
 #include "readers.hpp"
-#include "rt/text.hpp"
-#include "runner/json.hpp"
+#include "vorn/rt/text.hpp"
+#include "vorn/runner/json.hpp"
 
 using namespace vorn::runner;
 

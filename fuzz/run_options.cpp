@@ -23,8 +23,8 @@
 
 #include "common.hpp"
 #include "reference_tokeniser.hpp"
-#include "rt/failure.hpp"
-#include "runner/command_line.hpp"
+#include "vorn/rt/failure.hpp"
+#include "vorn/runner/command_line.hpp"
 
 using namespace vorn::runner;
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common.hpp"
-#include "rt/text.hpp"
+#include "vorn/rt/text.hpp"
 
 namespace {
 

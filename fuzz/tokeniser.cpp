@@ -16,8 +16,8 @@
 
 #include "common.hpp"
 #include "reference_tokeniser.hpp"
-#include "runner/command_line.hpp"
-#include "runner/option_parser.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_parser.hpp"
 
 using namespace vorn::runner;
 

@@ -20,9 +20,9 @@
 
 #include "common.hpp"
 #include "readers.hpp"
-#include "runner/console.hpp"
-#include "runner/json.hpp"
-#include "runner/junit.hpp"
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/junit.hpp"
 
 using namespace vorn::runner;
 

@@ -15,8 +15,8 @@
 
 #include "common.hpp"
 #include "readers.hpp"
-#include "runner/json.hpp"
-#include "runner/junit.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/junit.hpp"
 
 using namespace vorn::runner;
 

@@ -1,8 +1,8 @@
 // The test executable's entry point: hands every registered test to the
 // runner.
-#include "rt/process.hpp"
-#include "runner/command_line.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/process.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/test.hpp"
 
 int main(int argc, char** argv) {
   return vorn::rt::process_main(argc, argv, [] {

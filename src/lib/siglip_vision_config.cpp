@@ -1,6 +1,6 @@
 #include "lib/siglip_vision_config.hpp"
 
-#include "rt/checked.hpp"
+#include "vorn/rt/checked.hpp"
 
 namespace vorn_models {
 

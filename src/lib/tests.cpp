@@ -1,6 +1,6 @@
 // The model library's tests.
 #include "lib/siglip_vision_config.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace tests {
 

@@ -11,4 +11,4 @@
 // their attributes.
 #pragma once
 
-#include "runner/test.hpp"
+#include "vorn/runner/test.hpp"

@@ -118,7 +118,7 @@ def compiler():
     return None
 
 
-PRELUDE = '#include <cstddef>\n#include <cstdint>\n#include <string>\n#include "runner/test.hpp"\n'
+PRELUDE = '#include <cstddef>\n#include <cstdint>\n#include <string>\n#include "vorn/runner/test.hpp"\n'
 
 
 class CompileTimeChecks(harness.unittest.TestCase):

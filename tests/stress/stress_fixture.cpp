@@ -27,10 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "rt/print.hpp"
-#include "rt/process.hpp"
-#include "runner/command_line.hpp"
-#include "runner/registration.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/registration.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "runner/command_line.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace runner::command_line {
 

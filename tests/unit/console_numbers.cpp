@@ -1,8 +1,8 @@
 // The number forms of the bench text.
 #include <string>
 
-#include "runner/console.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace console::numbers {
 

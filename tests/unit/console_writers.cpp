@@ -3,8 +3,8 @@
 #include <string>
 #include <variant>
 
-#include "runner/console.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace console::writers {
 

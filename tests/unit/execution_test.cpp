@@ -9,9 +9,9 @@
 
 #include <pthread.h>
 
-#include "rt/print.hpp"
-#include "runner/execution.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/runner/execution.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace runner::execution {
 

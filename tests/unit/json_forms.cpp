@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/json.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace json::forms {
 

@@ -5,8 +5,8 @@
 #include <variant>
 #include <vector>
 
-#include "runner/json.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace json::writer {
 

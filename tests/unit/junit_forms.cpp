@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "runner/junit.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/junit.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace junit::forms {
 

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "runner/json.hpp"
-#include "runner/junit.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/junit.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace junit::writer {
 

@@ -4,9 +4,9 @@
 #include <variant>
 #include <vector>
 
-#include "runner/command_line.hpp"
-#include "runner/option_parser.hpp"
-#include "runner/test.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_parser.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace runner::option_parser {
 

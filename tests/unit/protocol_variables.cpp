@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/console.hpp"
-#include "runner/test.hpp"
-#include "runner/test_protocol.hpp"
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/test.hpp"
+#include "vorn/runner/test_protocol.hpp"
 
 namespace protocol::variables {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rt/assert.hpp"
-#include "rt/print.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/assert.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace rt_assert {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "lib/siglip_vision_config.hpp"
-#include "rt/checked.hpp"
-#include "rt/print.hpp"
-#include "rt/repr.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/checked.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/repr.hpp"
+#include "vorn/runner/test.hpp"
 #include "text_cases.hpp"
 
 namespace rt_checked {

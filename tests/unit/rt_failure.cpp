@@ -11,10 +11,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "rt/failure.hpp"
-#include "rt/print.hpp"
-#include "rt/thread.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/thread.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace rt_failure {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rt/format.hpp"
-#include "rt/print.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/format.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/runner/test.hpp"
 #include "text_cases.hpp"
 
 namespace rt_format {

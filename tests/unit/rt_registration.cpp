@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/test.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace rt_registration {
 namespace {

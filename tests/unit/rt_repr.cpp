@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "rt/repr.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/repr.hpp"
+#include "vorn/runner/test.hpp"
 #include "text_cases.hpp"
 
 namespace rt_repr {

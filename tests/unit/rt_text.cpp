@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "rt/assert.hpp"
-#include "rt/print.hpp"
-#include "rt/result.hpp"
-#include "rt/text.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/assert.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/result.hpp"
+#include "vorn/rt/text.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace rt_text {
 

@@ -5,8 +5,8 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include "rt/thread.hpp"
-#include "runner/test.hpp"
+#include "vorn/rt/thread.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace rt_thread_stacks {
 

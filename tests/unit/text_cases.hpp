@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/test.hpp"
+#include "vorn/runner/test.hpp"
 
 namespace unit_support {
 

@@ -1,0 +1,258 @@
+// Assertions for test bodies.
+//
+//   VORN_ASSERT(cond)            VORN_ASSERT(cond, "format", args...)
+//   VORN_ASSERT_EQ(left, right)  VORN_ASSERT_EQ(left, right, "format", args...)
+//   and likewise VORN_ASSERT_NE, _LT, _LE, _GT, _GE (!=, <, <=, >, >=).
+//
+// An assertion that holds does nothing. One that does not fails the running
+// test (see failure.hpp) at the assertion's start, with the message
+//   "assertion `left == right` failed\n  left: {left}\n right: {right}"
+//   "assertion failed: {cond}"
+// where {op} between `left` and `right` is the assertion's operator, {left}
+// and {right} are the two values as repr.hpp shows them, and {cond} is the
+// condition as written. With a message (a format and its arguments, see
+// format.hpp) it follows the first line after ": ":
+//   "assertion `left < right` failed: step 3\n  left: 7\n right: 5"
+//   "assertion failed: queue.empty(): 2 left"
+// The message is formatted only when the assertion fails. Each operand is
+// evaluated exactly once.
+//
+// Comparisons: two integers (bool aside; character types by their code
+// values) compare as numbers, whatever their signedness (-1 < 0u holds);
+// two texts of which at least one is a `const char*` or a char array compare
+// by their contents (a null `const char*` equals only another null one and
+// orders before every text); anything else through its own operator, each
+// assertion through its own (`<=` for _LE, never `!(b < a)`). Floating-point
+// values compare as the language does: NaN equals nothing, not even itself.
+//
+// `VORN_FAIL("format", args...)` fails the test unconditionally with the
+// formatted message alone; `vorn::fail(message, where = here)` is its
+// function form.
+//
+// The same checks as functions, for code that is not a macro's:
+//   vorn::assert_true(cond, message = {}, where = here)
+//   vorn::assert_eq(left, right, message = {}, where = here), and _ne, _lt,
+//   _le, _gt, _ge
+// with the same messages (`assert_true` says "assertion failed" and, with a
+// message, "assertion failed: {message}"). The message is a plain text
+// (`vorn::format` builds one), made before the call; an empty one counts as
+// none.
+#pragma once
+
+#include <concepts>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/format.hpp"
+#include "vorn/rt/repr.hpp"
+
+namespace vorn::rt {
+
+// Fails with an operator assertion's message (`op` is "==", "<", ...); an
+// empty `message` adds nothing.
+[[noreturn]] void fail_assert_op(const char* op, const std::string& left, const std::string& right,
+                                 std::source_location where);
+[[noreturn]] void fail_assert_op(const char* op, const std::string& left, const std::string& right,
+                                 std::string_view message, std::source_location where);
+
+}  // namespace vorn::rt
+
+namespace vorn::detail {
+
+enum class Relation { equal, not_equal, less, less_equal, greater, greater_equal };
+
+template <Relation rel>
+constexpr const char* relation_text() {
+  if constexpr (rel == Relation::equal) return "==";
+  else if constexpr (rel == Relation::not_equal) return "!=";
+  else if constexpr (rel == Relation::less) return "<";
+  else if constexpr (rel == Relation::less_equal) return "<=";
+  else if constexpr (rel == Relation::greater) return ">";
+  else return ">=";
+}
+
+template <class T>
+concept NumericInteger = std::integral<T> && !std::same_as<T, bool>;
+
+// The integer type that the mathematical comparisons accept for `T`: itself,
+// or for a character type the integer type of its size and signedness.
+template <NumericInteger T>
+using ComparedInteger =
+    std::conditional_t<std::is_signed_v<T>, std::make_signed_t<T>, std::make_unsigned_t<T>>;
+
+template <class T>
+concept CText = rt::detail::CharPointer<T> || rt::detail::CharArray<T>;
+
+template <class T>
+concept TextOperand = CText<T> || rt::detail::TextLike<T>;
+
+// A text operand, with a null `const char*` kept apart from the empty text.
+struct TextView {
+  bool null;
+  std::string_view text;
+};
+
+template <class T>
+constexpr TextView text_view(const T& v) {
+  if constexpr (rt::detail::CharPointer<T>) return v ? TextView{false, v} : TextView{true, {}};
+  else if constexpr (rt::detail::CharArray<T>) return {false, rt::detail::array_text(v)};
+  else return {false, std::string_view(v)};
+}
+
+// -1, 0 or 1.
+constexpr int compare_texts(TextView a, TextView b) {
+  if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
+  const int c = a.text.compare(b.text);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+template <Relation rel, class L, class R>
+constexpr bool holds(const L& l, const R& r) {
+  if constexpr (NumericInteger<L> && NumericInteger<R>) {
+    const auto a = static_cast<ComparedInteger<L>>(l);
+    const auto b = static_cast<ComparedInteger<R>>(r);
+    if constexpr (rel == Relation::equal) return std::cmp_equal(a, b);
+    else if constexpr (rel == Relation::not_equal) return std::cmp_not_equal(a, b);
+    else if constexpr (rel == Relation::less) return std::cmp_less(a, b);
+    else if constexpr (rel == Relation::less_equal) return std::cmp_less_equal(a, b);
+    else if constexpr (rel == Relation::greater) return std::cmp_greater(a, b);
+    else return std::cmp_greater_equal(a, b);
+  } else if constexpr ((CText<L> || CText<R>) && TextOperand<L> && TextOperand<R>) {
+    const int c = compare_texts(text_view(l), text_view(r));
+    if constexpr (rel == Relation::equal) return c == 0;
+    else if constexpr (rel == Relation::not_equal) return c != 0;
+    else if constexpr (rel == Relation::less) return c < 0;
+    else if constexpr (rel == Relation::less_equal) return c <= 0;
+    else if constexpr (rel == Relation::greater) return c > 0;
+    else return c >= 0;
+  } else {
+    if constexpr (rel == Relation::equal) return static_cast<bool>(l == r);
+    else if constexpr (rel == Relation::not_equal) return static_cast<bool>(l != r);
+    else if constexpr (rel == Relation::less) return static_cast<bool>(l < r);
+    else if constexpr (rel == Relation::less_equal) return static_cast<bool>(l <= r);
+    else if constexpr (rel == Relation::greater) return static_cast<bool>(l > r);
+    else return static_cast<bool>(l >= r);
+  }
+}
+
+template <Relation rel, class L, class R>
+[[noreturn]] void fail_relation(const L& l, const R& r, std::string_view message,
+                                std::source_location where) {
+  rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), message, where);
+}
+
+template <Relation rel, class L, class R>
+void assert_relation(const L& l, const R& r, std::source_location where) {
+  if (!holds<rel>(l, r)) [[unlikely]]
+    fail_relation<rel>(l, r, {}, where);
+}
+
+// `message()` makes the message; it is called only on failure.
+template <Relation rel, class L, class R, class Message>
+void assert_relation(const L& l, const R& r, std::source_location where, const Message& message) {
+  if (!holds<rel>(l, r)) [[unlikely]]
+    fail_relation<rel>(l, r, message(), where);
+}
+
+// "assertion failed: {condition}", then ": {message}" when there is one.
+[[noreturn]] void fail_condition(const char* condition, std::source_location where);
+[[noreturn]] void fail_condition(const char* condition, std::string_view message,
+                                 std::source_location where);
+
+}  // namespace vorn::detail
+
+namespace vorn {
+
+// Fails the running test with `message`.
+[[noreturn]] void fail(std::string_view message,
+                       std::source_location where = std::source_location::current());
+
+// "assertion failed", or "assertion failed: {message}".
+void assert_true(bool cond, std::string_view message = {},
+                 std::source_location where = std::source_location::current());
+
+template <class L, class R>
+void assert_eq(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::equal>(left, right, message, where);
+}
+
+template <class L, class R>
+void assert_ne(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::not_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::not_equal>(left, right, message, where);
+}
+
+template <class L, class R>
+void assert_lt(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::less>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::less>(left, right, message, where);
+}
+
+template <class L, class R>
+void assert_le(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::less_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::less_equal>(left, right, message, where);
+}
+
+template <class L, class R>
+void assert_gt(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::greater>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::greater>(left, right, message, where);
+}
+
+template <class L, class R>
+void assert_ge(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+  if (!detail::holds<detail::Relation::greater_equal>(left, right)) [[unlikely]]
+    detail::fail_relation<detail::Relation::greater_equal>(left, right, message, where);
+}
+
+}  // namespace vorn
+
+namespace vorn::rt {
+
+// The runtime's own spellings (no message).
+template <class L, class R>
+void assert_eq(const L& left, const R& right,
+               std::source_location where = std::source_location::current()) {
+  vorn::detail::assert_relation<vorn::detail::Relation::equal>(left, right, where);
+}
+
+template <class L, class R>
+void assert_ne(const L& left, const R& right,
+               std::source_location where = std::source_location::current()) {
+  vorn::detail::assert_relation<vorn::detail::Relation::not_equal>(left, right, where);
+}
+
+}  // namespace vorn::rt
+
+#define VORN_DETAIL_ASSERT_OP(rel, left, right, ...)                                     \
+  ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(                                  \
+      (left), (right), std::source_location::current() __VA_OPT__(, [&]() -> std::string { \
+        return ::vorn::format(__VA_ARGS__);                                              \
+      }))
+
+#define VORN_ASSERT_EQ(left, right, ...) VORN_DETAIL_ASSERT_OP(equal, left, right, __VA_ARGS__)
+#define VORN_ASSERT_NE(left, right, ...) VORN_DETAIL_ASSERT_OP(not_equal, left, right, __VA_ARGS__)
+#define VORN_ASSERT_LT(left, right, ...) VORN_DETAIL_ASSERT_OP(less, left, right, __VA_ARGS__)
+#define VORN_ASSERT_LE(left, right, ...) VORN_DETAIL_ASSERT_OP(less_equal, left, right, __VA_ARGS__)
+#define VORN_ASSERT_GT(left, right, ...) VORN_DETAIL_ASSERT_OP(greater, left, right, __VA_ARGS__)
+#define VORN_ASSERT_GE(left, right, ...) \
+  VORN_DETAIL_ASSERT_OP(greater_equal, left, right, __VA_ARGS__)
+
+#define VORN_ASSERT(cond, ...)                                                         \
+  ((cond) ? (void)0                                                                    \
+          : ::vorn::detail::fail_condition(                                            \
+                #cond, __VA_OPT__(::vorn::format(__VA_ARGS__), ) std::source_location::current()))
+
+#define VORN_FAIL(...) ::vorn::fail(::vorn::format(__VA_ARGS__), std::source_location::current())

@@ -1,0 +1,172 @@
+// Integer arithmetic that traps instead of wrapping.
+//
+//   vorn::checked_add(a, b)   "attempt to add with overflow"
+//   vorn::checked_sub(a, b)   "attempt to subtract with overflow"
+//   vorn::checked_mul(a, b)   "attempt to multiply with overflow"
+//   vorn::checked_div(a, b)   "attempt to divide by zero",
+//                             "attempt to divide with overflow"
+//   vorn::checked_rem(a, b)   "attempt to calculate the remainder with a divisor of zero",
+//                             "attempt to calculate the remainder with overflow"
+//   vorn::checked_pow(a, e)   "attempt to multiply with overflow",
+//                             "attempt to raise to a negative power"
+//
+// and the macros VORN_CHECKED_ADD, _SUB, _MUL, _DIV, _REM and _POW, which
+// pass the location of the expression's start. A trap raises a failure (see
+// failure.hpp) at the caller's location.
+//
+// Types: any integer types but bool, up to 64 bits (character types count as
+// integers). The result has the type of the first operand. Both operands are
+// taken at their exact values, never converted first, and the operation traps
+// when its exact result does not fit the result type: `checked_add(uint8_t{250}, 10)`
+// traps, `checked_sub(5u, -3)` is 8u, `checked_div(int8_t{-128}, -1)` traps.
+// Division truncates towards zero; a remainder has the sign of the dividend
+// and traps exactly where the quotient would (as the language leaves both
+// undefined there). The exponent of `checked_pow` is any integer type; every
+// multiplication it makes is checked.
+//
+// The unsigned 64-bit functions of `vorn::rt` keep their own signatures: the
+// operands convert to std::uint64_t and `checked_pow` takes a std::uint32_t
+// exponent. For std::uint64_t operands both spellings give the same results
+// and traps.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <source_location>
+#include <type_traits>
+
+#include "vorn/rt/failure.hpp"
+
+namespace vorn {
+
+namespace detail {
+
+template <class T>
+concept CheckedInteger = std::integral<T> && !std::same_as<T, bool> && sizeof(T) <= 8;
+
+// Wide enough for the exact quotient and remainder of any two operands.
+__extension__ using WideInteger = __int128;
+
+}  // namespace detail
+
+template <detail::CheckedInteger A, detail::CheckedInteger B>
+constexpr A checked_add(A a, B b, std::source_location where = std::source_location::current()) {
+  A r{};
+  if (__builtin_add_overflow(a, b, &r)) [[unlikely]]
+    rt::raise_failure("attempt to add with overflow", where);
+  return r;
+}
+
+template <detail::CheckedInteger A, detail::CheckedInteger B>
+constexpr A checked_sub(A a, B b, std::source_location where = std::source_location::current()) {
+  A r{};
+  if (__builtin_sub_overflow(a, b, &r)) [[unlikely]]
+    rt::raise_failure("attempt to subtract with overflow", where);
+  return r;
+}
+
+template <detail::CheckedInteger A, detail::CheckedInteger B>
+constexpr A checked_mul(A a, B b, std::source_location where = std::source_location::current()) {
+  A r{};
+  if (__builtin_mul_overflow(a, b, &r)) [[unlikely]]
+    rt::raise_failure("attempt to multiply with overflow", where);
+  return r;
+}
+
+namespace detail {
+
+// Whether the exact quotient `a / b` (b not 0) fits A.
+template <class A, class B>
+constexpr bool quotient_fits(A a, B b) {
+  if constexpr (std::same_as<A, B>) {
+    if constexpr (std::is_signed_v<A>) return !(a == std::numeric_limits<A>::min() && b == -1);
+    else return true;
+  } else {
+    A q{};
+    return !__builtin_add_overflow(WideInteger{a} / WideInteger{b}, 0, &q);
+  }
+}
+
+}  // namespace detail
+
+template <detail::CheckedInteger A, detail::CheckedInteger B>
+constexpr A checked_div(A a, B b, std::source_location where = std::source_location::current()) {
+  if (b == 0) [[unlikely]]
+    rt::raise_failure("attempt to divide by zero", where);
+  if (!detail::quotient_fits(a, b)) [[unlikely]]
+    rt::raise_failure("attempt to divide with overflow", where);
+  if constexpr (std::same_as<A, B>) return static_cast<A>(a / b);
+  else return static_cast<A>(detail::WideInteger{a} / detail::WideInteger{b});
+}
+
+// |a % b| <= |a|, with the sign of a: the remainder fits wherever a does.
+template <detail::CheckedInteger A, detail::CheckedInteger B>
+constexpr A checked_rem(A a, B b, std::source_location where = std::source_location::current()) {
+  if (b == 0) [[unlikely]]
+    rt::raise_failure("attempt to calculate the remainder with a divisor of zero", where);
+  if (!detail::quotient_fits(a, b)) [[unlikely]]
+    rt::raise_failure("attempt to calculate the remainder with overflow", where);
+  if constexpr (std::same_as<A, B>) return static_cast<A>(a % b);
+  else return static_cast<A>(detail::WideInteger{a} % detail::WideInteger{b});
+}
+
+// `base` raised to `exp` by repeated squaring.
+template <detail::CheckedInteger A, detail::CheckedInteger E>
+constexpr A checked_pow(A base, E exp, std::source_location where = std::source_location::current()) {
+  if constexpr (std::is_signed_v<E>) {
+    if (exp < 0) [[unlikely]]
+      rt::raise_failure("attempt to raise to a negative power", where);
+  }
+  auto e = static_cast<std::make_unsigned_t<E>>(exp);
+  if (e == 0) return A{1};
+  A acc{1};
+  while (e > 1) {
+    if (e & 1) acc = checked_mul(acc, base, where);
+    e /= 2;
+    base = checked_mul(base, base, where);
+  }
+  return checked_mul(acc, base, where);
+}
+
+}  // namespace vorn
+
+namespace vorn::rt {
+
+// `a / b`, truncating; traps a zero divisor.
+inline std::uint64_t checked_div(std::uint64_t a, std::uint64_t b,
+                                 std::source_location where = std::source_location::current()) {
+  if (b == 0) raise_failure("attempt to divide by zero", where);
+  return a / b;
+}
+
+// `a * b`; traps an overflow.
+inline std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b,
+                                 std::source_location where = std::source_location::current()) {
+  std::uint64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) raise_failure("attempt to multiply with overflow", where);
+  return r;
+}
+
+// `base` raised to `exp` by repeated squaring; every multiplication it makes
+// is checked.
+inline std::uint64_t checked_pow(std::uint64_t base, std::uint32_t exp,
+                                 std::source_location where = std::source_location::current()) {
+  std::uint64_t acc = 1;
+  if (exp == 0) return 1;
+  while (exp > 1) {
+    if (exp & 1) acc = checked_mul(acc, base, where);
+    exp /= 2;
+    base = checked_mul(base, base, where);
+  }
+  return checked_mul(acc, base, where);
+}
+
+}  // namespace vorn::rt
+
+#define VORN_CHECKED_ADD(a, b) ::vorn::checked_add((a), (b), std::source_location::current())
+#define VORN_CHECKED_SUB(a, b) ::vorn::checked_sub((a), (b), std::source_location::current())
+#define VORN_CHECKED_MUL(a, b) ::vorn::checked_mul((a), (b), std::source_location::current())
+#define VORN_CHECKED_DIV(a, b) ::vorn::checked_div((a), (b), std::source_location::current())
+#define VORN_CHECKED_REM(a, b) ::vorn::checked_rem((a), (b), std::source_location::current())
+#define VORN_CHECKED_POW(a, b) ::vorn::checked_pow((a), (b), std::source_location::current())

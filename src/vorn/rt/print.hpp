@@ -1,0 +1,104 @@
+// The printing facility and per-thread output capture.
+//
+// Every thread has an optional capture target, a `CaptureBuffer` shared by
+// the threads of one test. While a thread has one, everything it writes
+// through `print_out`/`print_err`, through `std::cout`, `std::cerr` and
+// `std::clog`, and every failure report, goes into that buffer in the order
+// written. Otherwise the text goes to the real streams: standard output
+// through the process-wide `Stdout`, standard error unbuffered.
+//
+// Output written by other means (`printf`, `write(2)`) bypasses the buffer.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "vorn/rt/result.hpp"
+
+namespace vorn::rt {
+
+// A byte buffer shared under a lock. Writes from many threads never
+// interleave inside one `append`.
+class CaptureBuffer {
+ public:
+  CaptureBuffer() = default;
+  CaptureBuffer(const CaptureBuffer&) = delete;
+  CaptureBuffer& operator=(const CaptureBuffer&) = delete;
+  ~CaptureBuffer();
+
+  void append(std::string_view bytes);
+  // A copy of the bytes so far.
+  std::string contents() const;
+  // Moves the bytes out, leaving the buffer empty; later appends go into the
+  // emptied buffer (and are lost unless someone takes them again).
+  std::string take();
+  // Non-blocking variant of `contents` for a thread about to abort: empty
+  // when another thread holds the lock.
+  bool try_contents(std::string& out) const;
+  // For a fatal-signal handler: writes the bytes so far to `fd` with
+  // async-signal-safe calls only, provided the lock is free (it is tried,
+  // never waited for). `ends_with_newline` tells whether the last byte
+  // written was a line feed (true when there were none).
+  bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
+
+ private:
+  mutable std::mutex mutex_;
+  // Grows geometrically (see `append`) and is handed over whole by `take`:
+  // tens of megabytes are never copied at the end of a test, and the peak
+  // stays near the captured size.
+  std::string bytes_;
+};
+
+using CaptureTarget = std::shared_ptr<CaptureBuffer>;
+
+// The current thread's capture target (null when none).
+const CaptureTarget& capture_target();
+// Replaces the current thread's capture target; returns the previous one.
+CaptureTarget set_capture_target(CaptureTarget target);
+
+// Write through the capture target when there is one, else to the real
+// stream. Errors of the real streams are ignored here, as in any print.
+void print_out(std::string_view text);
+void print_err(std::string_view text);
+
+// The process-wide standard output: one stream with its own re-entrant lock,
+// buffered by lines (text reaches the OS when a write completes a line, or at
+// a flush). Report writers use it directly and see its errors.
+class Stdout {
+ public:
+  static Stdout& get();
+
+  // Writes `text`; everything up to its last line feed reaches the OS.
+  Result<void> write(std::string_view text);
+  // Writes `text` to the OS in one piece (after anything buffered), whether or
+  // not it ends a line.
+  Result<void> write_whole(std::string_view text);
+  Result<void> flush();
+
+  // The lock, for a caller that needs several writes kept together.
+  void lock();
+  void unlock();
+  // Takes the lock and never gives it back (a thread about to abort).
+  void lock_forever();
+
+ private:
+  Stdout() = default;
+  Result<void> write_fd(std::string_view bytes);
+
+  std::recursive_mutex mutex_;
+  std::string pending_;  // bytes after the last line feed written
+};
+
+// The standard-error lock (re-entrant): `print_err` without capture takes it.
+void lock_stderr();
+void unlock_stderr();
+void lock_stderr_forever();
+
+// Points `std::cout`, `std::cerr` and `std::clog` at capture-aware buffers.
+// Called once by the process entry.
+void install_stream_redirect();
+
+}  // namespace vorn::rt

@@ -1,0 +1,112 @@
+// Sampling a benchmark.
+//
+// The procedure:
+//  1. Calibrate: run the closure n times for n = 1, then growing (at most
+//     tenfold per step, aiming at 3 ms) until one batch of n takes at least
+//     1 ms; a batch that overshot past 6 ms is scaled back to about 3 ms. A
+//     sample thus takes 1-6 ms: long enough for timer resolution and loop
+//     overhead not to matter, short enough for 50 of them to stay cheap.
+//  2. Sample: time up to 50 batches of n iterations, each giving one sample of
+//     nanoseconds per iteration. Sampling stops early once the measurement
+//     has used its budget of 3 seconds (at least one sample is always taken),
+//     so a slow body costs a few seconds, not minutes.
+//  3. Outliers: samples outside Tukey's fences (more than 1.5 interquartile
+//     ranges below the first or above the third quartile) are winsorized,
+//     i.e. clamped to the fence, so that a preempted sample cannot move the
+//     minimum, maximum or sum while the sample count stays the same.
+//  4. Summary: median, minimum, maximum and sum of the winsorized samples.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "vorn/runner/bencher.hpp"
+
+namespace vorn {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSamples = 50;
+constexpr auto kCalibrated = std::chrono::milliseconds(1);
+constexpr auto kSampleTarget = std::chrono::milliseconds(3);
+constexpr auto kBudget = std::chrono::seconds(3);
+constexpr std::uint64_t kMaxBatch = std::uint64_t{1} << 40;
+
+double elapsed_ns(Clock::time_point start, Clock::time_point end) {
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+}
+
+// The p-quantile of sorted values, interpolating between neighbours.
+double quantile(const std::vector<double>& sorted, double p) {
+  const double position = p * static_cast<double>(sorted.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(std::floor(position));
+  const std::size_t above = std::min(below + 1, sorted.size() - 1);
+  const double fraction = position - static_cast<double>(below);
+  return sorted[below] + (sorted[above] - sorted[below]) * fraction;
+}
+
+}  // namespace
+
+void Bencher::measure(Thunk thunk, void* ctx) {
+  const Clock::time_point begin = Clock::now();
+  const Clock::time_point deadline = begin + kBudget;
+
+  // 1. Calibration.
+  std::uint64_t batch = 1;
+  double batch_ns = 0;
+  for (;;) {
+    const Clock::time_point start = Clock::now();
+    thunk(ctx, batch);
+    batch_ns = elapsed_ns(start, Clock::now());
+    if (batch_ns >= static_cast<double>(std::chrono::nanoseconds(kCalibrated).count()) ||
+        batch >= kMaxBatch || Clock::now() >= deadline)
+      break;
+    const double target = static_cast<double>(std::chrono::nanoseconds(kSampleTarget).count());
+    double growth = batch_ns > 0 ? target / batch_ns : 10.0;
+    growth = std::clamp(growth, 2.0, 10.0);
+    batch = std::min<std::uint64_t>(
+        kMaxBatch, static_cast<std::uint64_t>(std::ceil(static_cast<double>(batch) * growth)));
+  }
+  // A batch that overshot (a jump by up to tenfold) is brought back near the
+  // target.
+  const double target_ns = static_cast<double>(std::chrono::nanoseconds(kSampleTarget).count());
+  if (batch > 1 && batch_ns > 2 * target_ns) {
+    batch = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(static_cast<double>(batch) * target_ns / batch_ns));
+  }
+
+  // 2. Samples.
+  std::vector<double> samples;
+  samples.reserve(kSamples);
+  // A body slow enough to take more than a sample's target once is already
+  // warm and its calibration run is a sample in its own right.
+  if (batch == 1 && batch_ns >= target_ns) samples.push_back(batch_ns);
+  while (samples.size() < kSamples && (samples.empty() || Clock::now() < deadline)) {
+    const Clock::time_point start = Clock::now();
+    thunk(ctx, batch);
+    samples.push_back(elapsed_ns(start, Clock::now()) / static_cast<double>(batch));
+  }
+
+  // 3. Outliers.
+  std::vector<double> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  const double q1 = quantile(sorted, 0.25);
+  const double q3 = quantile(sorted, 0.75);
+  const double iqr = q3 - q1;
+  const double low = q1 - 1.5 * iqr;
+  const double high = q3 + 1.5 * iqr;
+  for (double& s : sorted) s = std::clamp(s, low, high);
+
+  // 4. Summary.
+  Summary summary;
+  summary.measured = true;
+  summary.median_ns = quantile(sorted, 0.5);
+  summary.min_ns = sorted.front();
+  summary.max_ns = sorted.back();
+  summary.sum_ns = 0;
+  for (double s : sorted) summary.sum_ns += s;
+  summary_ = summary;
+}
+
+}  // namespace vorn

@@ -1,0 +1,293 @@
+// The console layer of a run: the writer, the tally, the log file, and the
+// event sink between the run loop and the writer.
+#include "vorn/runner/console.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "vorn/rt/print.hpp"
+#include "vorn/runner/execution.hpp"
+#include "vorn/runner/json.hpp"
+#include "vorn/runner/junit.hpp"
+#include "vorn/runner/test_protocol.hpp"
+
+namespace vorn::runner {
+
+// ---- Output streams --------------------------------------------------------
+
+OutputStream::~OutputStream() = default;
+
+namespace {
+
+class StandardOutput final : public OutputStream {
+ public:
+  rt::Result<void> write(std::string_view text) override { return rt::Stdout::get().write(text); }
+  rt::Result<void> write_whole(std::string_view text) override {
+    return rt::Stdout::get().write_whole(text);
+  }
+  rt::Result<void> flush() override { return rt::Stdout::get().flush(); }
+};
+
+}  // namespace
+
+OutputStream& standard_output() {
+  static StandardOutput* const out = new StandardOutput();  // never destroyed
+  return *out;
+}
+
+rt::Result<void> StringOutput::write(std::string_view piece) {
+  text += piece;
+  return {};
+}
+
+rt::Result<void> StringOutput::write_whole(std::string_view piece) {
+  text += piece;
+  return {};
+}
+
+rt::Result<void> StringOutput::flush() { return {}; }
+
+// ---- The log file ----------------------------------------------------------
+
+rt::Result<std::unique_ptr<LogFile>> LogFile::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    rt::Error error = rt::os_error(errno);
+    error.message = "cannot open log file `" + path + "`: " + error.message;
+    return error;
+  }
+  return std::unique_ptr<LogFile>(new LogFile(fd));
+}
+
+LogFile::~LogFile() { ::close(fd_); }
+
+rt::Result<void> LogFile::write(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return rt::os_error(errno);
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// ---- Numbers of the bench text ---------------------------------------------
+
+std::string grouped_nanoseconds(double ns) {
+  std::string out;
+  bool grouped = false;
+  char buffer[64];
+  for (double power : {1e9, 1e6, 1e3}) {
+    if (grouped || ns / power >= 1) {
+      const auto part = static_cast<unsigned long long>(ns / power);
+      std::snprintf(buffer, sizeof buffer, grouped ? "%03llu," : "%llu,", part);
+      out += buffer;
+      grouped = true;
+    }
+    ns = std::fmod(ns, power);
+  }
+  std::snprintf(buffer, sizeof buffer, grouped ? "%06.2f" : "%.2f", ns);
+  out += buffer;
+  return out;
+}
+
+std::string bench_text(const BenchmarkSamples& samples) {
+  const std::string median = grouped_nanoseconds(samples.median_ns);
+  std::string text;
+  if (median.size() < 14) text.append(14 - median.size(), ' ');
+  text += median;
+  text += " ns/iter (+/- ";
+  text += grouped_nanoseconds(samples.max_ns - samples.min_ns);
+  text += ")";
+  if (samples.mb_per_s != 0) text += " = " + std::to_string(samples.mb_per_s) + " MB/s";
+  return text;
+}
+
+// ---- The report writer -----------------------------------------------------
+
+ReportWriter::~ReportWriter() = default;
+
+// ---- The console layer -----------------------------------------------------
+
+namespace {
+
+std::string three_decimals(Duration d) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", std::chrono::duration<double>(d).count());
+  return buffer;
+}
+
+// "{verdict} {name}[ <{seconds}s>]\n".
+std::string run_record(const FinishedTest& test) {
+  const TestRegistration& r = test.registration;
+  std::string record;
+  std::visit(
+      [&](const auto& o) {
+        using O = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<O, outcome::Passed>)
+          record = "ok";
+        else if constexpr (std::is_same_v<O, outcome::Failed>)
+          record = "failed";
+        else if constexpr (std::is_same_v<O, outcome::FailedWithMessage>) {
+          record = "failed: " + o.message;
+        } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
+          record = r.ignore_message ? "ignored: " + std::string(*r.ignore_message) : "ignored";
+        } else if constexpr (std::is_same_v<O, outcome::Measured>) {
+          record = bench_text(o.samples);
+        } else {
+          record = "failed (time limit exceeded)";
+        }
+      },
+      test.outcome);
+  record += " ";
+  record += r.name;
+  if (test.exec_time) record += " <" + three_decimals(*test.exec_time) + "s>";
+  record += "\n";
+  return record;
+}
+
+// Counts a finished test and keeps its entry in the list of its outcome.
+void update_tally(RunTally& tally, FinishedTest& test) {
+  TallyEntry entry{test.registration, std::move(test.captured_output)};
+  std::visit(
+      [&](const auto& o) {
+        using O = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<O, outcome::Passed>) {
+          ++tally.passed;
+          // A passing test's output is shown only with show_output; without
+          // it, keeping the output would hold every passing test's output
+          // until the run ends.
+          if (!tally.show_output) std::string().swap(entry.captured_output);
+          tally.successes.push_back(std::move(entry));
+        } else if constexpr (std::is_same_v<O, outcome::Failed>) {
+          ++tally.failed;
+          tally.failures.push_back(std::move(entry));
+        } else if constexpr (std::is_same_v<O, outcome::FailedWithMessage>) {
+          ++tally.failed;
+          entry.captured_output += "note: " + o.message;
+          tally.failures.push_back(std::move(entry));
+        } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
+          ++tally.ignored;
+          tally.ignored_tests.push_back(std::move(entry));
+        } else if constexpr (std::is_same_v<O, outcome::Measured>) {
+          ++tally.measured;
+        } else {
+          ++tally.failed;
+          tally.time_failures.push_back(std::move(entry));
+        }
+      },
+      test.outcome);
+}
+
+// Hands each event to the writer and keeps the tally.
+rt::Result<void> handle_event(ReportWriter& writer, RunTally& tally, RunEvent&& event) {
+  if (auto* e = std::get_if<event::TestsFilteredOut>(&event)) {
+    tally.filtered_out = e->count;
+    return {};
+  }
+  if (auto* e = std::get_if<event::TestsSelected>(&event)) {
+    tally.total = e->count;
+    return writer.run_started(e->count, e->shuffle_seed);
+  }
+  if (auto* e = std::get_if<event::TestStarted>(&event))
+    return writer.test_started(e->registration);
+  if (auto* e = std::get_if<event::TestRunningLong>(&event)) {
+    return writer.test_running_long(e->registration);
+  }
+  FinishedTest& test = std::get<event::TestFinished>(event).test;
+  if (tally.log_file) VORN_TRY(tally.log_file->write(run_record(test)));
+  VORN_TRY(writer.test_finished(test.registration, test.outcome, test.exec_time,
+                                test.captured_output, tally));
+  update_tally(tally, test);
+  return {};
+}
+
+// The writer of a run's `format`.
+std::unique_ptr<ReportWriter> make_report_writer(ReportFormat format, OutputStream& out,
+                                                 ConsoleSettings settings) {
+  switch (format) {
+    case ReportFormat::Pretty: return make_pretty_writer(out, std::move(settings));
+    case ReportFormat::Terse: return make_terse_writer(out, std::move(settings));
+    case ReportFormat::Json: return make_json_writer(out);
+    case ReportFormat::Junit: return make_junit_writer(out);
+  }
+  return make_pretty_writer(out, std::move(settings));
+}
+
+}  // namespace
+
+rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests) {
+  // The thread count comes first: a bad VORN_TEST_THREADS ends the process
+  // before the log file is touched or anything is printed. The run loop gets
+  // the same count, so the variable is read once.
+  RunOptions run_options = options;
+  if (!run_options.test_threads) run_options.test_threads = default_thread_count();
+  const bool parallel = *run_options.test_threads > 1;
+
+  const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
+  ConsoleSettings settings;
+  settings.terminal = terminal ? &*terminal : nullptr;
+  switch (options.color) {
+    case ColorMode::Always: settings.use_colour = true; break;
+    case ColorMode::Never: settings.use_colour = false; break;
+    case ColorMode::Auto:
+      settings.use_colour = !options.no_capture && rt::stdout_is_terminal();
+      break;
+  }
+  for (const TestEntry& entry : tests) {
+    if (entry.is_benchmark()) {
+      settings.name_width =
+          std::max<std::uint64_t>(settings.name_width, entry.registration.name.size());
+    }
+  }
+  settings.parallel = parallel;
+  settings.time_options = options.time_options;
+  std::optional<ReportFile> xml_file;  // outlives the writer that uses it
+  std::unique_ptr<ReportWriter> writer =
+      make_report_writer(options.format, standard_output(), std::move(settings));
+
+  RunTally tally;
+  tally.show_output = options.show_output;
+  if (options.logfile) {
+    auto log_file = LogFile::open(*options.logfile);
+    if (!log_file.ok()) return log_file.error();
+    tally.log_file = std::move(log_file).value();
+  }
+  // XML_OUTPUT_FILE: the JUnit document goes to the file too. The console
+  // writer stays first and gives the verdict.
+  if (options.xml_output_file) {
+    auto file = ReportFile::create(*options.xml_output_file, "XML output file");
+    if (!file.ok()) return file.error();
+    xml_file.emplace(std::move(file).value());
+    writer = make_fanout_writer(std::move(writer), make_junit_writer(xml_file->stream()));
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  const EventSink sink = [&](RunEvent&& event) {
+    return handle_event(*writer, tally, std::move(event));
+  };
+  VORN_TRY(execute_run(run_options, std::move(tests), sink));
+  tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
+  rt::Result<bool> verdict = writer->run_finished(tally);
+  if (xml_file) {
+    rt::Result<void> committed = xml_file->commit();
+    if (verdict.ok() && !committed.ok()) return committed.error();
+  }
+  return verdict;
+}
+
+}  // namespace vorn::runner

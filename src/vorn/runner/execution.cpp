@@ -1,0 +1,404 @@
+// Selection, order and the run loop.
+#include "vorn/runner/execution.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace vorn::runner {
+
+// ---------------------------------------------------------------------------
+// Result queue
+
+void ResultQueue::send(FinishedTest result) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;  // the run is over; `result` is dropped outside the lock
+    results_.push_back(std::move(result));
+  }
+  ready_.notify_one();
+}
+
+std::optional<FinishedTest> ResultQueue::receive(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto available = [this] { return !results_.empty(); };
+  if (deadline) {
+    if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
+  } else {
+    ready_.wait(lock, available);
+  }
+  FinishedTest result = std::move(results_.front());
+  results_.pop_front();
+  return result;
+}
+
+void ResultQueue::close() {
+  std::deque<FinishedTest> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    dropped.swap(results_);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+namespace {
+
+bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+  for (const std::string& filter : filters) {
+    if (exact ? name == filter : name.find(filter) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests) {
+  std::vector<TestEntry> selected;
+  selected.reserve(tests.size());
+  for (const TestEntry& entry : tests) {
+    const TestRegistration& r = entry.registration;
+    if (!options.filters.empty() && !matches_any(r.name, options.filters, options.exact)) continue;
+    if (!options.skip.empty() && matches_any(r.name, options.skip, options.exact)) continue;
+    if (options.exclude_expect_failure && r.expect_failure.mode != ExpectFailure::Mode::NotExpected)
+      continue;
+    switch (options.ignored_mode) {
+      case IgnoredMode::Normal:
+        selected.push_back(entry);
+        break;
+      case IgnoredMode::Include:
+        selected.push_back(entry);
+        selected.back().registration.ignore = false;
+        break;
+      case IgnoredMode::Only:
+        if (!r.ignore) break;
+        selected.push_back(entry);
+        selected.back().registration.ignore = false;
+        break;
+    }
+  }
+  return selected;
+}
+
+// ---------------------------------------------------------------------------
+// SipHash and the shuffle
+
+namespace {
+
+// Incremental SipHash-c-d over a stream of bytes.
+class SipHasher {
+ public:
+  SipHasher(std::uint64_t k0, std::uint64_t k1, int c, int d)
+      : v0_(k0 ^ 0x736f6d6570736575ULL),
+        v1_(k1 ^ 0x646f72616e646f6dULL),
+        v2_(k0 ^ 0x6c7967656e657261ULL),
+        v3_(k1 ^ 0x7465646279746573ULL),
+        c_(c),
+        d_(d) {}
+
+  void write(std::string_view bytes) {
+    length_ += bytes.size();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    // Complete a pending partial word first.
+    while (ntail_ != 0 && n != 0) {
+      tail_ |= static_cast<std::uint64_t>(*p++) << (8 * ntail_);
+      --n;
+      if (++ntail_ == 8) {
+        compress(tail_);
+        tail_ = 0;
+        ntail_ = 0;
+      }
+    }
+    if (ntail_ != 0) return;  // all of `bytes` went into the partial word
+    for (; n >= 8; n -= 8, p += 8) compress(load_le(p));
+    for (std::size_t i = 0; i < n; ++i) tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+    ntail_ = static_cast<int>(n);
+  }
+
+  void write_u64(std::uint64_t value) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+    write(std::string_view(reinterpret_cast<const char*>(bytes), 8));
+  }
+
+  std::uint64_t finish() {
+    compress(tail_ | ((length_ & 0xff) << 56));
+    v2_ ^= 0xff;
+    for (int i = 0; i < d_; ++i) round();
+    return v0_ ^ v1_ ^ v2_ ^ v3_;
+  }
+
+ private:
+  static std::uint64_t load_le(const unsigned char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+  }
+
+  void round() {
+    v0_ += v1_;
+    v1_ = std::rotl(v1_, 13);
+    v1_ ^= v0_;
+    v0_ = std::rotl(v0_, 32);
+    v2_ += v3_;
+    v3_ = std::rotl(v3_, 16);
+    v3_ ^= v2_;
+    v0_ += v3_;
+    v3_ = std::rotl(v3_, 21);
+    v3_ ^= v0_;
+    v2_ += v1_;
+    v1_ = std::rotl(v1_, 17);
+    v1_ ^= v2_;
+    v2_ = std::rotl(v2_, 32);
+  }
+
+  void compress(std::uint64_t m) {
+    v3_ ^= m;
+    for (int i = 0; i < c_; ++i) round();
+    v0_ ^= m;
+  }
+
+  std::uint64_t v0_, v1_, v2_, v3_;
+  std::uint64_t tail_ = 0;
+  int ntail_ = 0;
+  std::uint64_t length_ = 0;
+  int c_, d_;
+};
+
+// The shuffle over any list whose elements have a registration.
+template <class T, class RegistrationOf>
+void shuffle_list(std::uint64_t seed, std::vector<T>& list, RegistrationOf registration_of) {
+  const std::size_t n = list.size();
+  SipHasher list_hasher(0, 0, 1, 3);
+  list_hasher.write_u64(n);
+  for (const T& item : list) {
+    const TestRegistration& r = registration_of(item);
+    list_hasher.write_u64(2);
+    list_hasher.write(r.name);
+    list_hasher.write(std::string_view("\xff", 1));
+    list_hasher.write_u64(r.pad_name ? 1 : 0);
+  }
+  const std::uint64_t list_hash = list_hasher.finish();
+
+  std::uint64_t state = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    SipHasher step(0, 0, 1, 3);
+    step.write_u64(state);
+    step.write_u64(list_hash);
+    state = step.finish();
+    const std::size_t j = i + static_cast<std::size_t>(state % (n - i));
+    if (i != j) std::swap(list[i], list[j]);
+  }
+}
+
+}  // namespace
+
+std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1,
+                      int compression_rounds, int finalization_rounds) {
+  SipHasher hasher(k0, k1, compression_rounds, finalization_rounds);
+  hasher.write(bytes);
+  return hasher.finish();
+}
+
+std::uint64_t siphash13(std::string_view bytes) { return siphash(bytes, 0, 0, 1, 3); }
+
+void shuffle_order(std::uint64_t seed, std::vector<TestEntry>& tests) {
+  shuffle_list(seed, tests, [](const TestEntry& e) -> const TestRegistration& {
+    return e.registration;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The run loop
+
+namespace {
+
+// An entry of the run with its position in the selected list.
+struct Scheduled {
+  std::uint64_t id;
+  TestEntry entry;
+};
+
+// The seed of a shuffle without a given one: the wall clock in nanoseconds
+// since the Unix epoch, truncated to 64 bits.
+std::uint64_t time_seed() {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  if (since_epoch.count() < 0) {
+    rt::fail_thread("Failed to get system time: the system clock is " +
+                    std::to_string(-since_epoch.count()) + " ns before the Unix epoch");
+  }
+  return static_cast<std::uint64_t>(since_epoch.count());
+}
+
+// Closes the queue however the run ends, so that workers left running drop
+// their late results at once.
+struct CloseOnExit {
+  ResultQueue& queue;
+  ~CloseOnExit() { queue.close(); }
+};
+
+FinishedTest next_result(ResultQueue& queue) {
+  std::optional<FinishedTest> result = queue.receive(std::nullopt);
+  return std::move(*result);
+}
+
+// One test at a time; each still runs on its own worker.
+rt::Result<void> run_sequential(const RunOptions& options, std::vector<Scheduled>& tests,
+                                const EventSink& sink, ResultQueue& queue,
+                                const ResultSender& sender, bool& stopped) {
+  const bool force_ignore = !options.include_tests;
+  for (Scheduled& test : tests) {
+    VORN_TRY(sink(event::TestStarted{test.entry.registration}));
+    std::optional<rt::Thread> worker =
+        start_test(options, force_ignore, test.id, test.entry, sender);
+    FinishedTest result = next_result(queue);
+    join_worker(worker, result);
+    const bool stop = options.fail_fast && is_failing(result.outcome);
+    VORN_TRY(sink(event::TestFinished{std::move(result)}));
+    if (stop) {
+      stopped = true;
+      return {};
+    }
+  }
+  return {};
+}
+
+// Up to `threads` tests in flight; results in finishing order; a test still
+// running `timing.running_long_after` after its start is reported once.
+rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>& tests,
+                              std::size_t id_count, std::uint64_t threads, const EventSink& sink,
+                              ResultQueue& queue, const ResultSender& sender,
+                              const RunLoopTiming& timing, bool& stopped) {
+  using Clock = std::chrono::steady_clock;
+  struct Warning {
+    std::uint64_t id;
+    std::size_t index;  // into `tests`
+    Clock::time_point at;
+  };
+
+  const bool force_ignore = !options.include_tests;
+  // Indexed by test_id; both belong to this thread alone. Handles left here
+  // when the run stops early are detached by their destructors.
+  std::vector<std::optional<rt::Thread>> workers(id_count);
+  std::vector<unsigned char> in_flight(id_count, 0);
+  std::deque<Warning> warnings;
+  std::uint64_t running = 0;
+  std::size_t next = 0;
+
+  while (next < tests.size() || running > 0) {
+    while (running < threads && next < tests.size()) {
+      const std::size_t index = next++;
+      Scheduled& test = tests[index];
+      const Clock::time_point warn_at = Clock::now() + timing.running_long_after;
+      VORN_TRY(sink(event::TestStarted{test.entry.registration}));
+      in_flight[test.id] = 1;
+      ++running;
+      workers[test.id] = start_test(options, force_ignore, test.id, test.entry, sender);
+      warnings.push_back({test.id, index, warn_at});
+    }
+
+    std::optional<FinishedTest> result;
+    for (;;) {
+      // A finished test can never be warned about: forget it now rather than
+      // wake up for it later.
+      while (!warnings.empty() && !in_flight[warnings.front().id]) warnings.pop_front();
+      std::optional<Clock::time_point> deadline;
+      if (!warnings.empty()) deadline = warnings.front().at;
+      result = queue.receive(deadline);
+      const Clock::time_point now = Clock::now();
+      while (!warnings.empty() && warnings.front().at <= now) {
+        const Warning due = warnings.front();
+        warnings.pop_front();
+        if (in_flight[due.id]) {
+          VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry.registration}));
+        }
+      }
+      if (result) break;
+    }
+
+    const std::uint64_t id = result->test_id;
+    in_flight[id] = 0;
+    --running;
+    join_worker(workers[id], *result);
+    workers[id].reset();
+    const bool stop = options.fail_fast && is_failing(result->outcome);
+    VORN_TRY(sink(event::TestFinished{std::move(*result)}));
+    if (stop) {
+      stopped = true;
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> tests,
+                             const EventSink& sink, const RunLoopTiming& timing) {
+  const std::size_t registered = tests.size();
+  std::vector<TestEntry> selected = select_tests(options, tests);
+  tests = {};
+  // One shard of the selection, dealt before any shuffle so that membership
+  // never depends on the seed; the rest counts as filtered out.
+  if (options.shard) selected = deal_shard(*options.shard, std::move(selected));
+
+  // Number the survivors and split them into tests and measured benchmarks.
+  std::vector<Scheduled> to_test;
+  std::vector<Scheduled> to_bench;
+  to_test.reserve(selected.size());
+  for (std::size_t i = 0; i < selected.size(); ++i) {
+    TestEntry& entry = selected[i];
+    if (options.run_benchmarks && entry.is_benchmark()) {
+      entry.registration.pad_name = true;
+      to_bench.push_back({i, entry});
+    } else {
+      to_test.push_back({i, entry});
+    }
+  }
+  const std::size_t count = selected.size();
+  selected = {};
+
+  VORN_TRY(sink(event::TestsFilteredOut{registered - count}));
+
+  std::optional<std::uint64_t> seed = options.shuffle_seed;
+  if (!seed && options.shuffle) seed = time_seed();
+  VORN_TRY(sink(event::TestsSelected{count, seed}));
+
+  std::uint64_t threads = options.test_threads ? *options.test_threads : default_thread_count();
+  threads = std::max<std::uint64_t>(threads, 1);
+
+  if (seed) {
+    shuffle_list(*seed, to_test, [](const Scheduled& s) -> const TestRegistration& {
+      return s.entry.registration;
+    });
+  }
+
+  const ResultSender queue = std::make_shared<ResultQueue>();
+  const CloseOnExit close_queue{*queue};
+  bool stopped = false;
+  if (threads == 1) {
+    VORN_TRY(run_sequential(options, to_test, sink, *queue, queue, stopped));
+  } else {
+    VORN_TRY(run_parallel(options, to_test, count, threads, sink, *queue, queue, timing, stopped));
+  }
+  if (stopped) return {};
+
+  // Benchmarks: one at a time on this thread, in selected order.
+  for (Scheduled& bench : to_bench) {
+    VORN_TRY(sink(event::TestStarted{bench.entry.registration}));
+    std::optional<rt::Thread> worker = start_test(options, false, bench.id, bench.entry, queue);
+    FinishedTest result = next_result(*queue);
+    join_worker(worker, result);
+    VORN_TRY(sink(event::TestFinished{std::move(result)}));
+  }
+  return {};
+}
+
+}  // namespace vorn::runner

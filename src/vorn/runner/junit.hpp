@@ -1,0 +1,27 @@
+// The JUnit XML report: one document on one line, written when the run ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/registration.hpp"
+
+namespace vorn::runner {
+
+std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out);
+
+// The class name and test name of a registration, by its kind.
+std::pair<std::string, std::string> split_class_name(const TestRegistration& registration);
+
+// Text as CDATA sections, line feeds as "&#xA;" between them; characters XML
+// does not allow are written as U+FFFD.
+std::string to_cdata(std::string_view text);
+
+// Text for a double-quoted attribute value; characters XML does not allow
+// are written as U+FFFD.
+std::string escape_xml_attribute(std::string_view text);
+
+}  // namespace vorn::runner

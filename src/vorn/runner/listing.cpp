@@ -1,0 +1,53 @@
+// Listing: the tests a run would select, printed instead of run.
+#include <utility>
+
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/execution.hpp"
+#include "vorn/runner/json.hpp"
+
+namespace vorn::runner {
+
+rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests) {
+  // The output is chosen as for a run, but a listing is never coloured, pads
+  // no name and shows no times.
+  const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
+  ConsoleSettings settings;
+  settings.terminal = terminal ? &*terminal : nullptr;
+  OutputStream& out = standard_output();
+  std::unique_ptr<ReportWriter> writer;
+  switch (options.format) {
+    case ReportFormat::Terse: writer = make_terse_writer(out, settings); break;
+    case ReportFormat::Json: writer = make_json_writer(out); break;
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit: writer = make_pretty_writer(out, settings); break;
+  }
+
+  DiscoveryTally tally;
+  if (options.logfile) {
+    auto log_file = LogFile::open(*options.logfile);
+    if (!log_file.ok()) return log_file.error();
+    tally.log_file = std::move(log_file).value();
+  }
+
+  VORN_TRY(writer->discovery_started());
+  const std::vector<TestEntry> selected = select_tests(options, tests);
+  for (const TestEntry& entry : selected) {
+    const TestRegistration& r = entry.registration;
+    const std::string_view kind_word = entry.is_benchmark() ? "benchmark" : "test";
+    ++(entry.is_benchmark() ? tally.benchmarks : tally.tests);
+    if (r.ignore) ++tally.ignored;
+    VORN_TRY(writer->test_discovered(r, kind_word));
+    if (tally.log_file) {
+      std::string record(kind_word);
+      record += " ";
+      record += r.name;
+      record += "\n";
+      VORN_TRY(tally.log_file->write(record));
+    }
+  }
+  VORN_TRY(writer->discovery_finished(tally));
+  tally.log_file.reset();
+  return {};
+}
+
+}  // namespace vorn::runner

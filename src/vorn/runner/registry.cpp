@@ -1,0 +1,118 @@
+// The process-wide table of macro-registered tests.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vorn/runner/test.hpp"
+
+namespace vorn {
+namespace {
+
+// A registered test with the storage of its name.
+struct Node {
+  std::string name;
+  TestEntry entry;
+};
+
+struct Registry {
+  std::deque<Node> nodes;  // stable addresses
+  std::vector<const TestEntry*> entries;
+  bool sorted = false;
+};
+
+// Constructed on first use: registrars run during static initialisation, in
+// an order across files that nobody controls.
+Registry& registry() {
+  static Registry* r = new Registry();
+  return *r;
+}
+
+// The namespaces around the marker struct named in `scope`, a
+// `__PRETTY_FUNCTION__` such as
+// "static constexpr const char* a::b::{anonymous}::vorn_caller_f::scope()",
+// as "a::b::" (anonymous namespaces left out).
+std::string enclosing_namespaces(std::string_view scope) {
+  const std::size_t marker = scope.find("vorn_caller_");
+  if (marker == std::string_view::npos) return {};
+  std::string_view path = scope.substr(0, marker);
+  const std::size_t space = path.rfind(' ');
+  if (space != std::string_view::npos) path.remove_prefix(space + 1);
+  std::string out;
+  constexpr std::string_view anonymous_gcc = "{anonymous}::";
+  constexpr std::string_view anonymous_clang = "(anonymous namespace)::";
+  while (!path.empty()) {
+    if (path.starts_with(anonymous_gcc)) {
+      path.remove_prefix(anonymous_gcc.size());
+    } else if (path.starts_with(anonymous_clang)) {
+      path.remove_prefix(anonymous_clang.size());
+    } else {
+      std::size_t sep = path.find("::");
+      if (sep == std::string_view::npos) sep = path.size() - 2;
+      out.append(path.substr(0, sep + 2));
+      path.remove_prefix(sep + 2);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace detail {
+
+TestResult termination_failure(long long status) {
+  return TestResult::failure("the test returned a termination value with a non-zero status code (" +
+                             std::to_string(status) + ") which indicates a failure");
+}
+
+int add_test(const StaticTest& test) {
+  Registry& r = registry();
+  Node& node = r.nodes.emplace_back();
+  node.name = enclosing_namespaces(test.scope);
+  node.name.append(test.function);
+  node.entry = test.entry;
+  TestRegistration& reg = node.entry.registration;
+  reg.name = node.name;
+  reg.source_path = test.where.file_name();
+  reg.start_line = reg.end_line = test.where.line();
+  reg.start_col = test.where.column() + test.name_offset;
+  reg.end_col = reg.start_col + static_cast<std::uint32_t>(test.function.size());
+  r.entries.push_back(&node.entry);
+  r.sorted = false;
+  return 0;
+}
+
+}  // namespace detail
+
+void register_test(const TestEntry& entry) {
+  Registry& r = registry();
+  Node& node = r.nodes.emplace_back();
+  node.name = entry.registration.name;
+  node.entry = entry;
+  node.entry.registration.name = node.name;
+  r.entries.push_back(&node.entry);
+  r.sorted = false;
+}
+
+RegisteredTests registered_tests() {
+  Registry& r = registry();
+  if (!r.sorted) {
+    std::stable_sort(r.entries.begin(), r.entries.end(), [](const TestEntry* a, const TestEntry* b) {
+      return a->registration.name < b->registration.name;
+    });
+    for (std::size_t i = 1; i < r.entries.size(); ++i) {
+      if (r.entries[i - 1]->registration.name == r.entries[i]->registration.name) {
+        std::fprintf(stderr, "error: the test name `%.*s` is registered twice\n",
+                     static_cast<int>(r.entries[i]->registration.name.size()),
+                     r.entries[i]->registration.name.data());
+        std::exit(101);
+      }
+    }
+    r.sorted = true;
+  }
+  return {r.entries.data(), r.entries.size()};
+}
+
+}  // namespace vorn

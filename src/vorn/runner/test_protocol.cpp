@@ -1,0 +1,284 @@
+// The build-system protocol: the variables, the shard, and the files left
+// behind for the caller.
+#include "vorn/runner/test_protocol.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <variant>
+
+#include "vorn/rt/process.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/console.hpp"
+
+namespace vorn::runner {
+
+namespace {
+
+constexpr const char* kTotalShardsVar = "TEST_TOTAL_SHARDS";
+constexpr const char* kShardIndexVar = "TEST_SHARD_INDEX";
+constexpr const char* kShardStatusVar = "TEST_SHARD_STATUS_FILE";
+constexpr const char* kXmlOutputVar = "XML_OUTPUT_FILE";
+constexpr const char* kPrematureExitVar = "TEST_PREMATURE_EXIT_FILE";
+constexpr const char* kTestFilterVar = "TESTBRIDGE_TEST_ONLY";
+
+// A count by the executable's number rule; nothing when the text is not one.
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  const auto n = detail::parse_number(text);
+  if (const auto* value = std::get_if<std::uint64_t>(&n)) return *value;
+  return std::nullopt;
+}
+
+rt::Error file_error(int errnum, std::string_view what, const std::string& path) {
+  rt::Error error = rt::os_error(errnum);
+  error.message = std::string(what) + " `" + path + "`: " + error.message;
+  return error;
+}
+
+// Opens without blocking (a FIFO with no reader is an error, not a hang) and
+// without making a terminal the controlling one.
+int open_for_marking(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// ---- The report file ---------------------------------------------------------
+
+class FileOutput final : public OutputStream {
+ public:
+  FileOutput(int fd, std::string path, std::string label)
+      : fd_(fd), path_(std::move(path)), label_(std::move(label)) {}
+  ~FileOutput() override { ::close(fd_); }
+
+  rt::Result<void> write(std::string_view text) override {
+    buffer_.append(text);
+    if (buffer_.size() >= kBufferSize) return flush();
+    return {};
+  }
+  rt::Result<void> write_whole(std::string_view text) override { return write(text); }
+
+  rt::Result<void> flush() override {
+    std::string_view rest = buffer_;
+    while (!rest.empty()) {
+      const ssize_t n = ::write(fd_, rest.data(), rest.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        const int errnum = errno;
+        buffer_.clear();
+        return file_error(errnum, "cannot write the " + label_, path_);
+      }
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    buffer_.clear();
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  int fd_;
+  std::string path_;
+  std::string label_;
+  std::string buffer_;
+};
+
+// ---- The fan-out writer ------------------------------------------------------
+
+class FanoutWriter final : public ReportWriter {
+ public:
+  FanoutWriter(std::unique_ptr<ReportWriter> primary, std::unique_ptr<ReportWriter> secondary)
+      : primary_(std::move(primary)), secondary_(std::move(secondary)) {}
+
+  rt::Result<void> discovery_started() override {
+    return each([&](ReportWriter& w) { return w.discovery_started(); });
+  }
+  rt::Result<void> test_discovered(const TestRegistration& registration,
+                                   std::string_view kind_word) override {
+    return each([&](ReportWriter& w) { return w.test_discovered(registration, kind_word); });
+  }
+  rt::Result<void> discovery_finished(const DiscoveryTally& tally) override {
+    return each([&](ReportWriter& w) { return w.discovery_finished(tally); });
+  }
+  rt::Result<void> run_started(std::uint64_t test_count,
+                               std::optional<std::uint64_t> shuffle_seed) override {
+    return each([&](ReportWriter& w) { return w.run_started(test_count, shuffle_seed); });
+  }
+  rt::Result<void> test_started(const TestRegistration& registration) override {
+    return each([&](ReportWriter& w) { return w.test_started(registration); });
+  }
+  rt::Result<void> test_running_long(const TestRegistration& registration) override {
+    return each([&](ReportWriter& w) { return w.test_running_long(registration); });
+  }
+  rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
+                                 std::optional<Duration> exec_time,
+                                 const std::string& captured_output,
+                                 const RunTally& tally) override {
+    return each([&](ReportWriter& w) {
+      return w.test_finished(registration, outcome, exec_time, captured_output, tally);
+    });
+  }
+  rt::Result<bool> run_finished(const RunTally& tally) override {
+    rt::Result<bool> verdict = primary_->run_finished(tally);
+    rt::Result<bool> copy = secondary_->run_finished(tally);
+    if (!verdict.ok()) return verdict;
+    if (!copy.ok()) return copy.error();
+    return verdict;
+  }
+
+ private:
+  // The primary first, then the secondary even when the primary failed; the
+  // first error wins.
+  template <class Call>
+  rt::Result<void> each(const Call& call) {
+    rt::Result<void> first = call(*primary_);
+    rt::Result<void> second = call(*secondary_);
+    if (!first.ok()) return first;
+    return second;
+  }
+
+  std::unique_ptr<ReportWriter> primary_;
+  std::unique_ptr<ReportWriter> secondary_;
+};
+
+}  // namespace
+
+rt::Result<TestProtocol> read_test_protocol(const EnvLookup& env, bool for_run) {
+  // The empty text counts as unset: it is how most callers clear a variable.
+  const auto get = [&env](const char* name) -> std::optional<std::string> {
+    std::optional<std::string> value = env(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+  };
+
+  TestProtocol protocol;
+  if (for_run) {
+    const std::optional<std::string> total_text = get(kTotalShardsVar);
+    const std::optional<std::string> index_text = get(kShardIndexVar);
+    if (total_text || index_text) {
+      std::optional<std::uint64_t> total;
+      if (total_text) {
+        total = parse_count(*total_text);
+        if (!total || *total == 0)
+          return rt::Error{std::string(kTotalShardsVar) + " is `" + *total_text +
+                           "`, should be a positive integer"};
+      }
+      if (!index_text)
+        return rt::Error{std::string(kTotalShardsVar) + " is `" + *total_text + "`, but " +
+                         kShardIndexVar + " is not set"};
+      if (!total_text)
+        return rt::Error{std::string(kShardIndexVar) + " is `" + *index_text + "`, but " +
+                         kTotalShardsVar + " is not set"};
+      const std::optional<std::uint64_t> index = parse_count(*index_text);
+      if (!index || *index >= *total)
+        return rt::Error{std::string(kShardIndexVar) + " is `" + *index_text +
+                         "`, should be an integer in [0, " + std::to_string(*total) + ") (" +
+                         kTotalShardsVar + " is `" + *total_text + "`)"};
+      if (*total > 1) protocol.shard = Shard{*index, *total};
+    }
+    protocol.shard_status_file = get(kShardStatusVar);
+    protocol.xml_output_file = get(kXmlOutputVar);
+  }
+  protocol.premature_exit_file = get(kPrematureExitVar);
+  protocol.test_filter = get(kTestFilterVar);
+  return protocol;
+}
+
+rt::Result<TestProtocol> read_test_protocol(bool for_run) {
+  return read_test_protocol([](const char* name) { return rt::env_var(name); }, for_run);
+}
+
+std::vector<TestEntry> deal_shard(const Shard& shard, std::vector<TestEntry> selected) {
+  std::size_t kept = 0;
+  for (std::size_t position = 0; position < selected.size(); ++position) {
+    if (!shard.owns(position)) continue;
+    if (kept != position) selected[kept] = std::move(selected[position]);
+    ++kept;
+  }
+  selected.resize(kept);
+  return selected;
+}
+
+rt::Result<void> touch_shard_status_file(const std::string& path) {
+  const int fd = open_for_marking(path);
+  if (fd < 0) return file_error(errno, "cannot create the shard status file", path);
+  // Both times to now; an existing file's contents stay as they are.
+  const int touched = ::futimens(fd, nullptr);
+  const int errnum = errno;
+  ::close(fd);
+  if (touched != 0) return file_error(errnum, "cannot update the shard status file", path);
+  return {};
+}
+
+rt::Result<PrematureExitFile> PrematureExitFile::create(const std::string& path) {
+  const int fd = open_for_marking(path);
+  if (fd < 0) return file_error(errno, "cannot create the premature-exit file", path);
+  ::close(fd);
+  return PrematureExitFile(path);
+}
+
+rt::Result<void> PrematureExitFile::remove() {
+  if (!path_) return {};
+  const std::string path = std::move(*path_);
+  path_.reset();
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return file_error(errno, "cannot remove the premature-exit file", path);
+  return {};
+}
+
+namespace {
+
+std::string partial_path(const std::string& path) { return path + ".partial"; }
+
+}  // namespace
+
+rt::Result<ReportFile> ReportFile::create(const std::string& path, std::string_view label) {
+  // Only a plain file (or none) is replaced; a device, a pipe or a symbolic
+  // link is written in place, as given.
+  struct stat st;
+  const bool replace = ::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  // A report left from an earlier run must not pass for this one's.
+  if (replace && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return file_error(errno, "cannot replace the " + std::string(label), path);
+  const std::string target = replace ? partial_path(path) : path;
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return file_error(errno, "cannot create the " + std::string(label), path);
+  return ReportFile(std::make_unique<FileOutput>(fd, path, std::string(label)), path,
+                    std::string(label), replace);
+}
+
+ReportFile::ReportFile(std::unique_ptr<OutputStream> out, std::string path, std::string label,
+                       bool rename_at_commit)
+    : out_(std::move(out)),
+      path_(std::move(path)),
+      label_(std::move(label)),
+      rename_at_commit_(rename_at_commit) {}
+ReportFile::ReportFile(ReportFile&&) noexcept = default;
+ReportFile& ReportFile::operator=(ReportFile&&) noexcept = default;
+ReportFile::~ReportFile() = default;
+
+OutputStream& ReportFile::stream() { return *out_; }
+
+rt::Result<void> ReportFile::commit() {
+  if (!out_) return {};
+  rt::Result<void> flushed = out_->flush();
+  out_.reset();  // closes the file
+  if (!flushed.ok()) return flushed;
+  if (rename_at_commit_ && ::rename(partial_path(path_).c_str(), path_.c_str()) != 0)
+    return file_error(errno, "cannot write the " + label_, path_);
+  return {};
+}
+
+std::unique_ptr<ReportWriter> make_fanout_writer(std::unique_ptr<ReportWriter> primary,
+                                                 std::unique_ptr<ReportWriter> secondary) {
+  return std::make_unique<FanoutWriter>(std::move(primary), std::move(secondary));
+}
+
+}  // namespace vorn::runner
