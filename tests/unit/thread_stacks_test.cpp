@@ -8,7 +8,7 @@
 #include "vorn/rt/thread.hpp"
 #include "vorn/runner/test.hpp"
 
-namespace rt_thread_stacks {
+namespace rt::thread_stacks {
 
 namespace rt = vorn::rt;
 
@@ -68,4 +68,4 @@ VORN_TEST(threads_on_reused_stacks_get_the_whole_size_and_an_alternate_signal_st
   VORN_ASSERT_EQ(ran.load(), 50);
 }
 
-}  // namespace rt_thread_stacks
+}  // namespace rt::thread_stacks

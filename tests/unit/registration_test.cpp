@@ -5,7 +5,7 @@
 
 #include "vorn/runner/test.hpp"
 
-namespace rt_registration {
+namespace runner::registration {
 namespace {
 
 const vorn::TestEntry* find_entry(std::string_view name) {
@@ -36,12 +36,12 @@ VORN_TEST(adapter_turns_termination_values_into_results) {
     const char* failure;  // null: success
   };
   const Case cases[] = {
-      {"rt_registration::returns_status_three",
+      {"runner::registration::returns_status_three",
        "the test returned a termination value with a non-zero status code (3) which indicates a failure"},
-      {"rt_registration::returns_exit_code_seven",
+      {"runner::registration::returns_exit_code_seven",
        "the test returned a termination value with a non-zero status code (7) which indicates a failure"},
-      {"rt_registration::returns_status_zero", nullptr},
-      {"rt_registration::returns_nothing", nullptr},
+      {"runner::registration::returns_status_zero", nullptr},
+      {"runner::registration::returns_nothing", nullptr},
   };
   for (const Case& c : cases) {
     const vorn::TestEntry* entry = find_entry(c.name);
@@ -63,10 +63,10 @@ VORN_TEST(probe_in_nested_namespaces, vorn::ignore("only its registration is loo
 }  // namespace
 
 VORN_TEST(macro_fills_name_path_and_position_of_the_function_name) {
-  const vorn::TestEntry* entry = find_entry("rt_registration::inner::probe_in_nested_namespaces");
+  const vorn::TestEntry* entry = find_entry("runner::registration::inner::probe_in_nested_namespaces");
   VORN_ASSERT(entry != nullptr);
   const vorn::TestRegistration& r = entry->registration;
-  VORN_ASSERT_EQ(r.source_path, std::string_view("tests/unit/rt_registration.cpp"));
+  VORN_ASSERT_EQ(r.source_path, std::string_view("tests/unit/registration_test.cpp"));
   VORN_ASSERT_EQ(r.start_line, inner::kProbeLine);
   VORN_ASSERT_EQ(r.end_line, inner::kProbeLine);
   VORN_ASSERT_EQ(r.start_col, 11u);
@@ -77,10 +77,10 @@ VORN_TEST(macro_fills_name_path_and_position_of_the_function_name) {
   VORN_ASSERT(r.expect_failure.mode == vorn::ExpectFailure::Mode::NotExpected);
   VORN_ASSERT(r.kind == vorn::TestKind::Unit);
 
-  const vorn::TestEntry* three = find_entry("rt_registration::returns_status_three");
+  const vorn::TestEntry* three = find_entry("runner::registration::returns_status_three");
   VORN_ASSERT(three != nullptr);
   VORN_ASSERT(three->registration.expect_failure.mode == vorn::ExpectFailure::Mode::MessageContaining);
   VORN_ASSERT_EQ(three->registration.expect_failure.substring, std::string_view("non-zero status code (3)"));
 }
 
-}  // namespace rt_registration
+}  // namespace runner::registration

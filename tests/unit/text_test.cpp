@@ -11,7 +11,7 @@
 #include "vorn/rt/text.hpp"
 #include "vorn/runner/test.hpp"
 
-namespace rt_text {
+namespace rt::text {
 
 using namespace std::string_view_literals;
 
@@ -107,4 +107,4 @@ VORN_TEST(assertion_message_shows_both_values) {
               std::string::npos);
 }
 
-}  // namespace rt_text
+}  // namespace rt::text

@@ -16,7 +16,7 @@
 #include "vorn/runner/test.hpp"
 #include "text_cases.hpp"
 
-namespace rt_repr {
+namespace rt::repr {
 namespace {
 
 using vorn::rt::debug_repr_of;
@@ -160,4 +160,4 @@ VORN_TEST(enumerations_types_pairs_and_ranges) {
   });
 }
 
-}  // namespace rt_repr
+}  // namespace rt::repr

@@ -13,7 +13,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/runner/test.hpp"
 
-namespace rt_assert {
+namespace rt::assertions {
 namespace {
 
 using vorn::rt::Payload;
@@ -143,4 +143,4 @@ VORN_TEST(function_forms_give_the_macros_messages) {
   }
 }
 
-}  // namespace rt_assert
+}  // namespace rt::assertions

@@ -12,7 +12,7 @@
 #include "vorn/runner/test.hpp"
 #include "text_cases.hpp"
 
-namespace rt_format {
+namespace rt::format {
 namespace {
 
 using vorn::format;
@@ -99,4 +99,4 @@ VORN_TEST(print_operations_write_into_the_capture_buffer) {
   VORN_ASSERT_EQ(buffer->contents(), "a1bc\nde2.5\n\n\n{}\n");
 }
 
-}  // namespace rt_format
+}  // namespace rt::format

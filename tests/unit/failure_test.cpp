@@ -16,7 +16,7 @@
 #include "vorn/rt/thread.hpp"
 #include "vorn/runner/test.hpp"
 
-namespace rt_failure {
+namespace rt::failure {
 
 // Thrown values of types the boundary does not know.
 struct Custom {
@@ -65,7 +65,7 @@ VORN_TEST(boundary_classifies_thrown_values_and_reports_foreign_ones_once) {
   VORN_ASSERT(raised.payload && raised.payload->is_text);
   VORN_ASSERT_EQ(raised.payload->text, std::string("raised here"));
   VORN_ASSERT_EQ(count(raised.report, "panicked at"), 1u);  // when raised, not again at the boundary
-  VORN_ASSERT(contains(raised.report, ") panicked at tests/unit/rt_failure.cpp:"));
+  VORN_ASSERT(contains(raised.report, ") panicked at tests/unit/failure_test.cpp:"));
 
   // A `Failure` thrown by hand is text too, and nobody reports it.
   const Caught bare = catch_here([] { throw vorn::rt::Failure("bare"); });
@@ -84,12 +84,12 @@ VORN_TEST(boundary_classifies_thrown_values_and_reports_foreign_ones_once) {
       {[] { throw std::runtime_error("disk full"); }, true, "disk full", "",
        "uncaught exception of type `std::runtime_error`: disk full"},
       {[] { throw ParseError("bad token"); }, true, "bad token", "",
-       "uncaught exception of type `rt_failure::ParseError`: bad token"},
+       "uncaught exception of type `rt::failure::ParseError`: bad token"},
       {[] { throw std::vector<int>().at(3); }, true, nullptr, "",
        "uncaught exception of type `std::out_of_range`: "},
       {[] { throw 42; }, false, "", "int", "uncaught exception of type `int`"},
-      {[] { throw Custom{7}; }, false, "", "rt_failure::Custom",
-       "uncaught exception of type `rt_failure::Custom`"},
+      {[] { throw Custom{7}; }, false, "", "rt::failure::Custom",
+       "uncaught exception of type `rt::failure::Custom`"},
       {[] { throw "a string literal"; }, false, "", "char const*",
        "uncaught exception of type `char const*`"},
   };
@@ -112,10 +112,10 @@ VORN_TEST(boundary_classifies_thrown_values_and_reports_foreign_ones_once) {
 VORN_TEST(report_names_the_thread_and_its_os_id) {
   auto buffer = std::make_shared<CaptureBuffer>();
   std::string expected_head;
-  auto spawned = vorn::rt::spawn_thread("rt_failure::reporting worker", 256 * 1024, [&] {
+  auto spawned = vorn::rt::spawn_thread("rt::failure::reporting worker", 256 * 1024, [&] {
     vorn::rt::set_capture_target(buffer);
-    expected_head = "\nthread 'rt_failure::reporting worker' (" + std::to_string(::gettid()) +
-                    ") panicked at tests/unit/rt_failure.cpp:" + std::to_string(__LINE__ + 1) + ":";
+    expected_head = "\nthread 'rt::failure::reporting worker' (" + std::to_string(::gettid()) +
+                    ") panicked at tests/unit/failure_test.cpp:" + std::to_string(__LINE__ + 1) + ":";
     (void)vorn::rt::catch_failure([] { vorn::rt::raise_failure("worker failed"); }, {});
     vorn::rt::set_capture_target(nullptr);
   });
@@ -166,7 +166,7 @@ VORN_TEST(spawned_threads_carry_full_and_os_names) {
 
 VORN_TEST(join_tells_an_abnormal_end) {
   const auto ends = [](void (*body)()) {
-    auto spawned = vorn::rt::spawn_thread("rt_failure::ending", 64 * 1024, body);
+    auto spawned = vorn::rt::spawn_thread("rt::failure::ending", 64 * 1024, body);
     VORN_ASSERT(spawned.ok());
     return spawned.value().join();
   };
@@ -181,7 +181,7 @@ VORN_TEST(join_tells_an_abnormal_end) {
   // A handle dropped without a join lets the thread finish on its own.
   std::atomic<bool> ran{false};
   {
-    auto spawned = vorn::rt::spawn_thread("rt_failure::detached", 64 * 1024, [&] { ran = true; });
+    auto spawned = vorn::rt::spawn_thread("rt::failure::detached", 64 * 1024, [&] { ran = true; });
     VORN_ASSERT(spawned.ok());
   }
   while (!ran) std::this_thread::yield();
@@ -190,7 +190,7 @@ VORN_TEST(join_tells_an_abnormal_end) {
 VORN_TEST(stack_size_is_at_least_the_one_asked_for) {
   for (std::size_t asked : {std::size_t{1}, std::size_t{100000}, std::size_t{8} << 20}) {
     std::size_t got = 0;
-    auto spawned = vorn::rt::spawn_thread("rt_failure::stack", asked, [&] {
+    auto spawned = vorn::rt::spawn_thread("rt::failure::stack", asked, [&] {
       pthread_attr_t attr;
       if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
         (void)::pthread_attr_getstacksize(&attr, &got);
@@ -202,7 +202,7 @@ VORN_TEST(stack_size_is_at_least_the_one_asked_for) {
     VORN_ASSERT(got >= asked);
   }
   // A stack no system can give is an error with its errno, not a crash.
-  auto impossible = vorn::rt::spawn_thread("rt_failure::huge", std::size_t{1} << 62, [] {});
+  auto impossible = vorn::rt::spawn_thread("rt::failure::huge", std::size_t{1} << 62, [] {});
   VORN_ASSERT(!impossible.ok());
   VORN_ASSERT(impossible.error().os_code != 0);
   VORN_ASSERT(contains(impossible.error().message, "(os error "));
@@ -269,4 +269,4 @@ VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
   VORN_ASSERT_EQ(buffer.contents(), std::string("after take"));
 }
 
-}  // namespace rt_failure
+}  // namespace rt::failure
