@@ -1,6 +1,6 @@
 // The model library's tests.
 #include "lib/siglip_vision_config.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace tests {
 

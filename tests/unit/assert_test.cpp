@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/rt/assert.hpp"
 #include "vorn/rt/print.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace rt::assertions {
 namespace {
@@ -132,9 +131,9 @@ VORN_TEST(function_forms_give_the_macros_messages) {
       {failure_of([] { vorn::assert_true(false); }), "assertion failed"},
       {failure_of([] { vorn::assert_true(false, vorn::format("{} of {}", 1, 2)); }),
        "assertion failed: 1 of 2"},
-      {failure_of([] { vorn::rt::assert_eq(std::string("a"), "b"); }),
+      {failure_of([] { vorn::assert_eq(std::string("a"), "b"); }),
        "assertion `left == right` failed\n  left: \"a\"\n right: \"b\""},
-      {failure_of([] { vorn::rt::assert_ne(5u, 5); }),
+      {failure_of([] { vorn::assert_ne(5u, 5); }),
        "assertion `left != right` failed\n  left: 5\n right: 5"},
   };
   for (const Expect& c : cases) {

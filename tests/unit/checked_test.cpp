@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/rt/checked.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/repr.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 #include "text_cases.hpp"
 #include "trap.hpp"
 
@@ -57,9 +56,9 @@ constexpr std::string_view kNegative = "trap: attempt to raise to a negative pow
 }  // namespace
 
 VORN_TEST(division_truncates_and_traps_a_zero_divisor_at_the_expression) {
-  VORN_ASSERT_EQ(vorn::rt::checked_div(384, 14), 27u);
-  VORN_ASSERT_EQ(vorn::rt::checked_div(0, 14), 0u);
-  VORN_ASSERT_EQ(vorn::rt::checked_div(UINT64_MAX, 1), UINT64_MAX);
+  VORN_ASSERT_EQ(vorn::checked_div(384, 14), 27u);
+  VORN_ASSERT_EQ(vorn::checked_div(0, 14), 0u);
+  VORN_ASSERT_EQ(vorn::checked_div(UINT64_MAX, 1), UINT64_MAX);
 
   volatile std::uint64_t zero = 0;
   const std::uint32_t line = __LINE__ + 1;
@@ -94,18 +93,18 @@ VORN_TEST(power_traps_overflow_at_every_multiplication) {
       {kTwo32 + 1, 1, kTwo32 + 1},
   };
   for (const Case& c : cases) {
-    const Trapped t = trap([&] { (void)vorn::rt::checked_pow(c.base, c.exp); });
+    const Trapped t = trap([&] { (void)vorn::checked_pow(c.base, c.exp); });
     if (c.result) {
       VORN_ASSERT(!t.payload.has_value());
-      VORN_ASSERT_EQ(vorn::rt::checked_pow(c.base, c.exp), *c.result);
+      VORN_ASSERT_EQ(vorn::checked_pow(c.base, c.exp), *c.result);
     } else {
       VORN_ASSERT(t.payload.has_value());
       VORN_ASSERT_EQ(t.payload->text, std::string("attempt to multiply with overflow"));
       VORN_ASSERT(t.report.find("\nattempt to multiply with overflow\n") != std::string::npos);
     }
   }
-  VORN_ASSERT(!trap([] { (void)vorn::rt::checked_mul(kTwo32 - 1, kTwo32 + 1); }).payload);
-  VORN_ASSERT(trap([] { (void)vorn::rt::checked_mul(kTwo32, kTwo32); }).payload.has_value());
+  VORN_ASSERT(!trap([] { (void)vorn::checked_mul(kTwo32 - 1, kTwo32 + 1); }).payload);
+  VORN_ASSERT(trap([] { (void)vorn::checked_mul(kTwo32, kTwo32); }).payload.has_value());
 }
 
 VORN_TEST(add_sub_mul_at_the_limits_of_each_type) {
@@ -200,17 +199,26 @@ VORN_TEST(pow_of_each_type_up_to_its_limit) {
   });
 }
 
-VORN_TEST(u64_functions_and_templates_agree) {
+// The 64-bit unsigned operations over a grid of operands, against the exact
+// results in 128 bits.
+VORN_TEST(u64_operations_match_the_exact_results) {
+  __extension__ using Wide = unsigned __int128;
+  const auto expected = [](Wide exact) -> std::string {
+    if (exact > UINT64_MAX) return std::string(kMul);
+    return "= " + std::to_string(static_cast<std::uint64_t>(exact));
+  };
   const std::uint64_t values[] = {0, 1, 2, 14, 384, kTwo32 - 1, kTwo32, UINT64_MAX};
   for (std::uint64_t a : values) {
     for (std::uint64_t b : values) {
       VORN_ASSERT_EQ(outcome([&] { return vorn::checked_div(a, b); }),
-                     outcome([&] { return vorn::rt::checked_div(a, b); }), "{} / {}", a, b);
-      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_mul(a, b); }),
-                     outcome([&] { return vorn::rt::checked_mul(a, b); }), "{} * {}", a, b);
+                     b == 0 ? std::string(kDivZero) : "= " + std::to_string(a / b), "{} / {}", a, b);
+      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_mul(a, b); }), expected(Wide{a} * b),
+                     "{} * {}", a, b);
+      // Stops at the first power past 64 bits, as the checked one traps there.
       const auto e = static_cast<std::uint32_t>(b % 70);
-      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_pow(a, e); }),
-                     outcome([&] { return vorn::rt::checked_pow(a, e); }), "{} ^ {}", a, e);
+      Wide power = 1;
+      for (std::uint32_t i = 0; i < e && power <= UINT64_MAX; ++i) power *= a;
+      VORN_ASSERT_EQ(outcome([&] { return vorn::checked_pow(a, e); }), expected(power), "{} ^ {}", a, e);
     }
   }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vorn/runner/command_line.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace runner::command_line {
 

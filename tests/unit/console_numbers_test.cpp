@@ -2,7 +2,7 @@
 #include <string>
 
 #include "vorn/runner/console.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace console::numbers {
 

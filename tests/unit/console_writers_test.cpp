@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "vorn/runner/console.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace console::writers {
 

@@ -11,7 +11,7 @@
 
 #include "vorn/rt/print.hpp"
 #include "vorn/runner/execution.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace runner::execution {
 

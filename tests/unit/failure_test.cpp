@@ -14,7 +14,7 @@
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/thread.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace rt::failure {
 

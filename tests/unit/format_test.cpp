@@ -9,7 +9,7 @@
 
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/print.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 #include "text_cases.hpp"
 
 namespace rt::format {

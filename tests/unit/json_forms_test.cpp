@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vorn/runner/json.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace json::forms {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "vorn/runner/json.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace json::writer {
 

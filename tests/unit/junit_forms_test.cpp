@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "vorn/runner/junit.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace junit::forms {
 

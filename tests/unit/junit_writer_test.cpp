@@ -8,7 +8,7 @@
 
 #include "vorn/runner/json.hpp"
 #include "vorn/runner/junit.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace junit::writer {
 

@@ -6,7 +6,7 @@
 
 #include "vorn/runner/command_line.hpp"
 #include "vorn/runner/option_parser.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace runner::option_parser {
 

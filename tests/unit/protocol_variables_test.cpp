@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vorn/runner/console.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 #include "vorn/runner/test_protocol.hpp"
 
 namespace protocol::variables {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace runner::registration {
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "vorn/rt/repr.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 #include "text_cases.hpp"
 
 namespace rt::repr {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "lib/siglip_vision_config.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 #include "trap.hpp"
 
 namespace models::siglip_vision_config {

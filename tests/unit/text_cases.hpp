@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace unit_support {
 

@@ -9,7 +9,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/result.hpp"
 #include "vorn/rt/text.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace rt::text {
 

@@ -6,7 +6,7 @@
 #include <signal.h>
 
 #include "vorn/rt/thread.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/test.hpp"
 
 namespace rt::thread_stacks {
 

@@ -219,23 +219,6 @@ void assert_ge(const L& left, const R& right, std::string_view message = {},
 
 }  // namespace vorn
 
-namespace vorn::rt {
-
-// The runtime's own spellings (no message).
-template <class L, class R>
-void assert_eq(const L& left, const R& right,
-               std::source_location where = std::source_location::current()) {
-  vorn::detail::assert_relation<vorn::detail::Relation::equal>(left, right, where);
-}
-
-template <class L, class R>
-void assert_ne(const L& left, const R& right,
-               std::source_location where = std::source_location::current()) {
-  vorn::detail::assert_relation<vorn::detail::Relation::not_equal>(left, right, where);
-}
-
-}  // namespace vorn::rt
-
 #define VORN_DETAIL_ASSERT_OP(rel, left, right, ...)                                     \
   ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(                                  \
       (left), (right), std::source_location::current() __VA_OPT__(, [&]() -> std::string { \

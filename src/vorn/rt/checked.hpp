@@ -23,11 +23,6 @@
 // and traps exactly where the quotient would (as the language leaves both
 // undefined there). The exponent of `checked_pow` is any integer type; every
 // multiplication it makes is checked.
-//
-// The unsigned 64-bit functions of `vorn::rt` keep their own signatures: the
-// operands convert to std::uint64_t and `checked_pow` takes a std::uint32_t
-// exponent. For std::uint64_t operands both spellings give the same results
-// and traps.
 #pragma once
 
 #include <concepts>
@@ -130,39 +125,6 @@ constexpr A checked_pow(A base, E exp, std::source_location where = std::source_
 }
 
 }  // namespace vorn
-
-namespace vorn::rt {
-
-// `a / b`, truncating; traps a zero divisor.
-inline std::uint64_t checked_div(std::uint64_t a, std::uint64_t b,
-                                 std::source_location where = std::source_location::current()) {
-  if (b == 0) raise_failure("attempt to divide by zero", where);
-  return a / b;
-}
-
-// `a * b`; traps an overflow.
-inline std::uint64_t checked_mul(std::uint64_t a, std::uint64_t b,
-                                 std::source_location where = std::source_location::current()) {
-  std::uint64_t r;
-  if (__builtin_mul_overflow(a, b, &r)) raise_failure("attempt to multiply with overflow", where);
-  return r;
-}
-
-// `base` raised to `exp` by repeated squaring; every multiplication it makes
-// is checked.
-inline std::uint64_t checked_pow(std::uint64_t base, std::uint32_t exp,
-                                 std::source_location where = std::source_location::current()) {
-  std::uint64_t acc = 1;
-  if (exp == 0) return 1;
-  while (exp > 1) {
-    if (exp & 1) acc = checked_mul(acc, base, where);
-    exp /= 2;
-    base = checked_mul(base, base, where);
-  }
-  return checked_mul(acc, base, where);
-}
-
-}  // namespace vorn::rt
 
 #define VORN_CHECKED_ADD(a, b) ::vorn::checked_add((a), (b), std::source_location::current())
 #define VORN_CHECKED_SUB(a, b) ::vorn::checked_sub((a), (b), std::source_location::current())
