@@ -260,15 +260,4 @@ VORN_TEST(decode_output_replaces_each_maximal_subpart) {
   for (const Case& c : cases) VORN_ASSERT_EQ(vorn::runner::decode_output(hex(c.in)), hex(c.out));
 }
 
-VORN_TEST(find_ill_formed_utf8_reports_position_and_length) {
-  std::size_t length = 99;
-  const std::string bytes = hex("41 42 E2 82 43 F0 9F 98 80 FF");
-  VORN_ASSERT_EQ(vorn::runner::find_ill_formed_utf8(bytes, 0, length), 2u);
-  VORN_ASSERT_EQ(length, 2u);
-  VORN_ASSERT_EQ(vorn::runner::find_ill_formed_utf8(bytes, 4, length), 9u);
-  VORN_ASSERT_EQ(length, 1u);
-  VORN_ASSERT_EQ(vorn::runner::find_ill_formed_utf8(bytes, 10, length), 10u);
-  VORN_ASSERT_EQ(length, 0u);
-}
-
 }  // namespace json::forms

@@ -1,9 +1,11 @@
-// Text helpers of the runtime: UTF-8 validation, the quoted form, the
-// messages of OS errors and of assertions.
+// Text helpers of the runtime: UTF-8 decoding and validation, white space,
+// the quoted form, the messages of OS errors and of assertions.
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vorn/rt/assert.hpp"
 #include "vorn/rt/print.hpp"
@@ -46,6 +48,94 @@ VORN_TEST(is_valid_utf8_accepts_only_well_formed_sequences) {
       {"ok \xC3\xA9 then \xFE"sv, false},  // a bad byte after good ones
   };
   for (const Case& c : cases) VORN_ASSERT_EQ(vorn::rt::is_valid_utf8(c.bytes), c.valid);
+}
+
+// What one decoding step takes: the code point of each length's first and
+// last character, and for ill-formed bytes the maximal subpart, which ends
+// at the first byte that cannot continue the sequence.
+VORN_TEST(decode_utf8_reads_one_character_or_one_maximal_subpart) {
+  struct Case {
+    std::string_view bytes;
+    std::size_t at;
+    char32_t code_point;  // U+FFFD for ill-formed bytes
+    std::size_t length;
+    bool well_formed;
+  };
+  const Case cases[] = {
+      {"\0"sv, 0, 0x0, 1, true},
+      {"x\x7F"sv, 1, 0x7F, 1, true},
+      {"\xC2\x80"sv, 0, 0x80, 2, true},
+      {"\xDF\xBF"sv, 0, 0x7FF, 2, true},
+      {"\xE0\xA0\x80"sv, 0, 0x800, 3, true},
+      {"\xED\x9F\xBF"sv, 0, 0xD7FF, 3, true},
+      {"\xEE\x80\x80"sv, 0, 0xE000, 3, true},
+      {"\xEF\xBF\xBF"sv, 0, 0xFFFF, 3, true},
+      {"\xF0\x90\x80\x80"sv, 0, 0x10000, 4, true},
+      {"\xF4\x8F\xBF\xBF"sv, 0, 0x10FFFF, 4, true},
+      {"\xF0\x9F\x98\x80!"sv, 0, 0x1F600, 4, true},     // stops after the character
+      {"\x80"sv, 0, 0xFFFD, 1, false},                    // stray continuation byte
+      {"\xC3\xA9\xBF"sv, 2, 0xFFFD, 1, false},
+      {"\xC3"sv, 0, 0xFFFD, 1, false},                    // truncated at the end
+      {"\xE2\x82"sv, 0, 0xFFFD, 2, false},
+      {"\xF0\x9F\x98"sv, 0, 0xFFFD, 3, false},
+      {"\xF0\x9F\x98" "A"sv, 0, 0xFFFD, 3, false},       // cut short by a character
+      {"\xE2(\xA1"sv, 0, 0xFFFD, 1, false},
+      {"\xC0\xAF"sv, 0, 0xFFFD, 1, false},                // overlong: C0, C1 never lead
+      {"\xC1\xBF"sv, 0, 0xFFFD, 1, false},
+      {"\xE0\x9F\xBF"sv, 0, 0xFFFD, 1, false},           // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF"sv, 0, 0xFFFD, 1, false},       // overlong four-byte form
+      {"\xED\xA0\x80"sv, 0, 0xFFFD, 1, false},           // U+D800, a surrogate
+      {"\xED\xBF\xBF"sv, 0, 0xFFFD, 1, false},           // U+DFFF
+      {"\xF4\x90\x80\x80"sv, 0, 0xFFFD, 1, false},       // U+110000
+      {"\xF5\x80\x80\x80"sv, 0, 0xFFFD, 1, false},       // lead byte out of range
+      {"\xFF"sv, 0, 0xFFFD, 1, false},
+  };
+  for (const Case& c : cases) {
+    const vorn::rt::Utf8Step step = vorn::rt::decode_utf8(c.bytes, c.at);
+    VORN_ASSERT_EQ(static_cast<std::uint32_t>(step.code_point),
+                   static_cast<std::uint32_t>(c.code_point));
+    VORN_ASSERT_EQ(step.length, c.length);
+    VORN_ASSERT_EQ(step.well_formed, c.well_formed);
+  }
+}
+
+VORN_TEST(find_ill_formed_utf8_reports_position_and_length) {
+  const std::string_view bytes = "AB\xE2\x82" "C\xF0\x9F\x98\x80\xFF"sv;
+  using Found = std::pair<std::size_t, std::size_t>;
+  const auto found = [&](std::size_t from) {
+    const vorn::rt::IllFormedSubpart s = vorn::rt::find_ill_formed_utf8(bytes, from);
+    return Found{s.position, s.length};
+  };
+  VORN_ASSERT_EQ(found(0), Found(2, 2));
+  VORN_ASSERT_EQ(found(4), Found(9, 1));
+  VORN_ASSERT_EQ(found(10), Found(10, 0));
+}
+
+VORN_TEST(trim_white_space_removes_unicode_white_space_at_both_ends) {
+  struct Case {
+    std::string_view text;
+    std::string_view trimmed;
+  };
+  const Case cases[] = {
+      {""sv, ""sv},
+      {" \t\n\v\f\r "sv, ""sv},
+      {" a b "sv, "a b"sv},
+      // U+0085, U+00A0, U+1680, U+2000, U+200A, U+2028, U+2029, U+202F,
+      // U+205F, U+3000 on the left; U+3000 and U+2009 on the right.
+      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9"
+       "\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80x\xE3\x80\x80\xE2\x80\x89"sv,
+       "x"sv},
+      // Not white space: U+200B (zero width space), U+FEFF, U+180E.
+      {"\xE2\x80\x8Bx\xEF\xBB\xBF"sv, "\xE2\x80\x8Bx\xEF\xBB\xBF"sv},
+      {"\xE1\xA0\x8E"sv, "\xE1\xA0\x8E"sv},
+      // Ill-formed bytes are never white space, not even the byte values
+      // or overlong forms of white space characters.
+      {"\x85 x \xA0"sv, "\x85 x \xA0"sv},
+      {"\xC0\xA0x\xC0\xA0"sv, "\xC0\xA0x\xC0\xA0"sv},
+      {" \xE2\x80 "sv, "\xE2\x80"sv},
+  };
+  for (const Case& c : cases)
+    VORN_ASSERT_EQ(std::string(vorn::rt::trim_white_space(c.text)), std::string(c.trimmed));
 }
 
 VORN_TEST(quoted_escapes_specials_and_non_printable_characters) {

@@ -1,44 +1,10 @@
-// UTF-8 validation and the quoted form of texts.
+// UTF-8 decoding, Unicode white space and the quoted form of texts.
 #include "vorn/rt/text.hpp"
 
 #include <cstdint>
 
 namespace vorn::rt {
 namespace {
-
-// Decodes one well-formed UTF-8 sequence at the start of `s`: its code point
-// and length, or length 0 when the bytes there are ill-formed (overlong
-// forms, surrogates, code points above U+10FFFF, truncated sequences and
-// stray continuation bytes are all ill-formed).
-struct Decoded {
-  char32_t cp = 0;
-  std::size_t len = 0;
-};
-
-Decoded decode(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c0 = b(0);
-  if (c0 < 0x80) return {c0, 1};
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    len = 2, cp = c0 & 0x1F, min = 0x80;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    len = 3, cp = c0 & 0x0F, min = 0x800;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    len = 4, cp = c0 & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (s.size() < len) return {};
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return {};
-    cp = (cp << 6) | (b(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-  return {cp, len};
-}
 
 struct Range {
   char32_t first, last;
@@ -82,19 +48,80 @@ void append_hex(std::string& out, std::uint32_t v, int min_digits) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t i = 0;
+Utf8Step decode_utf8(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return {lead, 1, true};
+  // The continuation bytes a lead byte asks for, and the range allowed for
+  // the first of them (which rules out overlong forms, surrogates and
+  // values past U+10FFFF); later ones are 80..BF.
+  std::size_t trail;
+  unsigned char lo = 0x80, hi = 0xBF;
+  char32_t cp;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    trail = 1, cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trail = 2, cp = lead & 0x0F;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trail = 3, cp = lead & 0x07;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return {};  // 80..C1, F5..FF never start a character
+  }
+  for (std::size_t k = 1; k <= trail; ++k) {
+    // The lead and the continuation bytes that fitted so far make one
+    // maximal ill-formed subpart.
+    if (at + k >= bytes.size()) return {0xFFFD, k, false};
+    const unsigned char c = byte(at + k);
+    if (c < lo || c > hi) return {0xFFFD, k, false};
+    cp = (cp << 6) | (c & 0x3F);
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {cp, trail + 1, true};
+}
+
+IllFormedSubpart find_ill_formed_utf8(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
   while (i < bytes.size()) {
     // Runs of ASCII are the common case.
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
-    const Decoded d = decode(bytes.substr(i));
-    if (d.len == 0) return false;
-    i += d.len;
+    const Utf8Step step = decode_utf8(bytes, i);
+    if (!step.well_formed) return {i, step.length};
+    i += step.length;
   }
-  return true;
+  return {bytes.size(), 0};
+}
+
+bool is_valid_utf8(std::string_view bytes) { return find_ill_formed_utf8(bytes).length == 0; }
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  const auto white_at = [&](std::size_t i, std::size_t& length) {
+    const Utf8Step step = decode_utf8(text, i);
+    length = step.length;
+    return step.well_formed && is_white_space(step.code_point);
+  };
+  std::size_t begin = 0;
+  std::size_t length = 0;
+  while (begin < text.size() && white_at(begin, length)) begin += length;
+  // Scanning forward keeps the decoding in step with character boundaries;
+  // the end is that of the last character that is not white space.
+  std::size_t end = begin;
+  for (std::size_t i = begin; i < text.size(); i += length)
+    if (!white_at(i, length)) end = i + length;
+  return text.substr(begin, end - begin);
 }
 
 std::string quoted(std::string_view text) {
@@ -103,15 +130,15 @@ std::string quoted(std::string_view text) {
   out += '"';
   std::size_t i = 0;
   while (i < text.size()) {
-    const Decoded d = decode(text.substr(i));
-    if (d.len == 0) {
+    const Utf8Step d = decode_utf8(text, i);
+    if (!d.well_formed) {
       out += "\\x{";
       append_hex(out, static_cast<unsigned char>(text[i]), 2);
       out += '}';
       ++i;
       continue;
     }
-    switch (d.cp) {
+    switch (d.code_point) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       case '\t': out += "\\t"; break;
@@ -119,15 +146,15 @@ std::string quoted(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (is_printable(d.cp)) {
-          out.append(text.substr(i, d.len));
+        if (is_printable(d.code_point)) {
+          out.append(text.substr(i, d.length));
         } else {
           out += "\\u{";
-          append_hex(out, d.cp, 1);
+          append_hex(out, d.code_point, 1);
           out += '}';
         }
     }
-    i += d.len;
+    i += d.length;
   }
   out += '"';
   return out;

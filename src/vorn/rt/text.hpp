@@ -1,13 +1,52 @@
-// Small text helpers shared by the runtime and the runner.
+// Text helpers shared by the runtime and the runner: the one UTF-8 decoder
+// of the library, Unicode white space, and the quoted form of texts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace vorn::rt {
 
+// U+FFFD, written in place of bytes that do not decode.
+inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+// One step of decoding.
+struct Utf8Step {
+  // The character's code point; U+FFFD when `well_formed` is false.
+  char32_t code_point = 0xFFFD;
+  // Bytes taken: the character's length, or else the length of the maximal
+  // ill-formed subpart there (at least 1), as the Unicode Standard counts
+  // them for substitution.
+  std::size_t length = 1;
+  bool well_formed = false;
+};
+
+// Decodes the character that starts at `bytes[at]`; `at < bytes.size()`.
+// Overlong forms, surrogates, code points above U+10FFFF, truncated
+// sequences and stray continuation bytes are ill-formed.
+Utf8Step decode_utf8(std::string_view bytes, std::size_t at);
+
+// A maximal ill-formed subpart: where it starts and how many bytes it has.
+// A length of 0 means there is none (`position` is then the text's size).
+struct IllFormedSubpart {
+  std::size_t position = 0;
+  std::size_t length = 0;
+};
+
+// The first maximal ill-formed subpart at or after `from`. Lets a caller
+// walk well-formed runs without copying them.
+IllFormedSubpart find_ill_formed_utf8(std::string_view bytes, std::size_t from = 0);
+
 // Whether `bytes` is well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
+// `text` without Unicode White_Space at either end. Ill-formed bytes are
+// never white space.
+std::string_view trim_white_space(std::string_view text);
 
 // The quoted form of a text: in double quotes, with a backslash before each
 // backslash and double quote; tab, carriage return, line feed and NUL as \t,
