@@ -1,0 +1,254 @@
+"""The runner under a real Bazel.
+
+examples/bazel/ is copied under <build>/bazel-test and tested there with
+`bazel test`, vorn taken from this checkout (--override_repository). What is
+checked is what Bazel itself records in bazel-testlogs: the shard logs, each
+shard's test.xml and shard status file, the verdict of a failing target, and
+a --test_filter run.
+
+Bazel is VORN_BAZEL when set, else `bazel-4` (Debian's bazel-bootstrap) or
+`bazel` on the PATH. When none can be started the driver says why and exits
+with status 77, which CTest shows as skipped. Machines without network use
+the stand-ins in bazel_offline_standins/ for the repositories Bazel would
+download. The C and C++ compiler Bazel configures is VORN_BAZEL_CC (CTest
+passes the build's compiler), else g++.
+
+One Bazel server serves every run (its output root is under the build
+directory) and is shut down at the end.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+import harness
+
+BUILD_DIR = os.path.dirname(os.path.abspath(harness.BIN_DIR))
+WORK = os.path.join(BUILD_DIR, "bazel-test")
+WORKSPACE = os.path.join(WORK, "ws")
+EXAMPLE = os.path.join(harness.SOURCE_DIR, "examples", "bazel")
+STANDINS = os.path.join(harness.SOURCE_DIR, "tests", "e2e", "bazel_offline_standins")
+COMPILER = os.environ.get("VORN_BAZEL_CC") or "g++"
+
+# The example's tests, and what the failing target adds to them.
+SHOP_TESTS = {
+    "cart_survives_a_copy",
+    "shop::tests::discount_rounds_down_to_the_cent",
+    "shop::tests::each_item_is_one_line",
+    "shop::tests::empty_cart_costs_nothing",
+    "shop::tests::full_discount_is_free",
+    "shop::tests::negative_price_is_refused",
+    "shop::tests::no_discount_is_the_subtotal",
+    "shop::tests::subtotal_counts_quantities",
+    "shop::tests::zero_quantity_is_refused",
+}
+FAILING_TEST = "shop::tests::discount_is_taken_twice"
+SHARDS = 4
+
+_ENV = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
+_RESULT_LINE = re.compile(r"^test (.+?)(?: - should panic)? \.\.\. (ok|FAILED|ignored)$", re.M)
+_DECLARATION = '<?xml version="1.0" encoding="UTF-8"?>'
+
+
+def find_bazel():
+    """(startup command, None), or (None, why there is none)."""
+    path = os.environ.get("VORN_BAZEL") or shutil.which("bazel-4") or shutil.which("bazel")
+    if not path:
+        return None, "no Bazel: VORN_BAZEL is not set and neither bazel-4 nor bazel is on the PATH"
+    command = [path, "--output_user_root=" + os.path.join(WORK, "root"), "--nosystem_rc",
+               "--nohome_rc", "--max_idle_secs=300"]
+    # Debian's client carries no install base of its own: it is beside it.
+    install_base = os.path.join(os.path.dirname(os.path.realpath(path)), "..", "share", "bazel")
+    if os.path.isfile(os.path.join(install_base, "A-server.jar")):
+        command += ["--install_base=" + os.path.realpath(install_base), "--trust_install_base"]
+    try:
+        p = subprocess.run(command + ["info", "release"], cwd=WORKSPACE, env=_ENV,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           stdin=subprocess.DEVNULL, timeout=300)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        return None, "Bazel %s cannot be started: %s" % (path, e)
+    if p.returncode != 0:
+        return None, "Bazel %s cannot be started (status %d): %s" % (
+            path, p.returncode, p.stdout.decode("utf-8", "replace")[-2000:])
+    # Debian's build carries no version ("development version").
+    release = p.stdout.decode("utf-8", "replace").strip().splitlines()
+    print("Bazel: %s (%s)" % (path, release[-1] if release else "?"), file=sys.stderr)
+    return command, None
+
+
+BAZEL = None
+
+
+def bazel(*args, status=0):
+    """Runs a Bazel command in the workspace; its output (stdout and stderr)."""
+    p = subprocess.run(BAZEL + list(args), cwd=WORKSPACE, env=_ENV, stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=900)
+    out = p.stdout.decode("utf-8", "replace")
+    if p.returncode != status:
+        raise AssertionError("bazel %s: status %d, not %d\n%s" % (
+            " ".join(args), p.returncode, status, out[-8000:]))
+    return out
+
+
+def make_workspace():
+    shutil.rmtree(WORKSPACE, ignore_errors=True)
+    shutil.copytree(EXAMPLE, WORKSPACE, symlinks=True,
+                    ignore=shutil.ignore_patterns("bazel-*"))
+    with open(os.path.join(EXAMPLE, ".bazelrc")) as f:
+        rc = f.read()
+    rc += "\n# Written by test_bazel.py.\n"
+    rc += "build --override_repository=vorn=%s\n" % harness.SOURCE_DIR
+    for name in ("remote_coverage_tools", "rules_cc", "rules_java"):
+        rc += "build --override_repository=%s=%s\n" % (name, os.path.join(STANDINS, name))
+    rc += "build --repo_env=CC=%s\n" % COMPILER
+    rc += "build --color=no --curses=no --noshow_progress\n"
+    with open(os.path.join(WORKSPACE, ".bazelrc"), "w") as f:
+        f.write(rc)
+
+
+def shard_dir(target, k):
+    return os.path.join(WORKSPACE, "bazel-testlogs", target, "shard_%d_of_%d" % (k, SHARDS))
+
+
+def read(path, mode="r"):
+    with open(path, mode) as f:
+        return f.read()
+
+
+def shard_results(target, k):
+    """{test name: "ok" | "FAILED" | "ignored"} from a shard's test.log."""
+    log = read(os.path.join(shard_dir(target, k), "test.log"))
+    results = {}
+    for name, verdict in _RESULT_LINE.findall(log):
+        if name in results:
+            raise AssertionError("%s reported twice in shard %d of %s" % (name, k, target))
+        results[name] = verdict
+    return results
+
+
+def setUpModule():
+    global BAZEL
+    if BAZEL is None:
+        os.makedirs(WORK, exist_ok=True)
+        make_workspace()
+        BAZEL, why = find_bazel()
+        if why:
+            raise unittest.SkipTest(why)
+
+
+def tearDownModule():
+    if BAZEL:
+        subprocess.run(BAZEL + ["shutdown"], cwd=WORKSPACE, env=_ENV, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+class ShardedRun(unittest.TestCase):
+    """One `bazel test` of the passing and the failing target (and the model
+    library's own test executable), run afresh."""
+
+    @classmethod
+    def setUpClass(cls):
+        # Status 3: the build went through and some test failed.
+        cls.out = bazel("test", "--nocache_test_results", "--keep_going", "//:shop_test",
+                        "//:shop_failing_test", "@vorn//:vorn_models_tests", status=3)
+
+    def test_shards_hold_disjoint_parts_of_the_whole(self):
+        seen = {}
+        for k in range(1, SHARDS + 1):
+            results = shard_results("shop_test", k)
+            self.assertTrue(results, "shard %d ran no test" % k)
+            self.assertEqual(set(results.values()), {"ok"})
+            for name in results:
+                if name in seen:
+                    self.fail("%s ran on shards %d and %d" % (name, seen[name], k))
+                seen[name] = k
+            log = read(os.path.join(shard_dir("shop_test", k), "test.log"))
+            self.assertIn("test result: ok. %d passed; 0 failed; 0 ignored; 0 measured; "
+                          "%d filtered out;" % (len(results), len(SHOP_TESTS) - len(results)), log)
+        self.assertEqual(set(seen), SHOP_TESTS)
+
+    def test_each_shard_report_is_the_runners_junit_document(self):
+        for k in range(1, SHARDS + 1):
+            raw = read(os.path.join(shard_dir("shop_test", k), "test.xml"), "rb")
+            # One line with the runner's declaration; Bazel's own has neither.
+            self.assertTrue(raw.startswith(_DECLARATION.encode() + b"<testsuites><testsuite "
+                                           b'name="test" package="test" id="0"'), raw[:200])
+            self.assertEqual(raw.count(b"\n"), 1)
+            self.assertTrue(raw.endswith(b"</testsuites>\n"))
+            suite = ET.fromstring(raw).find("testsuite")
+            expected = shard_results("shop_test", k)
+            self.assertEqual(suite.get("tests"), str(len(expected)))
+            self.assertEqual(suite.get("failures"), "0")
+            self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
+                             sorted(n.rsplit("::", 1)[-1] for n in expected))
+
+    def test_each_shard_touches_the_status_file(self):
+        # Bazel's test wrapper creates only the directory; the file is ours.
+        for k in range(1, SHARDS + 1):
+            self.assertTrue(os.path.isfile(os.path.join(shard_dir("shop_test", k), "test.shard")),
+                            "shard %d" % k)
+
+    def test_a_failing_test_fails_the_target_and_its_shard_shows_the_report(self):
+        self.assertRegex(self.out, r"//:shop_test +PASSED")
+        self.assertRegex(self.out, r"//:shop_failing_test +FAILED in 1 out of 4")
+        failing = [k for k in range(1, SHARDS + 1)
+                   if shard_results("shop_failing_test", k).get(FAILING_TEST) == "FAILED"]
+        self.assertEqual(len(failing), 1)
+        shard = shard_dir("shop_failing_test", failing[0])
+        log = read(os.path.join(shard, "test.log"))
+        self.assertIn("---- %s stdout ----\n\nthread '%s' (" % (FAILING_TEST, FAILING_TEST), log)
+        self.assertRegex(log, r"panicked at shop_test\.cpp:\d+:\d+:\nassertion `left == right` "
+                              r"failed\n  left: 2429\n right: 2159\n")
+        self.assertIn("failures:\n    %s\n\ntest result: FAILED." % FAILING_TEST, log)
+        suite = ET.fromstring(read(os.path.join(shard, "test.xml"), "rb")).find("testsuite")
+        self.assertEqual(suite.get("failures"), "1")
+        case = suite.find("testcase[@name='discount_is_taken_twice']")
+        self.assertIsNotNone(case.find("failure"))
+        self.assertIn("assertion `left == right` failed", case.find("system-out").text)
+        # Every other test of the target ran and passed, on some shard.
+        others = {}
+        for k in range(1, SHARDS + 1):
+            others.update(shard_results("shop_failing_test", k))
+        self.assertEqual(others, dict({n: "ok" for n in SHOP_TESTS}, **{FAILING_TEST: "FAILED"}))
+
+    def test_the_model_librarys_target_passes(self):
+        self.assertRegex(self.out, r"@vorn//:vorn_models_tests +PASSED")
+        logs = os.path.join(WORKSPACE, "bazel-testlogs", "external", "vorn", "vorn_models_tests")
+        self.assertIn("test tests::patch_grid_uses_valid_convolution_extent ... ok\n",
+                      read(os.path.join(logs, "test.log")))
+        raw = read(os.path.join(logs, "test.xml"), "rb")
+        self.assertIn(b'<testcase classname="tests" name="patch_grid_uses_valid_convolution_'
+                      b'extent" time="0"/>', raw)
+
+
+class FilteredRun(unittest.TestCase):
+    """--test_filter reaches the executable (as TESTBRIDGE_TEST_ONLY) on every
+    shard; the shards still split what it selects."""
+
+    def test_filter_narrows_every_shard(self):
+        bazel("test", "--nocache_test_results", "--test_filter=discount", "//:shop_test")
+        wanted = {n for n in SHOP_TESTS if "discount" in n}
+        self.assertEqual(len(wanted), 3)
+        seen = []
+        for k in range(1, SHARDS + 1):
+            results = shard_results("shop_test", k)
+            log = read(os.path.join(shard_dir("shop_test", k), "test.log"))
+            self.assertIn("running %d test%s\n" % (len(results), "" if len(results) == 1 else "s"),
+                          log)
+            self.assertIn("%d filtered out;" % (len(SHOP_TESTS) - len(results)), log)
+            seen += results
+        self.assertEqual(sorted(seen), sorted(wanted))
+
+
+if __name__ == "__main__":
+    os.makedirs(WORK, exist_ok=True)
+    make_workspace()
+    BAZEL, why = find_bazel()
+    if why:
+        print("skipped: " + why)
+        sys.exit(77)
+    harness.main()
