@@ -14,7 +14,7 @@
 #include <string>
 
 #include "common.hpp"
-#include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 
 using namespace vorn::runner;
 

@@ -15,6 +15,7 @@
 #include "readers.hpp"
 #include "vorn/rt/text.hpp"
 #include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 
 using namespace vorn::runner;
 

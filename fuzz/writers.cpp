@@ -22,6 +22,7 @@
 #include "readers.hpp"
 #include "vorn/runner/console.hpp"
 #include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 #include "vorn/runner/junit.hpp"
 
 using namespace vorn::runner;

@@ -15,7 +15,7 @@
 
 #include "common.hpp"
 #include "readers.hpp"
-#include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 #include "vorn/runner/junit.hpp"
 
 using namespace vorn::runner;

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 #include "vorn/runner/junit.hpp"
 #include "vorn/test.hpp"
 

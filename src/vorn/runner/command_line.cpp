@@ -420,25 +420,6 @@ void flush_capture_then_report(const rt::FailureReport& report) {
   (previous != nullptr ? previous : rt::default_report)(report);
 }
 
-// Length of the well-formed UTF-8 sequence at `s[i]`, or 0 when the bytes
-// there are ill-formed.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char b = at(0);
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) n = 2;
-  else if (b >= 0xE0 && b <= 0xEF) n = 3, lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-  else if (b >= 0xF0 && b <= 0xF4) n = 4, lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-  else return 0;
-  if (i + n > s.size()) return 0;
-  if (at(1) < lo || at(1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k)
-    if ((at(k) & 0xC0) != 0x80) return 0;
-  return n;
-}
-
 // The debug form of an argument's bytes: quoted, with every byte that is not
 // part of a well-formed character as "\xNN".
 std::string debug_bytes(std::string_view bytes) {
@@ -447,9 +428,9 @@ std::string debug_bytes(std::string_view bytes) {
   while (i < bytes.size()) {
     std::size_t j = i;
     while (j < bytes.size()) {
-      const std::size_t n = utf8_sequence(bytes, j);
-      if (n == 0) break;
-      j += n;
+      const rt::Utf8Step step = rt::decode_utf8(bytes, j);
+      if (!step.well_formed) break;
+      j += step.length;
     }
     if (j > i) {
       const std::string q = rt::quoted(bytes.substr(i, j - i));

@@ -1,23 +1,19 @@
 // JSON event lines: one object per report operation, each on one line and
-// handed to the stream in a single write. Also the number form of times and
-// the lossy decoding of captured output shared with the JUnit report.
+// handed to the stream in a single write.
 #include "vorn/runner/json.hpp"
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <system_error>
 #include <type_traits>
 #include <variant>
 
 #include "vorn/rt/process.hpp"
+#include "vorn/rt/text.hpp"
+#include "vorn/runner/report_text.hpp"
 
 namespace vorn::runner {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The escape of every byte that needs one; an empty entry means "copy".
 struct EscapeTable {
@@ -43,13 +39,6 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-void append_uint(std::string& out, std::uint64_t value) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;  // 24 bytes hold every 64-bit value
-  out.append(buf, end);
-}
-
 // A key after the first: ", \"key\": ".
 void append_key(std::string& out, std::string_view key) {
   out.append(", \"");
@@ -67,63 +56,12 @@ void append_string_value(std::string& out, std::string_view text) {
 void append_decoded_escaped(std::string& out, std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t bad_length = 0;
-    const std::size_t bad = find_ill_formed_utf8(bytes, pos, bad_length);
-    append_json_escaped(out, bytes.substr(pos, bad - pos));
-    if (bad_length == 0) break;
-    out.append(kReplacement);
-    pos = bad + bad_length;
+    const rt::IllFormedSubpart bad = rt::find_ill_formed_utf8(bytes, pos);
+    append_json_escaped(out, bytes.substr(pos, bad.position - pos));
+    if (bad.length == 0) break;
+    out.append(rt::kReplacementCharacter);
+    pos = bad.position + bad.length;
   }
-}
-
-// The shortest round-trip digits of a finite positive double, in positional
-// notation.
-void append_positional(std::string& out, double value) {
-  if (!std::isfinite(value) || !(value > 0)) {
-    // Zero, and values no time or measurement can take: never a sign, never
-    // a word that is not a JSON number.
-    out.push_back('0');
-    return;
-  }
-  // Scientific form "d[.ddd]e[+-]xx" has the digits in one place and the
-  // exponent apart; re-place the point from there.
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  (void)ec;  // 64 bytes hold every shortest scientific form
-  const std::string_view sci(buf, static_cast<std::size_t>(end - buf));
-  const std::size_t e = sci.find('e');
-  char digits[24];
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < e; ++i)
-    if (sci[i] != '.') digits[n++] = sci[i];
-  int exponent = 0;
-  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
-  // Shortest digits never end in zero, except the lone digit of a power of
-  // ten, which the integer part then pads.
-  while (n > 1 && digits[n - 1] == '0') --n;
-  const std::string_view d(digits, n);
-  if (exponent >= 0) {
-    const std::size_t int_digits = static_cast<std::size_t>(exponent) + 1;
-    if (n <= int_digits) {
-      out.append(d);
-      out.append(int_digits - n, '0');
-    } else {
-      out.append(d.substr(0, int_digits));
-      out.push_back('.');
-      out.append(d.substr(int_digits));
-    }
-  } else {
-    out.append("0.");
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out.append(d);
-  }
-}
-
-double duration_seconds(Duration d) {
-  const std::int64_t ns = d.count() < 0 ? 0 : d.count();
-  const std::int64_t whole = ns / 1'000'000'000;
-  const std::int64_t nanos = ns % 1'000'000'000;
-  return static_cast<double>(whole) + static_cast<double>(nanos) / 1e9;
 }
 
 // The word of a test's kind in a listing line.
@@ -233,7 +171,7 @@ class JsonWriter final : public ReportWriter {
     line_.append(passed ? "\"ok\"" : ignored ? "\"ignored\"" : "\"failed\"");
     if (exec_time) {
       append_key(line_, "exec_time");
-      append_positional(line_, duration_seconds(*exec_time));
+      append_seconds(line_, *exec_time);
     }
     if (!captured_output.empty() && (!passed || tally.show_output)) {
       append_key(line_, "stdout");
@@ -270,7 +208,7 @@ class JsonWriter final : public ReportWriter {
     append_uint(line_, tally.filtered_out);
     if (tally.exec_time) {
       append_key(line_, "exec_time");
-      append_positional(line_, duration_seconds(*tally.exec_time));
+      append_seconds(line_, *tally.exec_time);
     }
     line_.append(" }");
     VORN_TRY(emit());
@@ -293,9 +231,9 @@ class JsonWriter final : public ReportWriter {
     append_key(line_, "name");
     append_string_value(line_, r.name);
     append_key(line_, "median");
-    append_positional(line_, s.median_ns);
+    append_decimal(line_, s.median_ns);
     append_key(line_, "deviation");
-    append_positional(line_, s.max_ns - s.min_ns);
+    append_decimal(line_, s.max_ns - s.min_ns);
     if (s.mb_per_s != 0) {
       append_key(line_, "mib_per_second");
       append_uint(line_, s.mb_per_s);
@@ -338,84 +276,6 @@ std::string escape_json_string(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   append_json_escaped(out, text);
-  return out;
-}
-
-std::string format_seconds(Duration d) {
-  std::string out;
-  append_positional(out, duration_seconds(d));
-  return out;
-}
-
-std::string format_decimal(double value) {
-  std::string out;
-  append_positional(out, value);
-  return out;
-}
-
-std::size_t find_ill_formed_utf8(std::string_view bytes, std::size_t from,
-                                 std::size_t& subpart_length) {
-  const std::size_t n = bytes.size();
-  std::size_t i = from;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    // The continuation bytes a lead byte asks for, and the range allowed for
-    // the first of them (which rules out overlong forms, surrogates and
-    // values past U+10FFFF); later ones are 80..BF.
-    std::size_t trail;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2;
-      if (lead == 0xE0) lo = 0xA0;
-      if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3;
-      if (lead == 0xF0) lo = 0x90;
-      if (lead == 0xF4) hi = 0x8F;
-    } else {
-      subpart_length = 1;  // 80..C1, F5..FF never start a character
-      return i;
-    }
-    std::size_t k = 1;
-    for (; k <= trail; ++k) {
-      if (i + k >= n) break;
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if (c < lo || c > hi) break;
-      lo = 0x80;
-      hi = 0xBF;
-    }
-    if (k <= trail) {
-      // The lead and the continuation bytes that fitted: one maximal
-      // ill-formed subpart.
-      subpart_length = k;
-      return i;
-    }
-    i += trail + 1;
-  }
-  subpart_length = 0;
-  return n;
-}
-
-std::string decode_output(std::string_view bytes) {
-  std::size_t bad_length = 0;
-  std::size_t bad = find_ill_formed_utf8(bytes, 0, bad_length);
-  if (bad_length == 0) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 2 * bad_length);
-  std::size_t pos = 0;
-  while (true) {
-    out.append(bytes.substr(pos, bad - pos));
-    if (bad_length == 0) break;
-    out.append(kReplacement);
-    pos = bad + bad_length;
-    bad = find_ill_formed_utf8(bytes, pos, bad_length);
-  }
   return out;
 }
 

@@ -9,13 +9,13 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/runner/json.hpp"
+#include "vorn/rt/text.hpp"
+#include "vorn/runner/report_text.hpp"
 
 namespace vorn::runner {
 
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr std::string_view kRootClassName = "vorn_models";
 
 // The length of a character that XML 1.0 does not allow anywhere (not even
@@ -74,7 +74,7 @@ class CdataBuilder {
         run = ++i;
         continue;
       } else if (std::size_t n = forbidden_xml_char(t, i)) {
-        replacement = kReplacement;
+        replacement = rt::kReplacementCharacter;
         consumed = n;
       } else {
         ++i;
@@ -134,7 +134,7 @@ void append_xml_attribute(std::string& out, std::string_view text) {
           ++i;
           continue;
         }
-        replacement = kReplacement;
+        replacement = rt::kReplacementCharacter;
     }
     out.append(text.substr(run, i - run));
     out.append(replacement);
@@ -142,44 +142,6 @@ void append_xml_attribute(std::string& out, std::string_view text) {
     run = i;
   }
   out.append(text.substr(run));
-}
-
-void append_uint(std::string& out, std::uint64_t value) { out.append(std::to_string(value)); }
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// Decodes the UTF-8 character at `text[i]` (assumed well-formed); returns
-// its length, or 0 when the bytes are not a character.
-std::size_t char_at(std::string_view text, std::size_t i, char32_t& c) {
-  const auto b = static_cast<unsigned char>(text[i]);
-  std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  c = n == 1 ? b : b & (0x7F >> n);
-  for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-  return n;
-}
-
-// `text` without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text) {
-  char32_t c;
-  while (!text.empty()) {
-    const std::size_t n = char_at(text, 0, c);
-    if (n == 0 || !is_white_space(c)) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    // Step back to the start of the last character.
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const std::size_t n = char_at(text, start, c);
-    if (n == 0 || start + n != text.size() || !is_white_space(c)) break;
-    text.remove_suffix(n);
-  }
-  return text;
 }
 
 struct JunitCase {
@@ -306,8 +268,8 @@ class JunitWriter final : public ReportWriter {
     CdataBuilder cdata(piece_);
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-      std::size_t bad_length = 0;
-      const std::size_t bad = find_ill_formed_utf8(bytes, pos, bad_length);
+      const rt::IllFormedSubpart ill_formed = rt::find_ill_formed_utf8(bytes, pos);
+      const std::size_t bad = ill_formed.position;
       // Feed well-formed text in slices that end at a character boundary.
       while (pos < bad) {
         std::size_t end = std::min(bad, pos + kChunk);
@@ -318,9 +280,9 @@ class JunitWriter final : public ReportWriter {
         pos = end;
         VORN_TRY(flush_cdata(cdata, kChunk));
       }
-      if (bad_length == 0) break;
-      cdata.text(kReplacement);
-      pos = bad + bad_length;
+      if (ill_formed.length == 0) break;
+      cdata.text(rt::kReplacementCharacter);
+      pos = bad + ill_formed.length;
     }
     piece_.append("]]></system-out>");
     return put(piece_);
@@ -380,10 +342,10 @@ std::pair<std::string, std::string> split_class_name(const TestRegistration& reg
       // its class; with several, the first one splits.
       const std::size_t at = name.find(" - ");
       if (at == std::string_view::npos) {
-        return {"documentation", std::string(trim_white_space(name))};
+        return {"documentation", std::string(rt::trim_white_space(name))};
       }
-      return {std::string(trim_white_space(name.substr(0, at))),
-              std::string(trim_white_space(name.substr(at + 3)))};
+      return {std::string(rt::trim_white_space(name.substr(0, at))),
+              std::string(rt::trim_white_space(name.substr(at + 3)))};
     }
     case TestKind::Unknown:
       break;

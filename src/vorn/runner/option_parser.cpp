@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "vorn/rt/text.hpp"
+
 namespace vorn::runner {
 
 namespace {
@@ -30,78 +32,33 @@ std::optional<std::size_t> find_name(const OptionTable& table, std::string_view 
   return find_long(table, name);
 }
 
-// Length of the UTF-8 sequence starting at `s[i]` (1 for a stray byte), so that
-// an unknown short name is reported as the whole character.
-std::size_t char_length(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (std::size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
-}
-
-// Decodes the code point at `s[i]`; `len` receives its length in bytes. An
-// ill-formed byte decodes as itself, with length 1.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-  len = char_length(s, i);
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (len == 1) return b0;
-  char32_t cp = b0 & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
-// The White_Space property of Unicode.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+// Length of the character starting at `s[i]` (for ill-formed bytes, of
+// their maximal subpart), so that an unknown short name is reported as the
+// whole character.
+std::size_t char_length(std::string_view s, std::size_t i) { return rt::decode_utf8(s, i).length; }
 
 // The words of `line`, split at runs of whitespace.
 std::vector<std::string_view> split_words(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t i = 0, start = std::string_view::npos;
   while (i < line.size()) {
-    std::size_t len = 0;
-    const bool space = is_unicode_space(decode_at(line, i, len));
-    if (space) {
+    const rt::Utf8Step step = rt::decode_utf8(line, i);
+    if (step.well_formed && rt::is_white_space(step.code_point)) {
       if (start != std::string_view::npos) words.push_back(line.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += len;
+    i += step.length;
   }
   if (start != std::string_view::npos) words.push_back(line.substr(start));
   return words;
 }
 
-std::string_view trim(std::string_view text) {
-  // Leading whitespace.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t len = 0;
-    if (!is_unicode_space(decode_at(text, begin, len))) break;
-    begin += len;
-  }
-  // Trailing whitespace: scan forward, remembering the end of the last
-  // non-space character.
-  std::size_t end = begin;
-  for (std::size_t i = begin; i < text.size();) {
-    std::size_t len = 0;
-    const bool space = is_unicode_space(decode_at(text, i, len));
-    i += len;
-    if (!space) end = i;
-  }
-  return text.substr(begin, end - begin);
-}
-
 // The description re-wrapped into rows of at most 54 bytes.
 std::vector<std::string> description_rows(std::string_view description) {
   std::vector<std::string> rows;
-  std::string_view rest = trim(description);
+  std::string_view rest = rt::trim_white_space(description);
   while (true) {
     const std::size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);

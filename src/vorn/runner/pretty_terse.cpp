@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "vorn/runner/console.hpp"
-#include "vorn/runner/json.hpp"
+#include "vorn/runner/report_text.hpp"
 
 namespace vorn::runner {
 
