@@ -130,15 +130,17 @@ class CompileTimeChecks(harness.unittest.TestCase):
         cls.cxx = compiler()
 
     def compile_all(self, bodies):
-        """Compiles each body inside a function, a few at a time; a (status, stderr) for each."""
+        """Compiles each body inside a function, a few at a time; a (status, stderr) for each.
+        A body may also be a pair: declarations at namespace scope, then the body."""
         if self.cxx is None:
             self.skipTest("no C++ compiler on PATH")
         with tempfile.TemporaryDirectory() as tmp:
             def compile_one(numbered):
                 i, body = numbered
+                top, body = body if isinstance(body, tuple) else ("", body)
                 path = os.path.join(tmp, "t%d.cpp" % i)
                 with open(path, "w") as f:
-                    f.write(PRELUDE + "void probe() {\n" + body + "\n}\n")
+                    f.write(PRELUDE + top + "\nvoid probe() {\n" + body + "\n}\n")
                 p = subprocess.run(
                     [self.cxx, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                      "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
@@ -158,11 +160,22 @@ class CompileTimeChecks(harness.unittest.TestCase):
             ('VORN_ASSERT_EQ(1, 2, "{} {}", 3);', "format_placeholders_differ_from_arguments"),
             ('VORN_ASSERT(true, "{}");', "format_placeholders_differ_from_arguments"),
             ("struct Opaque { bool operator==(const Opaque&) const = default; };\n"
-             "VORN_ASSERT_EQ(Opaque{}, Opaque{});", "this value cannot be shown"),
+             "VORN_ASSERT_EQ(Opaque{}, Opaque{});",
+             "this value cannot be shown: specialise vorn::printer<T> for it"),
+            # A printer that does not make a text, or cannot be called on a
+            # const value, is a mistake, not a reason to look further.
+            (("struct Opaque { bool operator==(const Opaque&) const = default; };\n"
+              "template <> struct vorn::printer<Opaque> { int operator()(const Opaque&) const; };\n",
+              "VORN_ASSERT_EQ(Opaque{}, Opaque{});"),
+             "a vorn::printer<T> specialisation needs a `std::string operator()(const T&) const`"),
+            (("struct Opaque { bool operator==(const Opaque&) const = default; };\n"
+              "template <> struct vorn::printer<Opaque> { std::string operator()(Opaque&); };\n",
+              "(void)vorn::format(\"{}\", Opaque{});"),
+             "a vorn::printer<T> specialisation needs a `std::string operator()(const T&) const`"),
             ("(void)VORN_CHECKED_ADD(true, 1);", "checked_add"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
-            with self.subTest(body=body):
+            with self.subTest(body=str(body)):
                 self.assertNotEqual(status, 0, stderr)
                 self.assertIn(error, stderr)
 
@@ -184,6 +197,24 @@ class CompileTimeChecks(harness.unittest.TestCase):
             (void)vorn::format("{}{}", vi, vc); const char* none = nullptr; VORN_ASSERT_EQ(none, nullptr);
         """
         [(status, stderr)] = self.compile_all([body])
+        self.assertEqual(status, 0, stderr)
+
+    def test_standard_types_print_when_their_headers_come_after_ours(self):
+        top = "".join("#include <%s>\n" % h for h in (
+            "chrono", "filesystem", "map", "memory", "optional", "set", "system_error", "tuple",
+            "variant"))
+        body = """
+            VORN_ASSERT_EQ(std::optional<int>(1), 1); VORN_ASSERT_NE((std::variant<int, char>('a')), (std::variant<int, char>(0)));
+            VORN_ASSERT_EQ(std::make_tuple(1, 'a'), std::make_tuple(1, 'a'));
+            VORN_ASSERT_EQ((std::map<int, int>{}), (std::map<int, int>{}));
+            VORN_ASSERT_EQ(std::set<int>{}, std::set<int>{});
+            VORN_ASSERT_LT(std::chrono::milliseconds(1), std::chrono::seconds(1));
+            VORN_ASSERT_EQ(std::filesystem::path("a"), std::filesystem::path("a"));
+            VORN_ASSERT_EQ(std::unique_ptr<int>(), nullptr); VORN_ASSERT_EQ(std::shared_ptr<int>(), nullptr);
+            VORN_ASSERT_EQ(std::byte{1}, std::byte{1}); VORN_ASSERT_EQ(std::error_code(), std::error_code());
+            vorn::println("{} {} {}", std::optional<int>(), std::chrono::hours(1), std::filesystem::path("p"));
+        """
+        [(status, stderr)] = self.compile_all([(top, body)])
         self.assertEqual(status, 0, stderr)
 
 

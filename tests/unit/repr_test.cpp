@@ -154,7 +154,7 @@ VORN_TEST(enumerations_types_pairs_and_ranges) {
       {debug_repr_of(std::vector<std::string>{"a", "b\n"}), "[\"a\", \"b\\n\"]"},
       {debug_repr_of(std::vector<bool>{true, false}), "[true, false]"},
       {debug_repr_of(nested), "[[1], [], [2, 3]]"},
-      {debug_repr_of(counts), "[(\"a\", 1), (\"b\", 2)]"},
+      {debug_repr_of(counts), "{\"a\": 1, \"b\": 2}"},
       {debug_repr_of(numbers), "[4, 5]"},
       {debug_repr_of(std::vector<Streamed>{{1}, {2}}), "[<1>, <2>]"},
   });

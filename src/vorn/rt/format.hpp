@@ -12,11 +12,13 @@
 // error (naming `format_braces_are_unmatched` or
 // `format_placeholders_differ_from_arguments`).
 //
-// Display forms: texts (std::string, std::string_view, `const char*`, char
-// arrays) as they are, without quotes; a `char` as that character; a type
-// with an `operator<<` as it writes itself; everything else (numbers, bool,
-// pointers, enumerations without `operator<<`, ranges, pairs, types with a
-// `debug_repr()` member) as an assertion message shows it (see repr.hpp).
+// Display forms: a type with a `vorn::printer` as its printer shows it;
+// texts (std::string, std::string_view, `const char*`, char arrays) and
+// std::filesystem::path as they are, without quotes; a `char` as that
+// character; a type with an `operator<<` as it writes itself; everything else
+// (numbers, bool, pointers, enumerations without `operator<<`, ranges, pairs,
+// optionals, durations, ..., types with a `debug_repr()` member) as an
+// assertion message shows it (see repr.hpp).
 //
 // `print` and `eprint` write through the printing facility (print.hpp), so a
 // test's output is captured with the rest of its output; `println` and
@@ -59,14 +61,17 @@ std::string format_splice(std::string_view text, const std::string* args, std::s
 
 template <class T>
 std::string display_of(const T& v) {
-  if constexpr (rt::detail::CharPointer<T>) return v ? std::string(v) : std::string("nullptr");
+  if constexpr (rt::detail::HasPrinter<std::remove_cv_t<T>>) return rt::debug_repr_of(v);
+  else if constexpr (rt::detail::CharPointer<T>) return v ? std::string(v) : std::string("nullptr");
   else if constexpr (rt::detail::CharArray<T>) return std::string(rt::detail::array_text(v));
   else if constexpr (rt::detail::TextLike<T>) return std::string(std::string_view(v));
   else if constexpr (std::same_as<std::remove_cv_t<T>, char>) return std::string(1, static_cast<char>(v));
   else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
                      std::same_as<T, std::nullptr_t>)
     return rt::debug_repr_of(v);
-  else if constexpr (rt::detail::Streamable<T> && !std::is_array_v<T>) return rt::detail::stream_repr(&rt::detail::write_streamed<T>, &v);
+  else if constexpr (rt::detail::PathLike<T>) return std::string(std::string_view(v.native()));
+  else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !std::is_array_v<T>)
+    return rt::detail::stream_repr(&rt::detail::write_streamed<T>, &v);
   else return rt::debug_repr_of(v);
 }
 

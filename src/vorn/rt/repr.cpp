@@ -52,6 +52,36 @@ std::string address_repr(std::uintptr_t address) {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
+std::string byte_repr(unsigned char value) {
+  constexpr char digits[] = "0123456789abcdef";
+  return {'0', 'x', digits[value >> 4], digits[value & 0xf]};
+}
+
+std::string error_code_repr(const char* category, int value, const std::string& message) {
+  return std::string(category) + ":" + std::to_string(value) + " (" + message + ")";
+}
+
+std::string duration_unit(std::intmax_t num, std::intmax_t den) {
+  // The suffixes the standard gives durations when they are written out.
+  struct Unit {
+    std::intmax_t num, den;
+    const char* suffix;
+  };
+  static constexpr Unit units[] = {
+      {1, 1000000000000000000, "as"}, {1, 1000000000000000, "fs"}, {1, 1000000000000, "ps"},
+      {1, 1000000000, "ns"},          {1, 1000000, "\u00b5s"},       {1, 1000, "ms"},
+      {1, 100, "cs"},                 {1, 10, "ds"},                 {1, 1, "s"},
+      {10, 1, "das"},                 {100, 1, "hs"},                {1000, 1, "ks"},
+      {1000000, 1, "Ms"},             {1000000000, 1, "Gs"},         {1000000000000, 1, "Ts"},
+      {1000000000000000, 1, "Ps"},    {1000000000000000000, 1, "Es"}, {60, 1, "min"},
+      {3600, 1, "h"},                 {86400, 1, "d"},
+  };
+  for (const Unit& u : units)
+    if (u.num == num && u.den == den) return u.suffix;
+  if (den == 1) return "[" + std::to_string(num) + "]s";
+  return "[" + std::to_string(num) + "/" + std::to_string(den) + "]s";
+}
+
 std::string stream_repr(void (*write)(std::ostream&, const void*), const void* value) {
   std::ostringstream os;
   write(os, value);
