@@ -17,6 +17,8 @@
 #include "vorn/rt/text.hpp"
 #include "vorn/rt/thread.hpp"
 #include "vorn/runner/console.hpp"
+#include "vorn/runner/option_values.hpp"
+#include "vorn/runner/test_protocol.hpp"
 
 namespace vorn::runner {
 
@@ -155,54 +157,14 @@ constexpr std::string_view kLongHelp =
     "                             test during normal runs. Running with --ignored or\n"
     "                             --include-ignored runs it.\n";
 
-// The number rule: an optional "+" and one or more decimal digits, as an
-// unsigned 64-bit value; otherwise the reason of the refusal.
-std::variant<std::uint64_t, std::string> parse_number(std::string_view text) {
-  if (text.empty()) return std::string("cannot parse integer from empty string");
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; }))
-    return std::string("invalid digit found in string");
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    const auto d = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10)
-      return std::string("number too large to fit in target type");
-    value = value * 10 + d;
-  }
-  return value;
-}
-
-// Milliseconds as a duration, saturating where the count of nanoseconds
-// would not fit.
-Duration from_millis(std::uint64_t ms) {
-  constexpr auto max_ms = static_cast<std::uint64_t>(Duration::max().count() / 1'000'000);
-  if (ms > max_ms) return Duration::max();
-  return std::chrono::milliseconds(static_cast<std::int64_t>(ms));
-}
-
-// Reads a "{warn},{critical}" time-limit variable; unset keeps `limits`.
+// Reads a "{warn},{critical}" time-limit variable; unset keeps `limits`. A
+// bad value fails the main thread.
 void read_time_limits(const char* variable, TimeLimits& limits) {
   const std::optional<std::string> value = rt::env_var(variable);
   if (!value) return;
-  const std::size_t comma = value->find(',');
-  if (comma == std::string::npos)
-    rt::fail_thread(std::string("Duration variable ") + variable +
-                    " expected to have 2 numbers separated by comma, but got " + *value);
-  std::uint64_t ms[2];
-  const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
-                                     std::string_view(*value).substr(comma + 1)};
-  for (int i = 0; i < 2; ++i) {
-    auto n = parse_number(parts[i]);
-    if (!std::holds_alternative<std::uint64_t>(n))
-      rt::fail_thread(std::string("Duration value in variable ") + variable +
-                      " is expected to be a number, but got " + std::string(parts[i]));
-    ms[i] = std::get<std::uint64_t>(n);
-  }
-  if (ms[0] > ms[1])
-    rt::fail_thread("Test execution warn time should be less or equal to the critical time");
-  limits = {from_millis(ms[0]), from_millis(ms[1])};
+  auto parsed = parse_time_limits(variable, *value);
+  if (auto* message = std::get_if<std::string>(&parsed)) rt::fail_thread(*message);
+  limits = std::get<TimeLimits>(parsed);
 }
 
 std::string experimental_flag_error(std::string_view option) {
@@ -329,10 +291,6 @@ std::optional<std::uint64_t> smallest_quota(std::string dir, const std::string& 
 
 }  // namespace
 
-std::variant<std::uint64_t, std::string> detail::parse_number(std::string_view text) {
-  return runner::parse_number(text);
-}
-
 std::optional<std::uint64_t> detail::cgroup_cpu_limit(std::string_view self_cgroup,
                                                       std::string_view mountinfo,
                                                       std::string_view fs_root) {
@@ -455,16 +413,6 @@ void write_error_line(std::string_view message) {
 }
 
 }  // namespace
-
-TimeLimits TimeOptions::limits_for(TestKind kind) const {
-  switch (kind) {
-    case TestKind::Unit: return unit;
-    case TestKind::Integration: return integration;
-    case TestKind::Documentation: return documentation;
-    case TestKind::Unknown: break;
-  }
-  return kUnknownKindLimits;
-}
 
 const OptionTable& option_table() {
   static const OptionTable table = make_option_table();

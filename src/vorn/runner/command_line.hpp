@@ -1,5 +1,6 @@
-// The front of the runner: the executable's command line, the run options,
-// the environment variables it consults, and the top-level flow.
+// The front of the runner: the executable's command line, the environment
+// variables that fill in the run options (run_options.hpp), and the
+// top-level flow.
 //
 // Environment variables:
 //   VORN_TEST_THREADS        tests in flight at once (when --test-threads is absent)
@@ -25,59 +26,10 @@
 
 #include "vorn/rt/result.hpp"
 #include "vorn/runner/option_parser.hpp"
-#include "vorn/runner/outcome.hpp"
 #include "vorn/runner/registration.hpp"
-#include "vorn/runner/test_protocol.hpp"
+#include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
-
-enum class IgnoredMode {
-  Normal,   // ignored tests are reported as ignored, not run
-  Include,  // ignored tests run like the others (--include-ignored)
-  Only,     // only ignored tests are selected, and run (--ignored)
-};
-
-enum class ColorMode { Auto, Always, Never };
-
-enum class ReportFormat { Pretty, Terse, Json, Junit };
-
-struct TimeOptions {
-  bool enforce = false;
-  TimeLimits unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
-  TimeLimits integration{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-  TimeLimits documentation{std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
-
-  // The limits for a test of `kind` (fixed limits for `Unknown`).
-  TimeLimits limits_for(TestKind kind) const;
-};
-
-// The parsed run configuration; read-only once built.
-struct RunOptions {
-  bool list = false;
-  std::vector<std::string> filters;
-  bool exact = false;
-  std::vector<std::string> skip;
-  IgnoredMode ignored_mode = IgnoredMode::Normal;
-  bool include_tests = true;
-  bool run_benchmarks = false;
-  std::optional<std::string> logfile;
-  bool no_capture = false;
-  ColorMode color = ColorMode::Auto;
-  ReportFormat format = ReportFormat::Pretty;
-  bool show_output = false;
-  bool shuffle = false;
-  std::optional<std::uint64_t> shuffle_seed;
-  std::optional<std::uint64_t> test_threads;
-  std::optional<TimeOptions> time_options;
-  bool fail_fast = false;
-  bool force_run_in_process = false;
-  bool exclude_expect_failure = false;
-  // Set from the environment by `run_with_args`, never by the command line:
-  // the shard of the selected tests to run, and the file that also gets the
-  // run's JUnit document.
-  std::optional<Shard> shard;
-  std::optional<std::string> xml_output_file;
-};
 
 // The executable's option table (without the hidden --nocapture).
 const OptionTable& option_table();
@@ -105,11 +57,6 @@ std::string usage_text(std::string_view program);
 std::uint64_t default_thread_count();
 
 namespace detail {
-// The number rule of option values and variables: an optional "+" and one
-// or more decimal digits, as an unsigned 64-bit value; otherwise the reason
-// of the refusal ("invalid digit found in string", ...).
-std::variant<std::uint64_t, std::string> parse_number(std::string_view text);
-
 // The CPUs the cgroup quotas allow (cgroup v2 `cpu.max`, v1
 // `cpu.cfs_quota_us` / `cpu.cfs_period_us`, of the process's own cgroup and
 // its ancestors), given the contents of /proc/self/cgroup and

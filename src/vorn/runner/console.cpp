@@ -15,6 +15,7 @@
 #include <variant>
 
 #include "vorn/rt/print.hpp"
+#include "vorn/runner/command_line.hpp"
 #include "vorn/runner/execution.hpp"
 #include "vorn/runner/json.hpp"
 #include "vorn/runner/junit.hpp"

@@ -11,8 +11,8 @@
 
 #include "vorn/rt/result.hpp"
 #include "vorn/rt/terminal.hpp"
-#include "vorn/runner/command_line.hpp"
 #include "vorn/runner/outcome.hpp"
+#include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
 

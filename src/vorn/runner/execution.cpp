@@ -7,6 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/test_protocol.hpp"
+
 namespace vorn::runner {
 
 // ---------------------------------------------------------------------------

@@ -18,8 +18,8 @@
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/result.hpp"
 #include "vorn/rt/thread.hpp"
-#include "vorn/runner/command_line.hpp"
 #include "vorn/runner/outcome.hpp"
+#include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
 

@@ -8,21 +8,9 @@
 #include <variant>
 
 #include "vorn/runner/registration.hpp"
+#include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
-
-using Duration = std::chrono::nanoseconds;
-
-// Two limits for one kind of test: a time at or above `warn` is slow, one at
-// or above `critical` too slow.
-struct TimeLimits {
-  Duration warn;
-  Duration critical;
-};
-
-// The limits of `Unknown` tests, which no option changes.
-inline constexpr TimeLimits kUnknownKindLimits{std::chrono::seconds(60),
-                                               std::chrono::seconds(120)};
 
 // The result of measuring a benchmark, in nanoseconds per iteration.
 struct BenchmarkSamples {

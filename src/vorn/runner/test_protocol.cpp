@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "vorn/rt/process.hpp"
-#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_values.hpp"
 #include "vorn/runner/console.hpp"
 
 namespace vorn::runner {
@@ -25,9 +25,9 @@ constexpr const char* kXmlOutputVar = "XML_OUTPUT_FILE";
 constexpr const char* kPrematureExitVar = "TEST_PREMATURE_EXIT_FILE";
 constexpr const char* kTestFilterVar = "TESTBRIDGE_TEST_ONLY";
 
-// A count by the executable's number rule; nothing when the text is not one.
+// A count by the number rule of option values; nothing when the text is not one.
 std::optional<std::uint64_t> parse_count(std::string_view text) {
-  const auto n = detail::parse_number(text);
+  const auto n = parse_number(text);
   if (const auto* value = std::get_if<std::uint64_t>(&n)) return *value;
   return std::nullopt;
 }

@@ -32,20 +32,12 @@
 
 #include "vorn/rt/result.hpp"
 #include "vorn/runner/registration.hpp"
+#include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
 
 class OutputStream;
 class ReportWriter;
-
-// One shard of a run: `index` of `total` (total > 1, index < total).
-struct Shard {
-  std::uint64_t index = 0;
-  std::uint64_t total = 1;
-
-  // Whether the `position`-th selected test (0-based) runs on this shard.
-  bool owns(std::uint64_t position) const { return position % total == index; }
-};
 
 // What the environment asks of this process.
 struct TestProtocol {
