@@ -35,6 +35,7 @@ constexpr const char* kTimeUnitVar = "VORN_TEST_TIME_UNIT";
 constexpr const char* kTimeIntegrationVar = "VORN_TEST_TIME_INTEGRATION";
 constexpr const char* kTimeDocVar = "VORN_TEST_TIME_DOCTEST";
 constexpr const char* kPreviewVar = "VORN_PREVIEW";
+constexpr const char* kListKindVar = "VORN_LIST_KIND";
 
 OptionSpec flag(std::optional<char> short_name, std::string_view long_name,
                 std::string_view description) {
@@ -570,6 +571,10 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
   // 17. Captured output of passing tests.
   o.show_output = cl.present("show-output");
 
+  // Anything but "0", the empty text included, counts as set.
+  const auto list_kind = rt::env_var(kListKindVar);
+  o.listing_shows_kind = list_kind && *list_kind != "0";
+
   // 18. The deprecated log file option is still honoured, with a warning.
   if (o.logfile) rt::print_err("warning: `--logfile` is deprecated");
   return o;
@@ -675,6 +680,10 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     g_previous_hook.store(rt::set_report_hook(&flush_capture_then_report));
     rt::set_capture_inheritance(true);
   }
+  // The thread count is resolved here, once, for the run loop and the
+  // writers alike: a bad VORN_TEST_THREADS ends the process before the log
+  // file is touched or anything is printed.
+  if (!options.test_threads) options.test_threads = default_thread_count();
   rt::Result<bool> verdict = run_tests(options, std::move(tests));
   if (capture) {
     rt::set_report_hook(g_previous_hook.load());

@@ -15,7 +15,6 @@
 #include <variant>
 
 #include "vorn/rt/print.hpp"
-#include "vorn/runner/command_line.hpp"
 #include "vorn/runner/execution.hpp"
 #include "vorn/runner/json.hpp"
 #include "vorn/runner/junit.hpp"
@@ -232,12 +231,7 @@ std::unique_ptr<ReportWriter> make_report_writer(ReportFormat format, OutputStre
 }  // namespace
 
 rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests) {
-  // The thread count comes first: a bad VORN_TEST_THREADS ends the process
-  // before the log file is touched or anything is printed. The run loop gets
-  // the same count, so the variable is read once.
-  RunOptions run_options = options;
-  if (!run_options.test_threads) run_options.test_threads = default_thread_count();
-  const bool parallel = *run_options.test_threads > 1;
+  const bool parallel = options.test_threads.value_or(1) > 1;
 
   const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
   ConsoleSettings settings;
@@ -281,7 +275,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   const EventSink sink = [&](RunEvent&& event) {
     return handle_event(*writer, tally, std::move(event));
   };
-  VORN_TRY(execute_run(run_options, std::move(tests), sink));
+  VORN_TRY(execute_run(options, std::move(tests), sink));
   tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
   rt::Result<bool> verdict = writer->run_finished(tally);
   if (xml_file) {

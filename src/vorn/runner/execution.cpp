@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "vorn/runner/command_line.hpp"
 #include "vorn/runner/test_protocol.hpp"
 
 namespace vorn::runner {
@@ -374,8 +373,7 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
   if (!seed && options.shuffle) seed = time_seed();
   VORN_TRY(sink(event::TestsSelected{count, seed}));
 
-  std::uint64_t threads = options.test_threads ? *options.test_threads : default_thread_count();
-  threads = std::max<std::uint64_t>(threads, 1);
+  const std::uint64_t threads = std::max<std::uint64_t>(options.test_threads.value_or(1), 1);
 
   if (seed) {
     shuffle_list(*seed, to_test, [](const Scheduled& s) -> const TestRegistration& {

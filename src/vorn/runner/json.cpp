@@ -7,7 +7,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "vorn/rt/process.hpp"
 #include "vorn/rt/text.hpp"
 #include "vorn/runner/report_text.hpp"
 
@@ -75,17 +74,9 @@ std::string_view kind_word_of(TestKind kind) {
   return "unknown";
 }
 
-// VORN_LIST_KIND set to anything but "0" (the empty text included) adds the
-// registration's kind at the end of every "discovered" line, for tools that
-// turn a listing into their own test entries.
-bool listing_shows_kind() {
-  const std::optional<std::string> value = rt::env_var("VORN_LIST_KIND");
-  return value && *value != "0";
-}
-
 class JsonWriter final : public ReportWriter {
  public:
-  explicit JsonWriter(OutputStream& out) : out_(out) {}
+  JsonWriter(OutputStream& out, bool show_kind) : out_(out), show_kind_(show_kind) {}
 
   rt::Result<void> discovery_started() override {
     line_.assign("{ \"type\": \"suite\", \"event\": \"discovery\" }");
@@ -250,13 +241,13 @@ class JsonWriter final : public ReportWriter {
 
   OutputStream& out_;
   std::string line_;  // reused for every line
-  bool show_kind_ = listing_shows_kind();
+  bool show_kind_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_json_writer(OutputStream& out) {
-  return std::make_unique<JsonWriter>(out);
+std::unique_ptr<ReportWriter> make_json_writer(OutputStream& out, bool listing_shows_kind) {
+  return std::make_unique<JsonWriter>(out, listing_shows_kind);
 }
 
 void append_json_escaped(std::string& out, std::string_view text) {

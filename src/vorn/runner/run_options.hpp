@@ -92,11 +92,17 @@ struct RunOptions {
   bool show_output = false;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;
+  // Tests in flight at once. The command line leaves it absent when
+  // --test-threads is not given; `run_with_args` fills in the default before
+  // a run starts, so that the run loop and the writers see one number.
+  // Absent at the run loop, tests run one at a time.
   std::optional<std::uint64_t> test_threads;
   std::optional<TimeOptions> time_options;
   bool fail_fast = false;
   bool force_run_in_process = false;
   bool exclude_expect_failure = false;
+  // A JSON listing's "discovered" lines end with the test's kind.
+  bool listing_shows_kind = false;
   // Set from the environment by `run_with_args`, never by the command line:
   // the shard of the selected tests to run, and the file that also gets the
   // run's JUnit document.
