@@ -37,6 +37,17 @@ double elapsed_ns(Clock::time_point start, Clock::time_point end) {
   return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
 }
 
+// Declared bytes per iteration as megabytes per second, saturating.
+std::uint64_t megabytes_per_second(std::uint64_t bytes, double median_ns) {
+  if (bytes == 0) return 0;
+  std::uint64_t divisor = 1;
+  if (median_ns >= 1) {
+    divisor = median_ns >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(median_ns);
+  }
+  const unsigned __int128 rate = static_cast<unsigned __int128>(bytes) * 1000 / divisor;
+  return rate > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(rate);
+}
+
 // The p-quantile of sorted values, interpolating between neighbours.
 double quantile(const std::vector<double>& sorted, double p) {
   const double position = p * static_cast<double>(sorted.size() - 1);
@@ -99,14 +110,22 @@ void Bencher::measure(Thunk thunk, void* ctx) {
   for (double& s : sorted) s = std::clamp(s, low, high);
 
   // 4. Summary.
-  Summary summary;
-  summary.measured = true;
+  BenchmarkSamples summary;
   summary.median_ns = quantile(sorted, 0.5);
   summary.min_ns = sorted.front();
   summary.max_ns = sorted.back();
   summary.sum_ns = 0;
   for (double s : sorted) summary.sum_ns += s;
-  summary_ = summary;
+  samples_ = summary;
+}
+
+std::optional<BenchmarkSamples> Bencher::samples() const {
+  if (!samples_) return std::nullopt;
+  BenchmarkSamples samples = *samples_;
+  // Computed here rather than when measuring: a body may declare its bytes
+  // after `iter`.
+  samples.mb_per_s = megabytes_per_second(bytes_, samples.median_ns);
+  return samples;
 }
 
 }  // namespace vorn

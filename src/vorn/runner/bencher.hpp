@@ -13,17 +13,24 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 namespace vorn {
 
+// The result of measuring a benchmark, in nanoseconds per iteration.
+struct BenchmarkSamples {
+  double median_ns = 0;
+  double min_ns = 0;
+  double max_ns = 0;
+  double sum_ns = 0;
+  // Declared bytes per iteration * 1000 / max(1, trunc(median_ns)); 0 when no
+  // byte count was declared.
+  std::uint64_t mb_per_s = 0;
+};
+
 class Bencher {
  public:
-  // The summary of a measurement, in nanoseconds per iteration.
-  struct Summary {
-    bool measured = false;
-    double median_ns = 0, min_ns = 0, max_ns = 0, sum_ns = 0;
-  };
 
   explicit Bencher(bool measuring) : measuring_(measuring) {}
 
@@ -48,7 +55,9 @@ class Bencher {
 
   bool measuring() const { return measuring_; }
   std::uint64_t bytes_per_iteration() const { return bytes_; }
-  const Summary& summary() const { return summary_; }
+  // The measurement, with the rate of the bytes declared by now; nothing
+  // when `iter` has not measured.
+  std::optional<BenchmarkSamples> samples() const;
 
  private:
   using Thunk = void (*)(void* ctx, std::uint64_t iterations);
@@ -63,12 +72,12 @@ class Bencher {
     }
   }
 
-  // Runs the sampling procedure over `thunk` and fills `summary_`.
+  // Runs the sampling procedure over `thunk` and fills `samples_`.
   void measure(Thunk thunk, void* ctx);
 
   bool measuring_;
   std::uint64_t bytes_ = 0;
-  Summary summary_;
+  std::optional<BenchmarkSamples> samples_;  // without the rate
 };
 
 }  // namespace vorn

@@ -12,41 +12,6 @@
 namespace vorn::runner {
 
 // ---------------------------------------------------------------------------
-// Result queue
-
-void ResultQueue::send(FinishedTest result) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;  // the run is over; `result` is dropped outside the lock
-    results_.push_back(std::move(result));
-  }
-  ready_.notify_one();
-}
-
-std::optional<FinishedTest> ResultQueue::receive(
-    std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto available = [this] { return !results_.empty(); };
-  if (deadline) {
-    if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
-  } else {
-    ready_.wait(lock, available);
-  }
-  FinishedTest result = std::move(results_.front());
-  results_.pop_front();
-  return result;
-}
-
-void ResultQueue::close() {
-  std::deque<FinishedTest> dropped;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    dropped.swap(results_);
-  }
-}
-
-// ---------------------------------------------------------------------------
 // Selection
 
 namespace {
@@ -252,14 +217,14 @@ FinishedTest next_result(ResultQueue& queue) {
 }
 
 // One test at a time; each still runs on its own worker.
-rt::Result<void> run_sequential(const RunOptions& options, std::vector<Scheduled>& tests,
-                                const EventSink& sink, ResultQueue& queue,
-                                const ResultSender& sender, bool& stopped) {
+rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettings& settings,
+                                std::vector<Scheduled>& tests, const EventSink& sink,
+                                ResultQueue& queue, const ResultSender& sender, bool& stopped) {
   const bool force_ignore = !options.include_tests;
   for (Scheduled& test : tests) {
     VORN_TRY(sink(event::TestStarted{test.entry.registration}));
     std::optional<rt::Thread> worker =
-        start_test(options, force_ignore, test.id, test.entry, sender);
+        start_test(settings, force_ignore, test.id, test.entry, sender);
     FinishedTest result = next_result(queue);
     join_worker(worker, result);
     const bool stop = options.fail_fast && is_failing(result.outcome);
@@ -274,7 +239,8 @@ rt::Result<void> run_sequential(const RunOptions& options, std::vector<Scheduled
 
 // Up to `threads` tests in flight; results in finishing order; a test still
 // running `timing.running_long_after` after its start is reported once.
-rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>& tests,
+rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings& settings,
+                              std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
                               const RunLoopTiming& timing, bool& stopped) {
@@ -302,7 +268,7 @@ rt::Result<void> run_parallel(const RunOptions& options, std::vector<Scheduled>&
       VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
       ++running;
-      workers[test.id] = start_test(options, force_ignore, test.id, test.entry, sender);
+      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender);
       warnings.push_back({test.id, index, warn_at});
     }
 
@@ -381,20 +347,22 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
     });
   }
 
+  const ExecutionSettings settings = ExecutionSettings::of(options);
   const ResultSender queue = std::make_shared<ResultQueue>();
   const CloseOnExit close_queue{*queue};
   bool stopped = false;
   if (threads == 1) {
-    VORN_TRY(run_sequential(options, to_test, sink, *queue, queue, stopped));
+    VORN_TRY(run_sequential(options, settings, to_test, sink, *queue, queue, stopped));
   } else {
-    VORN_TRY(run_parallel(options, to_test, count, threads, sink, *queue, queue, timing, stopped));
+    VORN_TRY(run_parallel(options, settings, to_test, count, threads, sink, *queue, queue, timing,
+                          stopped));
   }
   if (stopped) return {};
 
   // Benchmarks: one at a time on this thread, in selected order.
   for (Scheduled& bench : to_bench) {
     VORN_TRY(sink(event::TestStarted{bench.entry.registration}));
-    std::optional<rt::Thread> worker = start_test(options, false, bench.id, bench.entry, queue);
+    std::optional<rt::Thread> worker = start_test(settings, false, bench.id, bench.entry, queue);
     FinishedTest result = next_result(*queue);
     join_worker(worker, result);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));

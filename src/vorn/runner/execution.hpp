@@ -1,25 +1,21 @@
-// Running tests: selection, order, the run loop, and the execution of one
-// test with the classification of how it ended.
+// Running tests: selection, order and the run loop. One test's execution is
+// in worker.hpp, how it ended in outcome.hpp.
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "vorn/rt/failure.hpp"
 #include "vorn/rt/result.hpp"
-#include "vorn/rt/thread.hpp"
 #include "vorn/runner/outcome.hpp"
+#include "vorn/runner/registration.hpp"
 #include "vorn/runner/run_options.hpp"
+#include "vorn/runner/worker.hpp"
 
 namespace vorn::runner {
 
@@ -49,27 +45,6 @@ using RunEvent = std::variant<event::TestsFilteredOut, event::TestsSelected, eve
 // Receives every event on the main thread; an error ends the run.
 using EventSink = std::function<rt::Result<void>(RunEvent&&)>;
 
-// The channel from workers to the run loop. Shared: a worker that outlives
-// the run can still send, and its result is discarded.
-class ResultQueue {
- public:
-  void send(FinishedTest result);
-  // Waits for the next result, until `deadline` when one is given. Nothing
-  // when the deadline passed first.
-  std::optional<FinishedTest> receive(
-      std::optional<std::chrono::steady_clock::time_point> deadline);
-  // After `close`, sent results are dropped at once.
-  void close();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<FinishedTest> results_;
-  bool closed_ = false;
-};
-
-using ResultSender = std::shared_ptr<ResultQueue>;
-
 // The entries that take part, in registration order, with `ignore` adjusted
 // by the ignored mode. Shared by runs and listings.
 std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests);
@@ -96,22 +71,5 @@ struct RunLoopTiming {
 // benchmarks. Returns the first error of the sink.
 rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> tests,
                              const EventSink& sink, const RunLoopTiming& timing = {});
-
-// Hands one entry to execution. Exactly one result for it arrives in `queue`,
-// before this returns (ignored entries, benchmarks, a test run in place) or
-// later from the returned worker thread.
-std::optional<rt::Thread> start_test(const RunOptions& options, bool force_ignore,
-                                     std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue);
-
-// How a body's end becomes an outcome, by the expectation and time limits.
-TestOutcome classify_outcome(const TestRegistration& registration,
-                             const std::optional<rt::Payload>& failure,
-                             const std::optional<TimeOptions>& time_options,
-                             std::optional<Duration> exec_time);
-
-// Waits for the worker; a thread that ended abnormally after a passing
-// outcome turns it into "panicked after reporting success".
-void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result);
 
 }  // namespace vorn::runner

@@ -1,27 +1,21 @@
-// How a test ended, and what its execution hands back to the run loop.
+// How a test ended, how that is decided, and what its execution hands back
+// to the run loop.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "vorn/rt/failure.hpp"
+#include "vorn/runner/bencher.hpp"
 #include "vorn/runner/registration.hpp"
 #include "vorn/runner/run_options.hpp"
 
 namespace vorn::runner {
 
-// The result of measuring a benchmark, in nanoseconds per iteration.
-struct BenchmarkSamples {
-  double median_ns = 0;
-  double min_ns = 0;
-  double max_ns = 0;
-  double sum_ns = 0;
-  // Declared bytes per iteration * 1000 / max(1, trunc(median_ns)); 0 when no
-  // byte count was declared.
-  std::uint64_t mb_per_s = 0;
-};
+// What a measured benchmark gives (bencher.hpp).
+using vorn::BenchmarkSamples;
 
 namespace outcome {
 struct Passed {};
@@ -47,6 +41,23 @@ inline bool is_failing(const TestOutcome& o) {
          std::holds_alternative<outcome::FailedWithMessage>(o) ||
          std::holds_alternative<outcome::TimeLimitExceeded>(o);
 }
+
+// How a body's end becomes an outcome, by the expectation and the time
+// limits: `failure` is what the body raised or returned, `exec_time` its
+// time when times are measured.
+TestOutcome classify_outcome(const TestRegistration& registration,
+                             const std::optional<rt::Payload>& failure,
+                             const std::optional<TimeOptions>& time_options,
+                             std::optional<Duration> exec_time);
+
+// A measured benchmark: failed when its body failed, else its samples (all
+// zero when it never measured). Expectations and time limits do not apply.
+TestOutcome benchmark_outcome(bool failed, const std::optional<BenchmarkSamples>& samples);
+
+// The outcome once the test's thread is known to have ended abnormally after
+// it reported `reported`: a pass becomes a failure ("panicked after
+// reporting success"); any other outcome stays as it is.
+TestOutcome after_abnormal_end(TestOutcome reported);
 
 // What the execution of one test hands back to the run loop.
 struct FinishedTest {

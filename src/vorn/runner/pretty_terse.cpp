@@ -29,16 +29,6 @@ std::string seconds_text(Duration d, int decimals) {
   return buffer;
 }
 
-TimeLimits limits_of(const TimeOptions& options, TestKind kind) {
-  switch (kind) {
-    case TestKind::Unit: return options.unit;
-    case TestKind::Integration: return options.integration;
-    case TestKind::Documentation: return options.documentation;
-    case TestKind::Unknown: break;
-  }
-  return kUnknownKindLimits;
-}
-
 // Collects the text of one writer operation and writes it out.
 class Emitter {
  public:
@@ -301,7 +291,7 @@ class PrettyWriter final : public HumanWriter {
   rt::Result<void> time_suffix(Emitter& e, const TestRegistration& r, Duration time) {
     const std::string suffix = " <" + seconds_text(time, 3) + "s>";
     if (e.shows_colour()) {
-      const TimeLimits limits = limits_of(*settings_.time_options, r.kind);
+      const TimeLimits limits = settings_.time_options->limits_for(r.kind);
       if (time >= limits.critical) return e.coloured(suffix, Colour::Red);
       if (time >= limits.warn) return e.coloured(suffix, Colour::Yellow);
     }

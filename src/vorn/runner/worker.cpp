@@ -1,0 +1,229 @@
+// The execution of one test: its worker thread, output capture, failure
+// boundary and execution time; and the queue that carries its result.
+#include "vorn/runner/worker.hpp"
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "vorn/rt/crash.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/runner/bencher.hpp"
+
+namespace vorn::runner {
+
+void ResultQueue::send(FinishedTest result) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (closed_) return;  // the run is over; `result` is dropped outside the lock
+    results_.push_back(std::move(result));
+  }
+  ready_.notify_one();
+}
+
+std::optional<FinishedTest> ResultQueue::receive(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto available = [this] { return !results_.empty(); };
+  if (deadline) {
+    if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
+  } else {
+    ready_.wait(lock, available);
+  }
+  FinishedTest result = std::move(results_.front());
+  results_.pop_front();
+  return result;
+}
+
+void ResultQueue::close() {
+  std::deque<FinishedTest> dropped;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    dropped.swap(results_);
+  }
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where a failure that carries no location of its own is reported: the test
+// function's name.
+rt::BoundaryLocation boundary_of(const TestRegistration& r) {
+  return {r.source_path, r.start_line, r.start_col};
+}
+
+// The one result of an entry.
+void send_result(ResultQueue& queue, std::uint64_t test_id, const TestEntry& entry,
+                 TestOutcome outcome, std::optional<Duration> exec_time,
+                 std::string captured_output) {
+  queue.send(FinishedTest{.test_id = test_id,
+                          .registration = entry.registration,
+                          .outcome = std::move(outcome),
+                          .exec_time = exec_time,
+                          .captured_output = std::move(captured_output)});
+}
+
+// The capture of one test's output: a fresh buffer as the thread's capture
+// target from construction until `end` (or destruction), when the previous
+// target is back.
+class TestCapture {
+ public:
+  explicit TestCapture(bool capture) {
+    if (!capture) return;
+    buffer_ = std::make_shared<rt::CaptureBuffer>();
+    previous_ = rt::set_capture_target(buffer_);
+    active_ = true;
+  }
+  TestCapture(const TestCapture&) = delete;
+  TestCapture& operator=(const TestCapture&) = delete;
+  ~TestCapture() { end(); }
+
+  void end() {
+    if (!active_) return;
+    active_ = false;
+    rt::set_capture_target(std::move(previous_));
+  }
+
+  // The buffer, or null without capture.
+  const rt::CaptureBuffer* buffer() const { return buffer_.get(); }
+  // What was captured so far; empty without capture.
+  std::string take() const { return buffer_ ? buffer_->take() : std::string(); }
+
+ private:
+  rt::CaptureTarget buffer_;
+  rt::CaptureTarget previous_;
+  bool active_ = false;
+};
+
+// Calls the body inside a failure boundary. A returned failure message counts
+// as a raised failure with that text.
+std::optional<rt::Payload> call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
+  std::optional<std::string> returned_failure;
+  auto body = [&] {
+    if (entry.is_benchmark()) {
+      // A benchmark run as a test: once, without measuring.
+      Bencher bencher(false);
+      TestResult result = entry.bench(bencher);
+      if (!result.ok()) returned_failure = result.message();
+    } else {
+      TestResult result = entry.test();
+      if (!result.ok()) returned_failure = result.message();
+    }
+  };
+  std::optional<rt::Payload> failure;
+  if (exec_time != nullptr) {
+    const Clock::time_point start = Clock::now();
+    failure = rt::catch_failure(body, boundary_of(entry.registration));
+    *exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
+  } else {
+    failure = rt::catch_failure(body, boundary_of(entry.registration));
+  }
+  if (!failure && returned_failure) {
+    failure = rt::Payload{.is_text = true, .text = std::move(*returned_failure), .type_name = {}};
+  }
+  return failure;
+}
+
+// Everything a worker needs, copied out of the run so that a worker the run
+// leaves behind never touches the run's state.
+struct TestJob {
+  TestEntry entry;
+  std::uint64_t test_id;
+  bool capture;
+  std::optional<TimeOptions> time_options;
+  ResultSender queue;
+
+  void run() const {
+    TestCapture capture_scope(capture);
+    // A fatal signal names the test and shows its output so far.
+    const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
+    // A body that ends its own thread (pthread_exit, cancellation) unwinds
+    // past the failure boundary; the run still gets the one result it waits
+    // for: a failure, whatever the test expected, since the body neither
+    // finished nor raised a failure.
+    struct EndedThread {
+      const TestJob& job;
+      TestCapture& capture;
+      bool finished = false;
+      ~EndedThread() {
+        if (finished) return;
+        try {
+          capture.end();
+          send_result(*job.queue, job.test_id, job.entry, outcome::Failed{}, std::nullopt,
+                      capture.take());
+        } catch (...) {
+        }
+      }
+    } ended_thread{*this, capture_scope};
+
+    std::optional<Duration> exec_time;
+    std::optional<rt::Payload> failure =
+        call_body(entry, time_options ? &exec_time : nullptr);
+    ended_thread.finished = true;
+    capture_scope.end();
+
+    send_result(*queue, test_id, entry,
+                classify_outcome(entry.registration, failure, time_options, exec_time), exec_time,
+                capture_scope.take());
+  }
+};
+
+// A benchmark measured on the calling thread (bench mode).
+void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
+                   ResultQueue& queue) {
+  TestCapture capture_scope(capture);
+  const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
+  Bencher bencher(true);
+  std::optional<TestResult> result;
+  std::optional<rt::Payload> failure = rt::catch_failure(
+      [&] { result.emplace(entry.bench(bencher)); }, boundary_of(entry.registration));
+  capture_scope.end();
+
+  const bool failed = failure || !result || !result->ok();
+  send_result(queue, test_id, entry, benchmark_outcome(failed, bencher.samples()), std::nullopt,
+              capture_scope.take());
+}
+
+}  // namespace
+
+std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
+                                     std::uint64_t test_id, TestEntry entry,
+                                     const ResultSender& queue) {
+  if (force_ignore || entry.registration.ignore) {
+    send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
+    return std::nullopt;
+  }
+  if (settings.measure_benchmarks && entry.is_benchmark()) {
+    run_benchmark(settings.capture, test_id, entry, *queue);
+    return std::nullopt;
+  }
+
+  const TestJob job{.entry = entry,
+                    .test_id = test_id,
+                    .capture = settings.capture,
+                    .time_options = settings.time_options,
+                    .queue = queue};
+  rt::Result<rt::Thread> spawned = rt::spawn_thread(
+      std::string(entry.registration.name), rt::default_stack_size(), [job] { job.run(); });
+  if (spawned.ok()) return std::move(spawned).value();
+
+  const rt::Error& error = spawned.error();
+  if (error.os_code == EAGAIN || error.os_code == EWOULDBLOCK) {
+    // No thread to be had right now: run the test here, to completion.
+    job.run();
+    return std::nullopt;
+  }
+  rt::fail_thread("failed to spawn thread to run test: " +
+                  (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
+}
+
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
+  if (!worker) return;
+  const bool abnormal = worker->join();
+  worker.reset();
+  if (abnormal) result.outcome = after_abnormal_end(std::move(result.outcome));
+}
+
+}  // namespace vorn::runner

@@ -1,0 +1,66 @@
+// Running one test: its worker thread, the capture of its output, the
+// failure boundary, its execution time, and the channel that brings its
+// result back to the run loop.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "vorn/rt/thread.hpp"
+#include "vorn/runner/outcome.hpp"
+#include "vorn/runner/registration.hpp"
+#include "vorn/runner/run_options.hpp"
+
+namespace vorn::runner {
+
+// The channel from workers to the run loop. Shared: a worker that outlives
+// the run can still send, and its result is discarded.
+class ResultQueue {
+ public:
+  void send(FinishedTest result);
+  // Waits for the next result, until `deadline` when one is given. Nothing
+  // when the deadline passed first.
+  std::optional<FinishedTest> receive(
+      std::optional<std::chrono::steady_clock::time_point> deadline);
+  // After `close`, sent results are dropped at once.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<FinishedTest> results_;
+  bool closed_ = false;
+};
+
+using ResultSender = std::shared_ptr<ResultQueue>;
+
+// What the execution of one test takes from the run options.
+struct ExecutionSettings {
+  bool capture = true;              // the test's output goes to a buffer of its own
+  bool measure_benchmarks = false;  // a benchmark is measured, not run once as a test
+  std::optional<TimeOptions> time_options;  // bodies are timed, and limits enforced
+
+  static ExecutionSettings of(const RunOptions& options) {
+    return {.capture = !options.no_capture,
+            .measure_benchmarks = options.run_benchmarks,
+            .time_options = options.time_options};
+  }
+};
+
+// Hands one entry to execution. Exactly one result for it arrives in `queue`,
+// before this returns (ignored entries, benchmarks, a test run in place) or
+// later from the returned worker thread.
+std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
+                                     std::uint64_t test_id, TestEntry entry,
+                                     const ResultSender& queue);
+
+// Waits for the worker; a thread that ended abnormally after a passing
+// outcome turns it into "panicked after reporting success".
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result);
+
+}  // namespace vorn::runner
