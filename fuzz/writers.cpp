@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // JUnit.
   {
     StringOutput out;
-    auto w = make_junit_writer(out);
+    auto w = make_junit_writer(out, "fuzz_suite");
     drive(*w);
     const std::string& doc = out.text;
     FUZZ_CHECK(!doc.empty() && doc.back() == '\n' && doc.find('\n') == doc.size() - 1, where);
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::XmlElement* tc = root->find("testcase");
     FUZZ_CHECK((tc == nullptr) == ignored, where);
     if (tc) {
-      auto [cls, test] = split_class_name(reg);
+      auto [cls, test] = split_class_name(reg, "fuzz_suite");
       FUZZ_CHECK(tc->attribute("classname") && same_after_normalisation(*tc->attribute("classname"), mend(cls), true),
                  where + "\nclassname " + fuzz::printable(tc->attribute("classname") ? *tc->attribute("classname") : ""));
       FUZZ_CHECK(tc->attribute("name") && same_after_normalisation(*tc->attribute("name"), mend(test), true), where);

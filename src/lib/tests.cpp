@@ -2,6 +2,9 @@
 #include "lib/siglip_vision_config.hpp"
 #include "vorn/test.hpp"
 
+// Root-level tests of this executable are filed under the library's name.
+VORN_SUITE_NAME("vorn_models");
+
 namespace tests {
 
 using vorn_models::SiglipVisionConfig;

@@ -11,4 +11,5 @@
 // their attributes.
 #pragma once
 
+#include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/test.hpp"

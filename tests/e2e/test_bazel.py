@@ -183,8 +183,11 @@ class ShardedRun(unittest.TestCase):
             expected = shard_results("shop_test", k)
             self.assertEqual(suite.get("tests"), str(len(expected)))
             self.assertEqual(suite.get("failures"), "0")
-            self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
-                             sorted(n.rsplit("::", 1)[-1] for n in expected))
+            # A root-level test is filed under the executable's name.
+            names = {c.get("name") if c.get("classname") == "shop_test"
+                     else c.get("classname") + "::" + c.get("name")
+                     for c in suite.findall("testcase")}
+            self.assertEqual(names, set(expected))
 
     def test_each_shard_touches_the_status_file(self):
         # Bazel's test wrapper creates only the directory; the file is ours.

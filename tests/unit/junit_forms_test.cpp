@@ -163,10 +163,10 @@ VORN_TEST(split_class_name_by_kind) {
       {"a::b::c", TestKind::Unit, "a::b", "c"},
       {"a:::b", TestKind::Unit, "a", ":b"},
       {"a::::b", TestKind::Unit, "a::", "b"},
-      {"plain", TestKind::Unit, "vorn_models", "plain"},
+      {"plain", TestKind::Unit, "shop", "plain"},
       {"::x", TestKind::Unit, "", "x"},
       {"x::", TestKind::Unit, "x", ""},
-      {"a:b", TestKind::Unit, "vorn_models", "a:b"},
+      {"a:b", TestKind::Unit, "shop", "a:b"},
       {"a::b", TestKind::Integration, "integration", "a::b"},
       {" src/lib.cpp - area (line 3)\t", TestKind::Documentation, "src/lib.cpp", "area (line 3)"},
       {"\xc2\xa0path\xe3\x80\x80 - \xe2\x80\x83item\xc2\x85", TestKind::Documentation, "path", "item"},
@@ -178,7 +178,7 @@ VORN_TEST(split_class_name_by_kind) {
     TestRegistration r;
     r.name = c.name;
     r.kind = c.kind;
-    const auto [class_name, test_name] = vorn::runner::split_class_name(r);
+    const auto [class_name, test_name] = vorn::runner::split_class_name(r, "shop");
     VORN_ASSERT_EQ(class_name, c.class_name);
     VORN_ASSERT_EQ(test_name, c.test_name);
   }

@@ -55,7 +55,7 @@ class PieceOutput final : public OutputStream {
 
 struct Fixture {
   PieceOutput out;
-  std::unique_ptr<vorn::runner::ReportWriter> writer = vorn::runner::make_junit_writer(out);
+  std::unique_ptr<vorn::runner::ReportWriter> writer = vorn::runner::make_junit_writer(out, "shop");
   RunTally tally;
 
   void finished(const TestRegistration& r, TestOutcome o, std::optional<Duration> time = std::nullopt,
@@ -139,7 +139,7 @@ VORN_TEST(every_element_form) {
           R"(<testcase classname="m" name="silent_failure" time="0"><failure type="assert"/></testcase>)"
           R"(<testcase classname="m" name="wrong" time="0"><failure message="a &quot;b&quot; &amp; &lt;c>&#xA;d" type="assert"/><system-out><![CDATA[x]]]]><![CDATA[>y]]></system-out></testcase>)"
           R"(<testcase classname="m" name="slow" time="0.101"><failure type="timeout"/></testcase>)"
-          R"(<testcase classname="vorn_models" name="root_level" time="0"/>)"
+          R"(<testcase classname="shop" name="root_level" time="0"/>)"
           R"(<testcase classname="benchmark::b" name="sum" time="1234.5" />)"
           R"(<testcase classname="integration" name="suite::case" time="0"><failure type="assert"/></testcase>)" +
           std::string(kEnd));

@@ -18,6 +18,7 @@
 #include "vorn/rt/thread.hpp"
 #include "vorn/runner/console.hpp"
 #include "vorn/runner/option_values.hpp"
+#include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/test_protocol.hpp"
 
 namespace vorn::runner {
@@ -640,6 +641,7 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     options.filters.push_back(*protocol.value().test_filter);
   options.shard = protocol.value().shard;
   options.xml_output_file = protocol.value().xml_output_file;
+  options.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]));
 
   // Every end from here on, but a crash or an abort, removes the
   // premature-exit file first.

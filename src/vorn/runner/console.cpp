@@ -218,12 +218,13 @@ rt::Result<void> handle_event(ReportWriter& writer, RunTally& tally, RunEvent&& 
 
 // The writer of a run's `format`.
 std::unique_ptr<ReportWriter> make_report_writer(ReportFormat format, OutputStream& out,
-                                                 ConsoleSettings settings) {
+                                                 ConsoleSettings settings,
+                                                 const std::string& suite_name) {
   switch (format) {
     case ReportFormat::Pretty: return make_pretty_writer(out, std::move(settings));
     case ReportFormat::Terse: return make_terse_writer(out, std::move(settings));
     case ReportFormat::Json: return make_json_writer(out);
-    case ReportFormat::Junit: return make_junit_writer(out);
+    case ReportFormat::Junit: return make_junit_writer(out, suite_name);
   }
   return make_pretty_writer(out, std::move(settings));
 }
@@ -252,8 +253,8 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   settings.parallel = parallel;
   settings.time_options = options.time_options;
   std::optional<ReportFile> xml_file;  // outlives the writer that uses it
-  std::unique_ptr<ReportWriter> writer =
-      make_report_writer(options.format, standard_output(), std::move(settings));
+  std::unique_ptr<ReportWriter> writer = make_report_writer(
+      options.format, standard_output(), std::move(settings), options.suite_name);
 
   RunTally tally;
   tally.show_output = options.show_output;
@@ -268,7 +269,8 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
     auto file = ReportFile::create(*options.xml_output_file, "XML output file");
     if (!file.ok()) return file.error();
     xml_file.emplace(std::move(file).value());
-    writer = make_fanout_writer(std::move(writer), make_junit_writer(xml_file->stream()));
+    writer = make_fanout_writer(std::move(writer),
+                                make_junit_writer(xml_file->stream(), options.suite_name));
   }
 
   const auto start = std::chrono::steady_clock::now();

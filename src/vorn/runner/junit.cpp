@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,7 +17,6 @@ namespace vorn::runner {
 
 namespace {
 
-constexpr std::string_view kRootClassName = "vorn_models";
 
 // The length of a character that XML 1.0 does not allow anywhere (not even
 // as a reference) starting at `text[i]`, or 0. Tab, line feed and carriage
@@ -154,7 +154,8 @@ struct JunitCase {
 
 class JunitWriter final : public ReportWriter {
  public:
-  explicit JunitWriter(OutputStream& out) : out_(out) {}
+  JunitWriter(OutputStream& out, std::string suite_name)
+      : out_(out), suite_name_(std::move(suite_name)) {}
 
   rt::Result<void> discovery_started() override { return no_listing(); }
   rt::Result<void> test_discovered(const TestRegistration&, std::string_view) override {
@@ -216,7 +217,7 @@ class JunitWriter final : public ReportWriter {
 
   // "<testcase classname=\"{class}\" name=\"{test}\" time=\"{seconds}\"" into piece_.
   void open_testcase(const JunitCase& c, std::string_view class_prefix, std::string_view time) {
-    const auto [class_name, test_name] = split_class_name(c.registration);
+    const auto [class_name, test_name] = split_class_name(c.registration, suite_name_);
     piece_.assign("<testcase classname=\"");
     piece_.append(class_prefix);
     append_xml_attribute(piece_, class_name);
@@ -310,6 +311,7 @@ class JunitWriter final : public ReportWriter {
   }
 
   OutputStream& out_;
+  const std::string suite_name_;
   std::vector<JunitCase> cases_;
   std::string piece_;  // the piece being formed, reused
   std::size_t unflushed_ = 0;
@@ -317,11 +319,12 @@ class JunitWriter final : public ReportWriter {
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out) {
-  return std::make_unique<JunitWriter>(out);
+std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out, std::string suite_name) {
+  return std::make_unique<JunitWriter>(out, std::move(suite_name));
 }
 
-std::pair<std::string, std::string> split_class_name(const TestRegistration& registration) {
+std::pair<std::string, std::string> split_class_name(const TestRegistration& registration,
+                                                     std::string_view suite_name) {
   const std::string_view name = registration.name;
   switch (registration.kind) {
     case TestKind::Unit: {
@@ -332,7 +335,7 @@ std::pair<std::string, std::string> split_class_name(const TestRegistration& reg
            at = name.find("::", at + 2)) {
         last = at;
       }
-      if (last == std::string_view::npos) return {std::string(kRootClassName), std::string(name)};
+      if (last == std::string_view::npos) return {std::string(suite_name), std::string(name)};
       return {std::string(name.substr(0, last)), std::string(name.substr(last + 2))};
     }
     case TestKind::Integration:

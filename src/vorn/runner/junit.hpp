@@ -11,10 +11,13 @@
 
 namespace vorn::runner {
 
-std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out);
+// `suite_name` is the class name of root-level unit tests (suite_name.hpp).
+std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out, std::string suite_name);
 
-// The class name and test name of a registration, by its kind.
-std::pair<std::string, std::string> split_class_name(const TestRegistration& registration);
+// The class name and test name of a registration, by its kind; a unit test
+// whose name holds no "::" gets `suite_name` as its class name.
+std::pair<std::string, std::string> split_class_name(const TestRegistration& registration,
+                                                     std::string_view suite_name);
 
 // Text as CDATA sections, line feeds as "&#xA;" between them; characters XML
 // does not allow are written as U+FFFD.

@@ -108,6 +108,9 @@ struct RunOptions {
   // run's JUnit document.
   std::optional<Shard> shard;
   std::optional<std::string> xml_output_file;
+  // Set by `run_with_args`: the JUnit class name of root-level unit tests,
+  // declared or derived from the program path (suite_name.hpp).
+  std::string suite_name;
 };
 
 }  // namespace vorn::runner
