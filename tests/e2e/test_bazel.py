@@ -74,9 +74,19 @@ def find_bazel():
     if p.returncode != 0:
         return None, "Bazel %s cannot be started (status %d): %s" % (
             path, p.returncode, p.stdout.decode("utf-8", "replace")[-2000:])
-    # Debian's build carries no version ("development version").
+    # Debian's build carries no version ("development version"); its
+    # package does.
     release = p.stdout.decode("utf-8", "replace").strip().splitlines()
-    print("Bazel: %s (%s)" % (path, release[-1] if release else "?"), file=sys.stderr)
+    version = release[-1] if release else "?"
+    if version == "development version" and shutil.which("dpkg-query"):
+        q = subprocess.run(["dpkg-query", "-S", os.path.realpath(path)], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL)
+        package = q.stdout.decode().split(":")[0] if q.returncode == 0 else ""
+        if package:
+            q = subprocess.run(["dpkg-query", "-W", "-f=${Version}", package],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            version = "Debian %s %s" % (package, q.stdout.decode())
+    print("Bazel: %s (%s)" % (path, version), file=sys.stderr)
     return command, None
 
 
