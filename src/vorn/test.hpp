@@ -11,5 +11,7 @@
 // their attributes.
 #pragma once
 
+#include "vorn/runner/fixture.hpp"
+#include "vorn/runner/table.hpp"
 #include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/test.hpp"
