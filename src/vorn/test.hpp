@@ -8,10 +8,15 @@
 //
 // and link the executable with vorn::main (CMake) or with the flags of
 // `pkg-config --cflags --libs vorn`. See runner/test.hpp for the macros and
-// their attributes.
+// their attributes, rt/assert.hpp for assertions, rt/check.hpp for non-fatal
+// checks, rt/approx.hpp for approximate comparisons of numbers,
+// rt/throws.hpp for exceptions and rt/skip.hpp for skipping a test at run
+// time.
 #pragma once
 
-#include "vorn/runner/fixture.hpp"
-#include "vorn/runner/table.hpp"
+#include "vorn/rt/approx.hpp"
+#include "vorn/rt/check.hpp"
+#include "vorn/rt/skip.hpp"
+#include "vorn/rt/throws.hpp"
 #include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/test.hpp"

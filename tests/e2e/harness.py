@@ -105,3 +105,26 @@ def fixture_position(fixture, needle):
             if column >= 0:
                 return b"%s:%d:%d" % (path.encode(), number, column + 1)
     raise AssertionError("%r not in %s" % (needle, path))
+
+
+NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+
+
+def failure_sections(stdout):
+    """Test name -> its captured output, from a pretty report's failure sections."""
+    block = stdout.split(b"\nfailures:\n\n", 1)[1].split(b"\nfailures:\n    ", 1)[0]
+    parts = re.split(rb"^---- (\S+) stdout ----\n", block, flags=re.M)
+    # Each section ends with the empty line that separates it from the next.
+    return {parts[i]: parts[i + 1][:-1] for i in range(1, len(parts), 2)}
+
+
+def verdicts(stdout):
+    """Test name -> the verdict of its "test {name} ... {verdict}" line."""
+    found = re.findall(rb"^test (\S+)(?: - [a-z ]+)? \.\.\. (.*)$", stdout, flags=re.M)
+    return dict(found)
+
+
+def panic(thread, position, message):
+    """A failure report as the default report hook writes it, with the
+    thread id normalised."""
+    return b"\nthread '%s' ({tid}) panicked at %s:\n%s\n" % (thread, position, message)

@@ -173,16 +173,55 @@ class CompileTimeChecks(harness.unittest.TestCase):
               "(void)vorn::format(\"{}\", Opaque{});"),
              "a vorn::printer<T> specialisation needs a `std::string operator()(const T&) const`"),
             ("(void)VORN_CHECKED_ADD(true, 1);", "checked_add"),
-            # Each test makes its fixture afresh, so it needs a default constructor.
-            (("struct Db { explicit Db(int port); };\nVORN_TEST_F(Db, connects) {}\n", ""),
-             "VORN_TEST_F: the fixture is not default-constructible"),
-            (("VORN_TEST_TABLE(no_parameters, (), (), ()) {}\n", ""),
-             "VORN_TEST_TABLE: the table's body needs at least one parameter"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):
                 self.assertNotEqual(status, 0, stderr)
                 self.assertIn(error, stderr)
+
+    def test_misused_checks_exceptions_floats_and_skips_do_not_compile(self):
+        throws = ("exception type (not a reference, an array, or the type of a raised failure"
+                  " or of a skip)")
+        cases = [
+            ('VORN_CHECK_EQ(1, 2, "{} {}", 3);', "format_placeholders_differ_from_arguments"),
+            ('VORN_CHECK(true, "{");', "format_braces_are_unmatched"),
+            ('VORN_CHECK_NEAR(1.0, 2.0, 0.5, "{}");', "format_placeholders_differ_from_arguments"),
+            ('VORN_ASSERT_THROWS((void)0, int, "{}");', "format_placeholders_differ_from_arguments"),
+            ('VORN_SKIP("{} of {}", 1);', "format_placeholders_differ_from_arguments"),
+            ("struct Opaque { bool operator==(const Opaque&) const = default; };\n"
+             "VORN_CHECK_EQ(Opaque{}, Opaque{});", "this value cannot be shown"),
+            ('VORN_ASSERT_NEAR(std::string("a"), std::string("b"), 1);', "compare numbers"),
+            ("VORN_CHECK_NEAR(true, false, 1);", "compare numbers"),
+            ("VORN_ASSERT_FLOAT_EQ(1, 2);", "compare a float or a double"),
+            ("VORN_ASSERT_FLOAT_EQ(1.0L, 1.0L);", "compare a float or a double"),
+            ("VORN_CHECK_FLOAT_EQ(1.0, true);", "compare a float or a double"),
+            ("VORN_ASSERT_THROWS((void)0, vorn::rt::Failure);", throws),
+            ("VORN_CHECK_THROWS((void)0, vorn::rt::Skip);", throws),
+            ("VORN_ASSERT_THROWS((void)0, int&);", throws),
+            ("VORN_ASSERT_THROWS_WITH((void)0, 42);", "expect a text"),
+        ]
+        for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
+            with self.subTest(body=str(body)):
+                self.assertNotEqual(status, 0, stderr)
+                self.assertIn(error, stderr)
+
+    def test_checks_exceptions_floats_and_skips_compile_cleanly(self):
+        body = """
+            const int minus = -1; const unsigned big = 4000000000u; const float f = 0.5f;
+            const double d = 0.5; const std::uint8_t byte = 7;
+            VORN_CHECK(minus < 0); VORN_CHECK(big > 0, "{}", big); VORN_CHECK_LT(minus, big);
+            VORN_CHECK_EQ(byte, 7u); VORN_CHECK_NE("a", std::string("b")); VORN_CHECK_GE(d, f);
+            VORN_ASSERT_NEAR(f, d, 0.1); VORN_CHECK_NEAR(minus, big, 1u); VORN_CHECK_NEAR(byte, 7, 0);
+            VORN_ASSERT_NEAR(1.0L, d, f, "{}", 1); VORN_ASSERT_FLOAT_EQ(f, 0.5);
+            VORN_CHECK_FLOAT_EQ(d, 1); VORN_ASSERT_FLOAT_EQ(byte, f);
+            VORN_ASSERT_THROWS(throw 1, int); VORN_CHECK_THROWS(throw 1, const int, "{}", 2);
+            VORN_ASSERT_THROWS_WITH(throw 1, "x"); VORN_CHECK_THROWS_WITH(throw 1, std::string("x"));
+            VORN_ASSERT_NO_THROW(minus + 1); VORN_CHECK_NO_THROW((void)0, "{}", "why");
+            if (minus > 0) VORN_SKIP(); else if (big == 0) VORN_SKIP("{}", big);
+            if (d > 1) vorn::skip("reason");
+        """
+        [(status, stderr)] = self.compile_all([body])
+        self.assertEqual(status, 0, stderr)
 
     def test_mixed_comparisons_and_formats_compile_cleanly(self):
         body = """

@@ -56,8 +56,9 @@ struct Run {
     } else if (std::holds_alternative<outcome::TimeLimitExceeded>(o)) {
       ++tally.failed;
       tally.time_failures.push_back(entry);
-    } else if (std::holds_alternative<outcome::Ignored>(o)) {
+    } else if (auto* ignored = std::get_if<outcome::Ignored>(&o)) {
       ++tally.ignored;
+      if (auto reason = vorn::runner::ignore_reason(r, *ignored)) entry.ignore_reason.emplace(*reason);
       tally.ignored_tests.push_back(entry);
     } else {
       ++tally.measured;
@@ -340,6 +341,36 @@ VORN_TEST(terse_trailer_names_the_one_ignored_test_and_its_reason) {
   no_reason.start(1);
   no_reason.test(named("t::plain", [](auto& r) { r.ignore = true; }), outcome::Ignored{});
   VORN_ASSERT_EQ(no_reason.finish(true).find("ignore_message"), std::string::npos);
+}
+
+// A test that skipped itself shows the reason it gave, also in place of its
+// registration's (a marked test run with the ignored ones), and no reason
+// when it gave none.
+VORN_TEST(a_test_that_skipped_itself_shows_its_own_reason) {
+  const auto marked = [](auto& r) { r.ignore_message = "marked"; };
+  Run pretty(false);
+  pretty.start(3);
+  pretty.test(named("t::gpu"), outcome::Ignored{"needs 2 GPUs"});
+  pretty.test(named("t::marked", marked), outcome::Ignored{"at run time"});
+  pretty.test(named("t::silent", marked), outcome::Ignored{""});
+  VORN_ASSERT_EQ(pretty.finish(true),
+                 "\nrunning 3 tests\n"
+                 "test t::gpu ... ignored, needs 2 GPUs\n"
+                 "test t::marked ... ignored, at run time\n"
+                 "test t::silent ... ignored\n"
+                 "\ntest result: ok. 0 passed; 0 failed; 3 ignored; 0 measured; 0" +
+                     kSummaryTail);
+
+  Run terse(true);
+  terse.start(1);
+  terse.test(named("t::gpu"), outcome::Ignored{"needs 2 GPUs"});
+  VORN_ASSERT_EQ(terse.finish(true),
+                 "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; 0" +
+                     kSummaryTail + "test: t::gpu, ignore_message: needs 2 GPUs\n\n");
+  Run silent(true);
+  silent.start(1);
+  silent.test(named("t::silent", marked), outcome::Ignored{""});
+  VORN_ASSERT_EQ(silent.finish(true).find("ignore_message"), std::string::npos);
 }
 
 VORN_TEST(terse_pads_and_names_benchmarks) {

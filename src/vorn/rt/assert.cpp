@@ -8,9 +8,10 @@ void fail_assert_op(const char* op, const std::string& left, const std::string& 
   fail_assert_op(op, left, right, {}, where);
 }
 
-void fail_assert_op(const char* op, const std::string& left, const std::string& right,
-                    std::string_view message, std::source_location where) {
-  std::string text = "assertion `left ";
+std::string relation_message(std::string_view word, const char* op, const std::string& left,
+                             const std::string& right, std::string_view message) {
+  std::string text(word);
+  text += " `left ";
   text += op;
   text += " right` failed";
   if (!message.empty()) {
@@ -21,7 +22,27 @@ void fail_assert_op(const char* op, const std::string& left, const std::string& 
   text += left;
   text += "\n right: ";
   text += right;
-  raise_failure(std::move(text), where);
+  return text;
+}
+
+std::string condition_message(std::string_view word, const char* condition,
+                              std::string_view message) {
+  std::string text(word);
+  text += " failed";
+  if (*condition != '\0') {
+    text += ": ";
+    text += condition;
+  }
+  if (!message.empty()) {
+    text += ": ";
+    text += message;
+  }
+  return text;
+}
+
+void fail_assert_op(const char* op, const std::string& left, const std::string& right,
+                    std::string_view message, std::source_location where) {
+  raise_failure(relation_message("assertion", op, left, right, message), where);
 }
 
 }  // namespace vorn::rt
@@ -33,16 +54,7 @@ void fail_condition(const char* condition, std::source_location where) {
 }
 
 void fail_condition(const char* condition, std::string_view message, std::source_location where) {
-  std::string text = "assertion failed";
-  if (*condition != '\0') {
-    text += ": ";
-    text += condition;
-  }
-  if (!message.empty()) {
-    text += ": ";
-    text += message;
-  }
-  rt::raise_failure(std::move(text), where);
+  rt::raise_failure(rt::condition_message("assertion", condition, message), where);
 }
 
 }  // namespace vorn::detail

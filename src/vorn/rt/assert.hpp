@@ -52,6 +52,15 @@
 
 namespace vorn::rt {
 
+// The message of a failed operator assertion, "{word} `left {op} right`
+// failed" and the two values, and of a failed condition, "{word} failed" and
+// ": {condition}" unless it is empty; ": {message}" follows the first line
+// unless `message` is empty. `word` is "assertion" or "check".
+std::string relation_message(std::string_view word, const char* op, const std::string& left,
+                             const std::string& right, std::string_view message);
+std::string condition_message(std::string_view word, const char* condition,
+                              std::string_view message);
+
 // Fails with an operator assertion's message (`op` is "==", "<", ...); an
 // empty `message` adds nothing.
 [[noreturn]] void fail_assert_op(const char* op, const std::string& left, const std::string& right,

@@ -1,5 +1,5 @@
-// Named threads with a stack size, thread names and ids, and the capture
-// inheritance of threads started by a thread with a capture target.
+// Named threads with a stack size, thread names and ids, and the inheritance
+// of capture targets and check records by the threads a thread starts.
 #include "vorn/rt/thread.hpp"
 
 #include <atomic>
@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
@@ -227,6 +228,7 @@ struct Thread::State {
   std::string name;
   std::function<void()> body;
   CaptureTarget capture;  // inherited from the spawning thread, or null
+  CheckRecordPtr record;  // likewise
   PooledStack stack;      // the thread's stack when it is one of ours
   bool abnormal = false;
   std::atomic<int> refs{2};
@@ -257,6 +259,7 @@ void* thread_main(void* arg) {
   t_named = true;
   set_os_name(t_name);
   if (state->capture) set_capture_target(std::move(state->capture));
+  if (state->record) set_check_record(std::move(state->record));
   void* const signal_stack = install_signal_stack(stack);
   try {
     state->body();
@@ -282,6 +285,7 @@ void* thread_main(void* arg) {
     state->abnormal = true;
   }
   set_capture_target(nullptr);
+  set_check_record(nullptr);
   state->release();
   detail::pop_signal_stack(signal_stack);
   if (stack.mapping != nullptr) trim_stack(stack, sp);
@@ -344,6 +348,7 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
   state->name = std::move(name);
   state->body = std::move(body);
   if (g_inherit_capture.load(std::memory_order_relaxed)) state->capture = capture_target();
+  state->record = check_record();
 
   pthread_attr_t attr;
   int err = ::pthread_attr_init(&attr);
@@ -399,11 +404,12 @@ void set_capture_inheritance(bool on) { g_inherit_capture.store(on, std::memory_
 }  // namespace vorn::rt
 
 // ---------------------------------------------------------------------------
-// Capture inheritance for threads started by any means: this definition of
+// Inheritance for threads started by any means: this definition of
 // pthread_create takes precedence over the C library's for the whole process
-// (std::thread, std::jthread and std::async call it too). While inheritance is
-// on and the calling thread has a capture target, the new thread starts with
-// the same target; otherwise the call goes straight through.
+// (std::thread, std::jthread and std::async call it too). While capture
+// inheritance is on and the calling thread has a capture target, the new
+// thread starts with the same target; a thread with a check record passes it
+// on always. Otherwise the call goes straight through.
 
 namespace {
 
@@ -411,13 +417,15 @@ struct InheritingStart {
   void* (*start)(void*);
   void* arg;
   vorn::rt::CaptureTarget capture;
+  vorn::rt::CheckRecordPtr record;
 };
 
 void* inheriting_start(void* p) {
   InheritingStart* s = static_cast<InheritingStart*>(p);
   void* (*start)(void*) = s->start;
   void* arg = s->arg;
-  vorn::rt::set_capture_target(std::move(s->capture));
+  if (s->capture) vorn::rt::set_capture_target(std::move(s->capture));
+  if (s->record) vorn::rt::set_check_record(std::move(s->record));
   delete s;
   return start(arg);
 }
@@ -427,11 +435,12 @@ void* inheriting_start(void* p) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                               void* (*start)(void*), void* arg) {
   using vorn::rt::create_thread;
-  if (!vorn::rt::g_inherit_capture.load(std::memory_order_relaxed))
-    return create_thread(thread, attr, start, arg);
-  const vorn::rt::CaptureTarget& capture = vorn::rt::capture_target();
-  if (!capture) return create_thread(thread, attr, start, arg);
-  auto* s = new (std::nothrow) InheritingStart{start, arg, capture};
+  const bool inherit_capture = vorn::rt::g_inherit_capture.load(std::memory_order_relaxed) &&
+                               vorn::rt::capture_target() != nullptr;
+  const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
+  if (!inherit_capture && !record) return create_thread(thread, attr, start, arg);
+  auto* s = new (std::nothrow) InheritingStart{
+      start, arg, inherit_capture ? vorn::rt::capture_target() : nullptr, record};
   if (s == nullptr) return EAGAIN;
   const int err = create_thread(thread, attr, &inheriting_start, s);
   if (err != 0) delete s;

@@ -55,7 +55,8 @@ pid_t current_thread_id();
 
 // While on, every thread started by a thread that has a capture target starts
 // with the same target, however it is started (std::thread, std::jthread,
-// std::async, pthread_create). Off by default.
+// std::async, pthread_create). Off by default. (A check record, see
+// check_record.hpp, is passed on in the same way, whether this is on or not.)
 void set_capture_inheritance(bool on);
 
 }  // namespace vorn::rt

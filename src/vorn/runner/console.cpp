@@ -145,7 +145,8 @@ std::string run_record(const FinishedTest& test) {
         else if constexpr (std::is_same_v<O, outcome::FailedWithMessage>) {
           record = "failed: " + o.message;
         } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
-          record = r.ignore_message ? "ignored: " + std::string(*r.ignore_message) : "ignored";
+          const std::optional<std::string_view> reason = ignore_reason(r, o);
+          record = reason ? "ignored: " + std::string(*reason) : "ignored";
         } else if constexpr (std::is_same_v<O, outcome::Measured>) {
           record = bench_text(o.samples);
         } else {
@@ -182,6 +183,8 @@ void update_tally(RunTally& tally, FinishedTest& test) {
           tally.failures.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
           ++tally.ignored;
+          if (const std::optional<std::string_view> reason = ignore_reason(entry.registration, o))
+            entry.ignore_reason.emplace(*reason);
           tally.ignored_tests.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Measured>) {
           ++tally.measured;

@@ -55,6 +55,9 @@ class LogFile {
 struct TallyEntry {
   TestRegistration registration;
   std::string captured_output;
+  // For an entry of `ignored_tests`: the reason reports show (see
+  // `ignore_reason`).
+  std::optional<std::string> ignore_reason{};
 };
 
 // The counters and lists of one run.

@@ -176,9 +176,11 @@ class JsonWriter final : public ReportWriter {
     } else if (std::holds_alternative<outcome::TimeLimitExceeded>(outcome)) {
       append_key(line_, "reason");
       line_.append("\"time limit exceeded\"");
-    } else if (ignored && r.ignore_message) {
-      append_key(line_, "message");
-      append_string_value(line_, *r.ignore_message);
+    } else if (const auto* skipped = std::get_if<outcome::Ignored>(&outcome)) {
+      if (const std::optional<std::string_view> reason = ignore_reason(r, *skipped)) {
+        append_key(line_, "message");
+        append_string_value(line_, *reason);
+      }
     }
     line_.append(" }");
     return emit();

@@ -176,8 +176,10 @@ class JunitWriter final : public ReportWriter {
                                  std::optional<Duration> exec_time,
                                  const std::string& captured_output,
                                  const RunTally& tally) override {
-    if (std::holds_alternative<outcome::Ignored>(outcome)) {
-      return {};  // counted in the suite's skipped total, no element
+    if (const auto* ignored = std::get_if<outcome::Ignored>(&outcome)) {
+      // A test that was not run is counted in the suite's skipped total and
+      // has no element; one that skipped itself ran, and has one.
+      if (!ignored->skip_reason) return {};
     }
     JunitCase& c = cases_.emplace_back(
         JunitCase{registration, outcome, exec_time.value_or(Duration{0}), {}});
@@ -208,6 +210,7 @@ class JunitWriter final : public ReportWriter {
   static bool shows_output(const TestOutcome& outcome, bool show_output) {
     return std::holds_alternative<outcome::Failed>(outcome) ||
            std::holds_alternative<outcome::FailedWithMessage>(outcome) ||
+           std::holds_alternative<outcome::Ignored>(outcome) ||
            (std::holds_alternative<outcome::Passed>(outcome) && show_output);
   }
 
@@ -243,6 +246,18 @@ class JunitWriter final : public ReportWriter {
       piece_.push_back('>');
       VORN_TRY(put(piece_));
       VORN_TRY(write_system_out(c.captured_output));
+      return put("</testcase>");
+    }
+    if (const auto* ignored = std::get_if<outcome::Ignored>(&c.outcome)) {
+      if (ignored->skip_reason->empty()) {
+        piece_.append("><skipped/>");
+      } else {
+        piece_.append("><skipped message=\"");
+        append_xml_attribute(piece_, *ignored->skip_reason);
+        piece_.append("\"/>");
+      }
+      VORN_TRY(put(piece_));
+      if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output));
       return put("</testcase>");
     }
     if (std::holds_alternative<outcome::TimeLimitExceeded>(c.outcome)) {

@@ -23,7 +23,12 @@ struct Failed {};
 struct FailedWithMessage {
   std::string message;
 };
-struct Ignored {};
+struct Ignored {
+  // Set when the test skipped itself while it ran: the reason it gave (empty
+  // when it gave none), which reports show in place of the registration's
+  // ignore message.
+  std::optional<std::string> skip_reason;
+};
 struct Measured {
   BenchmarkSamples samples;
 };
@@ -33,6 +38,15 @@ struct TimeLimitExceeded {};
 // Exactly one per selected test of a run.
 using TestOutcome = std::variant<outcome::Passed, outcome::Failed, outcome::FailedWithMessage,
                                  outcome::Ignored, outcome::Measured, outcome::TimeLimitExceeded>;
+
+// The reason reports show for an ignored test: the one it skipped itself
+// with, else its registration's ignore message.
+inline std::optional<std::string_view> ignore_reason(const TestRegistration& registration,
+                                                     const outcome::Ignored& ignored) {
+  if (!ignored.skip_reason) return registration.ignore_message;
+  if (ignored.skip_reason->empty()) return std::nullopt;
+  return std::string_view(*ignored.skip_reason);
+}
 
 // Failed, FailedWithMessage and TimeLimitExceeded are failing; they decide the
 // verdict and trigger fail-fast.

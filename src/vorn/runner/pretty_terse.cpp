@@ -258,10 +258,9 @@ class PrettyWriter final : public HumanWriter {
       VORN_TRY(e.coloured("FAILED", Colour::Red));
     } else if (std::holds_alternative<outcome::TimeLimitExceeded>(outcome)) {
       VORN_TRY(e.coloured("FAILED (time limit exceeded)", Colour::Red));
-    } else if (std::holds_alternative<outcome::Ignored>(outcome)) {
-      if (registration.ignore_message) {
-        VORN_TRY(
-            e.coloured("ignored, " + std::string(*registration.ignore_message), Colour::Yellow));
+    } else if (const auto* ignored = std::get_if<outcome::Ignored>(&outcome)) {
+      if (const std::optional<std::string_view> reason = ignore_reason(registration, *ignored)) {
+        VORN_TRY(e.coloured("ignored, " + std::string(*reason), Colour::Yellow));
       } else {
         VORN_TRY(e.coloured("ignored", Colour::Yellow));
       }
@@ -354,10 +353,10 @@ class TerseWriter final : public HumanWriter {
     if (tally.failed != 0) VORN_TRY(write_section(e, "failures", tally.failures));
     VORN_TRY(write_summary(e, tally));
     if (test_count_ == 1 && tally.ignored_tests.size() == 1) {
-      const TestRegistration& r = tally.ignored_tests.front().registration;
-      if (r.ignore_message) {
-        e.text("test: " + std::string(r.name) +
-               ", ignore_message: " + std::string(*r.ignore_message) + "\n\n");
+      const TallyEntry& ignored = tally.ignored_tests.front();
+      if (ignored.ignore_reason) {
+        e.text("test: " + std::string(ignored.registration.name) +
+               ", ignore_message: " + *ignored.ignore_reason + "\n\n");
         VORN_TRY(e.commit());
       }
     }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
 namespace vorn {
@@ -59,6 +58,14 @@ std::string enclosing_namespaces(std::string_view scope) {
   return out;
 }
 
+// "at {source_path}:{line}:{column}" of the test's name, for a message that
+// names where a test was registered.
+std::string position_of(const TestRegistration& r) {
+  if (r.source_path.empty()) return "at an unknown position";
+  return "at " + std::string(r.source_path) + ":" + std::to_string(r.start_line) + ":" +
+         std::to_string(r.start_col);
+}
+
 }  // namespace
 
 namespace detail {
@@ -68,47 +75,20 @@ TestResult termination_failure(long long status) {
                              std::to_string(status) + ") which indicates a failure");
 }
 
-namespace {
-
-// Registers `test` as "{namespaces}{function}{suffix}". The position spans the
-// name written at the test's position: the last part of `function` (a
-// fixture's test is "{fixture}::{name}").
-void add_named(const StaticTest& test, std::string_view namespaces, std::string_view suffix,
-               TestBody body) {
+int add_test(const StaticTest& test) {
   Registry& r = registry();
   Node& node = r.nodes.emplace_back();
-  node.name = namespaces;
+  node.name = enclosing_namespaces(test.scope);
   node.name.append(test.function);
-  node.name.append(suffix);
   node.entry = test.entry;
-  if (body != nullptr) node.entry.test = body;
   TestRegistration& reg = node.entry.registration;
   reg.name = node.name;
   reg.source_path = test.where.file_name();
   reg.start_line = reg.end_line = test.where.line();
   reg.start_col = test.where.column() + test.name_offset;
-  const std::size_t last = test.function.rfind("::");
-  const std::size_t written = last == std::string_view::npos ? test.function.size()
-                                                             : test.function.size() - last - 2;
-  reg.end_col = reg.start_col + static_cast<std::uint32_t>(written);
+  reg.end_col = reg.start_col + static_cast<std::uint32_t>(test.function.size());
   r.entries.push_back(&node.entry);
   r.sorted = false;
-}
-
-}  // namespace
-
-int add_test(const StaticTest& test) {
-  add_named(test, enclosing_namespaces(test.scope), {}, nullptr);
-  return 0;
-}
-
-int add_test_group(const StaticTest& group, const StaticCase* cases, std::size_t count) {
-  const std::string namespaces = enclosing_namespaces(group.scope);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string suffix =
-        "::" + (cases[i].label.empty() ? std::to_string(i) : std::string(cases[i].label));
-    add_named(group, namespaces, suffix, cases[i].body);
-  }
   return 0;
 }
 
@@ -131,10 +111,13 @@ RegisteredTests registered_tests() {
       return a->registration.name < b->registration.name;
     });
     for (std::size_t i = 1; i < r.entries.size(); ++i) {
-      if (r.entries[i - 1]->registration.name == r.entries[i]->registration.name) {
-        std::fprintf(stderr, "error: the test name `%.*s` is registered twice\n",
-                     static_cast<int>(r.entries[i]->registration.name.size()),
-                     r.entries[i]->registration.name.data());
+      const TestRegistration& first = r.entries[i - 1]->registration;
+      const TestRegistration& second = r.entries[i]->registration;
+      if (first.name == second.name) {
+        const std::string message = "error: the test name '" + std::string(first.name) +
+                                    "' is registered twice: " + position_of(first) + " and " +
+                                    position_of(second) + "\n";
+        std::fwrite(message.data(), 1, message.size(), stderr);
         std::exit(101);
       }
     }

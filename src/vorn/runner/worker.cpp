@@ -6,8 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/print.hpp"
+#include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
 
 namespace vorn::runner {
@@ -97,9 +99,60 @@ class TestCapture {
   bool active_ = false;
 };
 
+// How a body ended, before classification.
+struct BodyEnd {
+  std::optional<rt::Payload> failure;
+  // Set when the body skipped itself: the reason it gave.
+  std::optional<std::string> skip_reason;
+};
+
+// Gives the current thread a fresh check record for one body (the threads
+// the body starts inherit it), and puts the previous one back at the end.
+class RecordScope {
+ public:
+  RecordScope()
+      : record_(std::make_shared<rt::CheckRecord>(rt::current_thread_id())),
+        previous_(rt::set_check_record(record_)) {}
+  RecordScope(const RecordScope&) = delete;
+  RecordScope& operator=(const RecordScope&) = delete;
+  ~RecordScope() { rt::set_check_record(std::move(previous_)); }
+
+  // A failed check fails the test however the body ended afterwards (a skip
+  // included), with the first failed check's message: the first failure of
+  // the test, since a raised failure ends the body.
+  void apply(BodyEnd& end) const {
+    if (std::optional<std::string> first = record_->first_message()) {
+      end.failure = rt::Payload{.is_text = true, .text = std::move(*first), .type_name = {}};
+      end.skip_reason.reset();
+    }
+  }
+
+ private:
+  rt::CheckRecordPtr record_;
+  rt::CheckRecordPtr previous_;
+};
+
+// Calls `body` inside a failure boundary, with a check record, noting a skip.
+template <class Body>
+BodyEnd call_recorded(const TestEntry& entry, const Body& body) {
+  const RecordScope record;
+  BodyEnd end;
+  end.failure = rt::catch_failure(
+      [&] {
+        try {
+          body();
+        } catch (const rt::Skip& skip) {
+          end.skip_reason = skip.reason();
+        }
+      },
+      boundary_of(entry.registration));
+  record.apply(end);
+  return end;
+}
+
 // Calls the body inside a failure boundary. A returned failure message counts
 // as a raised failure with that text.
-std::optional<rt::Payload> call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
+BodyEnd call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
   std::optional<std::string> returned_failure;
   auto body = [&] {
     if (entry.is_benchmark()) {
@@ -112,18 +165,18 @@ std::optional<rt::Payload> call_body(const TestEntry& entry, std::optional<Durat
       if (!result.ok()) returned_failure = result.message();
     }
   };
-  std::optional<rt::Payload> failure;
+  BodyEnd end;
   if (exec_time != nullptr) {
     const Clock::time_point start = Clock::now();
-    failure = rt::catch_failure(body, boundary_of(entry.registration));
+    end = call_recorded(entry, body);
     *exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
   } else {
-    failure = rt::catch_failure(body, boundary_of(entry.registration));
+    end = call_recorded(entry, body);
   }
-  if (!failure && returned_failure) {
-    failure = rt::Payload{.is_text = true, .text = std::move(*returned_failure), .type_name = {}};
+  if (!end.failure && !end.skip_reason && returned_failure) {
+    end.failure = rt::Payload{.is_text = true, .text = std::move(*returned_failure), .type_name = {}};
   }
-  return failure;
+  return end;
 }
 
 // Everything a worker needs, copied out of the run so that a worker the run
@@ -159,14 +212,20 @@ struct TestJob {
     } ended_thread{*this, capture_scope};
 
     std::optional<Duration> exec_time;
-    std::optional<rt::Payload> failure =
-        call_body(entry, time_options ? &exec_time : nullptr);
+    BodyEnd end = call_body(entry, time_options ? &exec_time : nullptr);
     ended_thread.finished = true;
     capture_scope.end();
 
+    if (end.skip_reason) {
+      // Ignored, whatever the test expected; like every ignored test, without
+      // an execution time.
+      send_result(*queue, test_id, entry, outcome::Ignored{std::move(end.skip_reason)},
+                  std::nullopt, capture_scope.take());
+      return;
+    }
     send_result(*queue, test_id, entry,
-                classify_outcome(entry.registration, failure, time_options, exec_time), exec_time,
-                capture_scope.take());
+                classify_outcome(entry.registration, end.failure, time_options, exec_time),
+                exec_time, capture_scope.take());
   }
 };
 
@@ -177,11 +236,15 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
   const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
   Bencher bencher(true);
   std::optional<TestResult> result;
-  std::optional<rt::Payload> failure = rt::catch_failure(
-      [&] { result.emplace(entry.bench(bencher)); }, boundary_of(entry.registration));
+  BodyEnd end = call_recorded(entry, [&] { result.emplace(entry.bench(bencher)); });
   capture_scope.end();
 
-  const bool failed = failure || !result || !result->ok();
+  if (end.skip_reason) {
+    send_result(queue, test_id, entry, outcome::Ignored{std::move(end.skip_reason)}, std::nullopt,
+                capture_scope.take());
+    return;
+  }
+  const bool failed = end.failure || !result || !result->ok();
   send_result(queue, test_id, entry, benchmark_outcome(failed, bencher.samples()), std::nullopt,
               capture_scope.take());
 }

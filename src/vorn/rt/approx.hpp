@@ -1,0 +1,137 @@
+// Approximate comparisons of numbers.
+//
+//   VORN_ASSERT_NEAR(left, right, tolerance)   VORN_CHECK_NEAR(left, right, tolerance)
+//   VORN_ASSERT_FLOAT_EQ(left, right)          VORN_CHECK_FLOAT_EQ(left, right)
+//   (each also with "format", args... after its operands)
+//
+// _NEAR holds when |left - right| <= tolerance, the difference computed in
+// the operands' common floating-point type (`double` for two integers),
+// compared with the tolerance as the language does; equal values are always near (so
+// two equal infinities are), NaN is never near anything, and a negative or
+// NaN tolerance never holds. The operands are numbers of any arithmetic type
+// but bool. A failure says
+//   "assertion `|left - right| <= tolerance` failed\n      left: {left}\n
+//        right: {right}\n      diff: {diff}\n tolerance: {tolerance}"
+// with the four values in the shortest form that reads back (repr.hpp).
+//
+// _FLOAT_EQ holds when left and right are at most 4 units in the last place
+// apart: the two values, and the representable values between them, number
+// at most 5 (so 0 and -0 are equal, NaN equals nothing, and an infinity
+// equals only itself). At least one operand is a `float` or a `double`; the
+// other may also be an integer. The comparison is made in `float` when an
+// operand is a `float` (`VORN_ASSERT_FLOAT_EQ(f, 0.1)` compares with 0.1f),
+// else in `double`. A failure says
+//   "assertion `ulps(left, right) <= 4` failed\n  left: {left}\n
+//    right: {right}\n  ulps: {distance}"
+// with the distance in units in the last place ("nan" when a value is NaN).
+//
+// The _CHECK forms are the non-fatal forms (check.hpp): they say "check"
+// where the assertions say "assertion", record the failure and return. A
+// message follows the first line after ": ", formatted only on failure.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vorn/rt/check.hpp"
+
+namespace vorn::detail {
+
+template <class T>
+concept ApproxNumber = std::is_arithmetic_v<T> && !std::same_as<std::remove_cv_t<T>, bool>;
+
+template <class T>
+concept UlpFloat = std::same_as<std::remove_cv_t<T>, float> || std::same_as<std::remove_cv_t<T>, double>;
+
+// The message of a failed _NEAR or _FLOAT_EQ; `word` is "assertion" or "check".
+std::string near_message(std::string_view word, const std::string& left, const std::string& right,
+                         const std::string& diff, const std::string& tolerance,
+                         std::string_view message);
+std::string ulp_message(std::string_view word, const std::string& left, const std::string& right,
+                        std::uint64_t distance, bool nan, std::string_view message);
+
+// Units in the last place from `a` to `b`; meaningless when either is NaN.
+std::uint64_t ulp_distance(float a, float b);
+std::uint64_t ulp_distance(double a, double b);
+
+inline constexpr std::uint64_t kFloatEqUlps = 4;
+
+template <bool Fatal>
+void fail_approx(std::string message, std::source_location where) {
+  if constexpr (Fatal) rt::raise_failure(std::move(message), where);
+  else fail_check(std::move(message), where);
+}
+
+// The type _NEAR computes in: the operands' common type when it is a
+// floating-point type, else `double`.
+template <class L, class R>
+using NearType = std::conditional_t<std::is_floating_point_v<std::common_type_t<L, R>>,
+                                    std::common_type_t<L, R>, double>;
+
+template <bool Fatal, class L, class R, class T, class... Message>
+void check_near(const L& left, const R& right, const T& tolerance, std::source_location where,
+                const Message&... message) {
+  constexpr bool numbers = ApproxNumber<L> && ApproxNumber<R> && ApproxNumber<T>;
+  static_assert(numbers,
+                "VORN_ASSERT_NEAR and VORN_CHECK_NEAR compare numbers (arithmetic types but bool)");
+  if constexpr (numbers) {
+    using F = NearType<L, R>;
+    const F a = static_cast<F>(left);
+    const F b = static_cast<F>(right);
+    const F diff = a < b ? b - a : a - b;
+    if (a == b || diff <= tolerance) [[likely]]
+      return;
+    fail_approx<Fatal>(near_message(Fatal ? "assertion" : "check", rt::debug_repr_of(left),
+                                    rt::debug_repr_of(right), rt::debug_repr_of(diff),
+                                    rt::debug_repr_of(tolerance), message_of(message...)),
+                       where);
+  }
+}
+
+template <bool Fatal, class L, class R, class... Message>
+void check_float_eq(const L& left, const R& right, std::source_location where,
+                    const Message&... message) {
+  constexpr bool operands = (UlpFloat<L> || UlpFloat<R>) &&
+                            (UlpFloat<L> || (std::is_integral_v<L> && ApproxNumber<L>)) &&
+                            (UlpFloat<R> || (std::is_integral_v<R> && ApproxNumber<R>));
+  static_assert(operands,
+                "VORN_ASSERT_FLOAT_EQ and VORN_CHECK_FLOAT_EQ compare a float or a double "
+                "(with a float, a double or an integer)");
+  if constexpr (operands) {
+    using F = std::conditional_t<std::same_as<std::remove_cv_t<L>, float> ||
+                                     std::same_as<std::remove_cv_t<R>, float>,
+                                 float, double>;
+    const F a = static_cast<F>(left);
+    const F b = static_cast<F>(right);
+    const bool nan = a != a || b != b;
+    const std::uint64_t distance = nan ? 0 : ulp_distance(a, b);
+    if (!nan && distance <= kFloatEqUlps) [[likely]]
+      return;
+    fail_approx<Fatal>(ulp_message(Fatal ? "assertion" : "check", rt::debug_repr_of(left),
+                                   rt::debug_repr_of(right), distance, nan, message_of(message...)),
+                       where);
+  }
+}
+
+}  // namespace vorn::detail
+
+#define VORN_ASSERT_NEAR(left, right, tolerance, ...)                                   \
+  ::vorn::detail::check_near<true>((left), (right), (tolerance),                        \
+                                   std::source_location::current() VORN_DETAIL_MESSAGE( \
+                                       __VA_ARGS__))
+#define VORN_CHECK_NEAR(left, right, tolerance, ...)                                     \
+  ::vorn::detail::check_near<false>((left), (right), (tolerance),                        \
+                                    std::source_location::current() VORN_DETAIL_MESSAGE( \
+                                        __VA_ARGS__))
+#define VORN_ASSERT_FLOAT_EQ(left, right, ...)                                                  \
+  ::vorn::detail::check_float_eq<true>((left), (right),                                        \
+                                       std::source_location::current() VORN_DETAIL_MESSAGE( \
+                                           __VA_ARGS__))
+#define VORN_CHECK_FLOAT_EQ(left, right, ...)                                                    \
+  ::vorn::detail::check_float_eq<false>((left), (right),                                        \
+                                        std::source_location::current() VORN_DETAIL_MESSAGE( \
+                                            __VA_ARGS__))

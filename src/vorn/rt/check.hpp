@@ -1,0 +1,86 @@
+// Non-fatal checks for test bodies.
+//
+//   VORN_CHECK(cond)            VORN_CHECK(cond, "format", args...)
+//   VORN_CHECK_EQ(left, right)  VORN_CHECK_EQ(left, right, "format", args...)
+//   and likewise VORN_CHECK_NE, _LT, _LE, _GT, _GE (!=, <, <=, >, >=).
+//
+// A check compares exactly as the assertion of the same name (assert.hpp)
+// and, when it does not hold, writes the report an assertion would write, at
+// the check's first character, with "check" where the assertion says
+// "assertion":
+//   "check `left == right` failed\n  left: {left}\n right: {right}"
+//   "check failed: {cond}"
+// (a message follows the first line after ": ", formatted only on failure).
+// Then, unlike an assertion, it returns and the body goes on. The failure is
+// recorded on the running test (check_record.hpp): when the body has ended,
+// a test with a failed check has failed, however the body ended, and its
+// failure message (what `vorn::expect_failure("text")` is matched against)
+// is the first failed check's message. A check on a thread the test started
+// counts for the test. Outside any test (a helper called from `main`, say) a
+// check acts as the assertion: the failure is raised.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "vorn/rt/assert.hpp"
+
+namespace vorn::detail {
+
+// A failed check: reported at `where` and recorded on the running test, or
+// raised outside any test.
+void fail_check(std::string message, std::source_location where);
+
+void fail_check_relation(const char* op, const std::string& left, const std::string& right,
+                         std::string_view message, std::source_location where);
+void fail_check_condition(const char* condition, std::source_location where);
+void fail_check_condition(const char* condition, std::string_view message,
+                          std::source_location where);
+
+template <Relation rel, class L, class R>
+void check_relation(const L& l, const R& r, std::source_location where) {
+  if (!holds<rel>(l, r)) [[unlikely]]
+    fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), {}, where);
+}
+
+// `message()` makes the message; it is called only on failure.
+template <Relation rel, class L, class R, class Message>
+void check_relation(const L& l, const R& r, std::source_location where, const Message& message) {
+  if (!holds<rel>(l, r)) [[unlikely]]
+    fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r),
+                        message(), where);
+}
+
+// The message of a macro that takes one ("format", args... after its
+// operands): made by calling the lambda that VORN_DETAIL_MESSAGE writes, or
+// empty without one.
+template <class... Message>
+std::string message_of(const Message&... message) {
+  if constexpr (sizeof...(Message) == 0) return {};
+  else return (message(), ...);
+}
+
+}  // namespace vorn::detail
+
+// ", [&] { return vorn::format(...); }" when a macro is given a message.
+#define VORN_DETAIL_MESSAGE(...) \
+  __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); })
+
+#define VORN_DETAIL_CHECK_OP(rel, left, right, ...)                                         \
+  ::vorn::detail::check_relation<::vorn::detail::Relation::rel>(                            \
+      (left), (right), std::source_location::current() __VA_OPT__(, [&]() -> std::string { \
+        return ::vorn::format(__VA_ARGS__);                                                 \
+      }))
+
+#define VORN_CHECK_EQ(left, right, ...) VORN_DETAIL_CHECK_OP(equal, left, right, __VA_ARGS__)
+#define VORN_CHECK_NE(left, right, ...) VORN_DETAIL_CHECK_OP(not_equal, left, right, __VA_ARGS__)
+#define VORN_CHECK_LT(left, right, ...) VORN_DETAIL_CHECK_OP(less, left, right, __VA_ARGS__)
+#define VORN_CHECK_LE(left, right, ...) VORN_DETAIL_CHECK_OP(less_equal, left, right, __VA_ARGS__)
+#define VORN_CHECK_GT(left, right, ...) VORN_DETAIL_CHECK_OP(greater, left, right, __VA_ARGS__)
+#define VORN_CHECK_GE(left, right, ...) VORN_DETAIL_CHECK_OP(greater_equal, left, right, __VA_ARGS__)
+
+#define VORN_CHECK(cond, ...)                                                          \
+  ((cond) ? (void)0                                                                    \
+          : ::vorn::detail::fail_check_condition(                                      \
+                #cond, __VA_OPT__(::vorn::format(__VA_ARGS__), ) std::source_location::current()))

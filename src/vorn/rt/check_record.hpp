@@ -1,0 +1,56 @@
+// The record of a running test's failed checks.
+//
+// A non-fatal check that fails does not unwind: it reports its failure like
+// an assertion and adds it to the record of the test it runs for, which the
+// runner reads when the body has ended. The record is a per-thread setting
+// like the capture target: the runner sets it on the thread that runs a
+// body, and every thread started by a thread that has one starts with the
+// same record (however it is started, and whether or not output is
+// captured), so a check on a thread the test started counts for the test.
+// A thread started by a test that checks after the test has ended writes
+// into a record nobody reads any more.
+//
+// The record also tells which thread runs the body, the only thread on which
+// a test can skip itself (skip.hpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace vorn::rt {
+
+// Thread-safe.
+class CheckRecord {
+ public:
+  // `body_thread` is the OS id of the thread that runs the test's body.
+  explicit CheckRecord(pid_t body_thread) : body_thread_(body_thread) {}
+  CheckRecord(const CheckRecord&) = delete;
+  CheckRecord& operator=(const CheckRecord&) = delete;
+
+  // Adds one failed check; the first one's message is kept.
+  void add(const std::string& message);
+  std::uint64_t failures() const;
+  // The first failed check's message, when any check failed.
+  std::optional<std::string> first_message() const;
+  pid_t body_thread() const { return body_thread_; }
+
+ private:
+  const pid_t body_thread_;
+  mutable std::mutex mutex_;
+  std::uint64_t failures_ = 0;
+  std::string first_message_;
+};
+
+using CheckRecordPtr = std::shared_ptr<CheckRecord>;
+
+// The current thread's record (null outside a test).
+const CheckRecordPtr& check_record();
+// Replaces the current thread's record; returns the previous one.
+CheckRecordPtr set_check_record(CheckRecordPtr record);
+
+}  // namespace vorn::rt

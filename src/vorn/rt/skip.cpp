@@ -1,0 +1,27 @@
+// Skipping a test at run time.
+#include "vorn/rt/skip.hpp"
+
+#include "vorn/rt/check_record.hpp"
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/thread.hpp"
+
+namespace vorn {
+
+void skip(std::string_view reason, std::source_location where) {
+  const rt::CheckRecordPtr& record = rt::check_record();
+  if (!record || record->body_thread() != rt::current_thread_id()) {
+    // Unwinding from here would end this thread, or the process, instead of
+    // the test. On a thread the test started, the mistake also fails the
+    // test, even when the thread swallows the failure.
+    std::string message = "VORN_SKIP outside the thread that runs a test's body";
+    if (!reason.empty()) {
+      message += ": ";
+      message += reason;
+    }
+    if (record) record->add(message);
+    rt::raise_failure(std::move(message), where);
+  }
+  throw rt::Skip(std::string(reason));
+}
+
+}  // namespace vorn

@@ -1,0 +1,64 @@
+// Skipping a test at run time.
+//
+//   VORN_SKIP()                    VORN_SKIP("format", args...)
+//   vorn::skip(reason = {})        the function form
+//
+// ends the test's body and reports the test as ignored, with the formatted
+// reason where reports show an ignore reason (console "ignored, {reason}",
+// JSON "ignored" with the reason as its message, a skipped JUnit test case).
+// It counts with the ignored tests. A test that expects to fail and skips is
+// ignored, not passed; a test that skips after a check failed (check.hpp) has
+// failed.
+//
+// A test skips itself on the thread that runs its body (in its fixture's
+// set-up too). Anywhere else, on a thread the test started or outside any
+// test, skipping is a mistake and raises a failure instead:
+//   "VORN_SKIP outside the thread that runs a test's body"
+// followed by ": {reason}" when there is one; on a thread the test started,
+// that failure also fails the test, like a failed check, even when the
+// thread catches it.
+//
+// Skipping unwinds as an exception that is neither a `std::exception` nor a
+// failure, so a body's `catch (const std::exception&)` lets it pass; a
+// `catch (...)` that does not rethrow would swallow it, as it would a
+// failure.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "vorn/rt/format.hpp"
+
+namespace vorn::rt {
+
+// What a skip unwinds with, up to the test's boundary.
+class Skip {
+ public:
+  explicit Skip(std::string reason) : reason_(std::move(reason)) {}
+  // Empty when none was given.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+}  // namespace vorn::rt
+
+namespace vorn {
+
+[[noreturn]] void skip(std::string_view reason = {},
+                       std::source_location where = std::source_location::current());
+
+namespace detail {
+
+[[noreturn]] inline void skip_at(std::source_location where) { vorn::skip({}, where); }
+[[noreturn]] inline void skip_at(std::source_location where, const std::string& reason) {
+  vorn::skip(reason, where);
+}
+
+}  // namespace detail
+}  // namespace vorn
+
+#define VORN_SKIP(...) \
+  ::vorn::detail::skip_at(std::source_location::current() __VA_OPT__(, ::vorn::format(__VA_ARGS__)))

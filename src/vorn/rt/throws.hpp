@@ -1,0 +1,144 @@
+// Assertions and checks about exceptions.
+//
+//   VORN_ASSERT_THROWS(expr, Type)         expr throws a `Type` (or something derived from it)
+//   VORN_ASSERT_THROWS_WITH(expr, "text")  expr throws a `std::exception` whose what()
+//                                          contains "text"
+//   VORN_ASSERT_NO_THROW(expr)             expr throws nothing
+//   VORN_CHECK_THROWS, VORN_CHECK_THROWS_WITH, VORN_CHECK_NO_THROW: the
+//   non-fatal forms (check.hpp)
+//   (each also with "format", args... after its operands)
+//
+// `expr` is evaluated once (its value, if any, is dropped). When it does not
+// behave as asked, the failure is reported at the macro's first character:
+//   "assertion failed: {expr} throws {Type}\nthrown: {thrown}"
+//   "assertion failed: {expr} throws with {text}\nthrown: {thrown}"
+//   "assertion failed: {expr} throws nothing\nthrown: {thrown}"
+// with `expr`, `Type` and the text as written, a message after ": " on the
+// first line when one is given, and {thrown} either "nothing", or the thrown
+// exception's type in backquotes followed, for a `std::exception`, by ": "
+// and its what(): "`std::out_of_range`: index 7 past the end". The checks say
+// "check failed" for "assertion failed".
+//
+// A failure raised inside `expr` (a failed assertion in a helper, say) is
+// never taken for the expected exception, nor for a thrown one: it goes on
+// unwinding and fails the test as it would anywhere else; so does a skip
+// (skip.hpp). `Type` cannot name the failure's own type. A type written with a
+// comma outside parentheses needs an alias (`using Error = std::pair<A, B>;`).
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vorn/rt/check.hpp"
+#include "vorn/rt/skip.hpp"
+
+namespace vorn::detail {
+
+// The exception in flight, inside `catch (...)`. A thread cancellation is
+// rethrown: it must finish unwinding.
+struct Thrown {
+  // "`{type}`", then ": {what()}" for a `std::exception`.
+  std::string description;
+  bool is_std_exception = false;
+  std::string what;
+};
+Thrown current_thrown();
+
+// "{word} failed: {condition}", ": {message}" unless it is empty, then
+// "\nthrown: {thrown}"; raised for an assertion, recorded for a check.
+void fail_throws(bool fatal, const char* condition, std::string_view thrown, std::string_view message,
+                 std::source_location where);
+
+template <class Type>
+inline constexpr bool kCatchable =
+    std::is_object_v<Type> && !std::is_array_v<Type> &&
+    !std::is_same_v<std::remove_cv_t<Type>, rt::Failure> &&
+    !std::is_same_v<std::remove_cv_t<Type>, rt::Skip>;
+
+template <bool Fatal, class Type, class Expr, class... Message>
+void check_throws(const Expr& expr, const char* condition, std::source_location where,
+                  const Message&... message) {
+  static_assert(kCatchable<Type>,
+                "VORN_ASSERT_THROWS and VORN_CHECK_THROWS expect an exception type (not a "
+                "reference, an array, or the type of a raised failure or of a skip)");
+  if constexpr (kCatchable<Type>) {
+    try {
+      expr();
+    } catch (const rt::Failure&) {
+      throw;
+    } catch (const rt::Skip&) {
+      throw;
+    } catch (const Type&) {
+      return;
+    } catch (...) {
+      fail_throws(Fatal, condition, current_thrown().description, message_of(message...), where);
+      return;
+    }
+    fail_throws(Fatal, condition, "nothing", message_of(message...), where);
+  }
+}
+
+template <bool Fatal, class Expr, class Text, class... Message>
+void check_throws_with(const Expr& expr, const Text& text, const char* condition,
+                       std::source_location where, const Message&... message) {
+  constexpr bool is_text = std::is_convertible_v<const Text&, std::string_view>;
+  static_assert(is_text, "VORN_ASSERT_THROWS_WITH and VORN_CHECK_THROWS_WITH expect a text");
+  if constexpr (is_text) {
+    try {
+      expr();
+    } catch (const rt::Failure&) {
+      throw;
+    } catch (const rt::Skip&) {
+      throw;
+    } catch (...) {
+      const Thrown thrown = current_thrown();
+      if (thrown.is_std_exception &&
+          thrown.what.find(std::string_view(text)) != std::string::npos)
+        return;
+      fail_throws(Fatal, condition, thrown.description, message_of(message...), where);
+      return;
+    }
+    fail_throws(Fatal, condition, "nothing", message_of(message...), where);
+  }
+}
+
+template <bool Fatal, class Expr, class... Message>
+void check_no_throw(const Expr& expr, const char* condition, std::source_location where,
+                    const Message&... message) {
+  try {
+    expr();
+  } catch (const rt::Failure&) {
+    throw;
+  } catch (const rt::Skip&) {
+    throw;
+  } catch (...) {
+    fail_throws(Fatal, condition, current_thrown().description, message_of(message...), where);
+  }
+}
+
+}  // namespace vorn::detail
+
+#define VORN_DETAIL_THROWS(fatal, expr, Type, ...)                                   \
+  ::vorn::detail::check_throws<fatal, Type>([&] { (void)(expr); }, #expr " throws " #Type, \
+                                            std::source_location::current()         \
+                                                VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_THROWS_WITH(fatal, expr, text, ...)                                   \
+  ::vorn::detail::check_throws_with<fatal>([&] { (void)(expr); }, (text),                 \
+                                           #expr " throws with " #text,                   \
+                                           std::source_location::current()                \
+                                               VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_NO_THROW(fatal, expr, ...)                                                \
+  ::vorn::detail::check_no_throw<fatal>([&] { (void)(expr); }, #expr " throws nothing",       \
+                                        std::source_location::current()                       \
+                                            VORN_DETAIL_MESSAGE(__VA_ARGS__))
+
+#define VORN_ASSERT_THROWS(expr, Type, ...) VORN_DETAIL_THROWS(true, expr, Type, __VA_ARGS__)
+#define VORN_CHECK_THROWS(expr, Type, ...) VORN_DETAIL_THROWS(false, expr, Type, __VA_ARGS__)
+#define VORN_ASSERT_THROWS_WITH(expr, text, ...) \
+  VORN_DETAIL_THROWS_WITH(true, expr, text, __VA_ARGS__)
+#define VORN_CHECK_THROWS_WITH(expr, text, ...) \
+  VORN_DETAIL_THROWS_WITH(false, expr, text, __VA_ARGS__)
+#define VORN_ASSERT_NO_THROW(expr, ...) VORN_DETAIL_NO_THROW(true, expr, __VA_ARGS__)
+#define VORN_CHECK_NO_THROW(expr, ...) VORN_DETAIL_NO_THROW(false, expr, __VA_ARGS__)
