@@ -59,6 +59,27 @@ VORN_TEST(many_rectangles, vorn::integration) {
   VORN_ASSERT_GE(total, 10000u);
 }
 
+// A fixture: made afresh before each of its tests, destroyed after.
+struct Board {
+  std::vector<Rect> rects{{1, 2}, {3, 4}};
+};
+
+VORN_TEST_F(Board, holds_two_rectangles) {
+  VORN_ASSERT_EQ(rects.size(), 2u);
+}
+
+// One test per row: areas::0 and areas::flat.
+VORN_TEST_TABLE(areas, (int width, int height, int expected),
+                (2, 3, 6),
+                (flat)(0, 5, 0)) {
+  VORN_ASSERT_EQ((Rect{width, height}.area()), expected);
+}
+
+// One test per type: sums_are_exact::int and sums_are_exact::long.
+VORN_TEST_TYPES(sums_are_exact, (int, long)) {
+  VORN_ASSERT_EQ(TestType{2} + TestType{3}, TestType{5});
+}
+
 // Measured with --bench; run once, as a test, otherwise.
 VORN_BENCH(area_many) {
   bencher.bytes(1000 * sizeof(Rect));  // reported as MB/s

@@ -68,6 +68,11 @@ EXAMPLE_TESTS = {
     "shapes::tests::needs_a_gpu": (["unit"], True),
     "shapes::tests::many_rectangles": (["integration"], False),
     "shapes::tests::area_many": (["unit", "benchmark"], False),
+    "shapes::tests::Board::holds_two_rectangles": (["unit"], False),
+    "shapes::tests::areas::0": (["unit"], False),
+    "shapes::tests::areas::flat": (["unit"], False),
+    "shapes::tests::sums_are_exact::int": (["unit"], False),
+    "shapes::tests::sums_are_exact::long": (["unit"], False),
     "hand made::name with spaces": (["unit"], False),
     'hand made::a "quoted" word': (["unit"], False),
     "hand made::semi;colon": (["unit"], False),
@@ -134,10 +139,10 @@ class InstalledPackage(unittest.TestCase):
     def test_ctest_runs_each_test_alone_in_parallel_with_a_junit_report(self):
         junit = os.path.join(WORK, "example-junit.xml")
         out = sh(CTEST, "-j4", "--output-junit", junit, cwd=self.example)
-        self.assertEqual(ctest_summary(out), (11, 0, 1))
+        self.assertEqual(ctest_summary(out), (16, 0, 1))
         self.assertIn("example/shapes::tests::needs_a_gpu (Disabled)", out)
         suite = ET.parse(junit).getroot()
-        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("disabled")), ("12", "0", "1"))
+        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("disabled")), ("17", "0", "1"))
         cases = {c.get("name"): c for c in suite.iter("testcase")}
         self.assertEqual(sorted(cases), sorted("example/" + n for n in EXAMPLE_TESTS))
         # Each CTest test runs exactly its own test, whatever its name holds.
@@ -151,7 +156,7 @@ class InstalledPackage(unittest.TestCase):
                 self.assertEqual(len(lines), 1, text)
                 self.assertTrue(lines[0].startswith("test %s " % name), lines[0])
                 self.assertTrue(lines[0].endswith(" ... ok"), lines[0])
-                self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 11 filtered out;", text)
+                self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out;", text)
 
     def test_pkg_config_flags_build_and_link_a_one_file_test(self):
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
@@ -237,7 +242,7 @@ class BuiltInside(unittest.TestCase):
         self.assertNotIn("vorn_models", targets)
         self.assertNotIn("vorn_selftest", targets)
         out = sh(CTEST, "-j4", cwd=build)
-        self.assertEqual(ctest_summary(out), (11, 0, 1))
+        self.assertEqual(ctest_summary(out), (16, 0, 1))
 
 
 if __name__ == "__main__":
