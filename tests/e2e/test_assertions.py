@@ -173,6 +173,11 @@ class CompileTimeChecks(harness.unittest.TestCase):
               "(void)vorn::format(\"{}\", Opaque{});"),
              "a vorn::printer<T> specialisation needs a `std::string operator()(const T&) const`"),
             ("(void)VORN_CHECKED_ADD(true, 1);", "checked_add"),
+            # Each test makes its fixture afresh, so it needs a default constructor.
+            (("struct Db { explicit Db(int port); };\nVORN_TEST_F(Db, connects) {}\n", ""),
+             "VORN_TEST_F: the fixture is not default-constructible"),
+            (("VORN_TEST_TABLE(no_parameters, (), (), ()) {}\n", ""),
+             "VORN_TEST_TABLE: the table's body needs at least one parameter"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):

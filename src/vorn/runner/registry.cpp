@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
 namespace vorn {
@@ -75,20 +76,47 @@ TestResult termination_failure(long long status) {
                              std::to_string(status) + ") which indicates a failure");
 }
 
-int add_test(const StaticTest& test) {
+namespace {
+
+// Registers `test` as "{namespaces}{function}{suffix}". The position spans the
+// name written at the test's position: the last part of `function` (a
+// fixture's test is "{fixture}::{name}").
+void add_named(const StaticTest& test, std::string_view namespaces, std::string_view suffix,
+               TestBody body) {
   Registry& r = registry();
   Node& node = r.nodes.emplace_back();
-  node.name = enclosing_namespaces(test.scope);
+  node.name = namespaces;
   node.name.append(test.function);
+  node.name.append(suffix);
   node.entry = test.entry;
+  if (body != nullptr) node.entry.test = body;
   TestRegistration& reg = node.entry.registration;
   reg.name = node.name;
   reg.source_path = test.where.file_name();
   reg.start_line = reg.end_line = test.where.line();
   reg.start_col = test.where.column() + test.name_offset;
-  reg.end_col = reg.start_col + static_cast<std::uint32_t>(test.function.size());
+  const std::size_t last = test.function.rfind("::");
+  const std::size_t written = last == std::string_view::npos ? test.function.size()
+                                                             : test.function.size() - last - 2;
+  reg.end_col = reg.start_col + static_cast<std::uint32_t>(written);
   r.entries.push_back(&node.entry);
   r.sorted = false;
+}
+
+}  // namespace
+
+int add_test(const StaticTest& test) {
+  add_named(test, enclosing_namespaces(test.scope), {}, nullptr);
+  return 0;
+}
+
+int add_test_group(const StaticTest& group, const StaticCase* cases, std::size_t count) {
+  const std::string namespaces = enclosing_namespaces(group.scope);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string suffix =
+        "::" + (cases[i].label.empty() ? std::to_string(i) : std::string(cases[i].label));
+    add_named(group, namespaces, suffix, cases[i].body);
+  }
   return 0;
 }
 

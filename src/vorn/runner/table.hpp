@@ -1,0 +1,199 @@
+// Table-driven and typed tests: one body, many tests.
+//
+//   VORN_TEST_TABLE(area_by_side, (int side, std::uint64_t expected),
+//                   (1, 1),
+//                   (2, 4),
+//                   (large)(1 << 16, std::uint64_t{1} << 32),
+//                   vorn::integration) {
+//     VORN_ASSERT_EQ(area(square(side)), expected);
+//   }
+//
+//   VORN_TEST_TYPES(empty_by_default, (int, std::string, (std::map<int, int>))) {
+//     VORN_ASSERT_EQ(TestType{}, TestType{});
+//   }
+//
+// A table's body is a function of the parameters in its second argument. Each
+// row, a parenthesised list of arguments, becomes a test of its own, named
+// "{namespaces}::{table}::{label}": the label is the row's index among the
+// rows (0, 1, ...), or the text in a row's leading group, as in
+// `(large)(...)`. The arguments are converted to the parameters' types (so
+// `{1, 2}` makes a `std::vector<int>`), and before the body runs, the test
+// prints the values as assertion messages show them, into its captured
+// output, where a failure report shows them:
+//   row: side = 65536, expected = 4294967296
+// Attributes (vorn::ignore, ...) may stand among the rows, unparenthesised;
+// they apply to every row.
+//
+// A typed test's body is a function template of the type `TestType`; each
+// type of the list becomes a test named "{namespaces}::{name}::{type}", the
+// type as written (a type holding a comma goes in parentheses, which the name
+// leaves out). Attributes follow the list.
+//
+// Each test of a table or typed test is listed, filtered, run, reported and
+// discovered like any other. Up to 256 rows or types per macro.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "vorn/rt/repr.hpp"
+#include "vorn/runner/registration.hpp"
+#include "vorn/runner/test.hpp"
+
+namespace vorn::detail {
+
+// One test of a group (a table's row, a typed test's type): its label, the
+// last part of its name (empty for a row's index), and its body.
+struct StaticCase {
+  std::string_view label;
+  TestBody body;
+};
+
+// Adds every case of a group as a test of its own, named
+// "{namespaces}{function}::{label}" (the index for an empty label), at the
+// group's position.
+int add_test_group(const StaticTest& group, const StaticCase* cases, std::size_t count);
+
+// Success for a status of 0, else the termination value's failure.
+TestResult termination_result(long long status);
+
+template <class F>
+TestResult adapt_call(const F& call) {
+  using R = decltype(call());
+  if constexpr (std::is_void_v<R>) {
+    call();
+    return TestResult::success();
+  } else if constexpr (std::is_integral_v<R> || std::is_enum_v<R>) {
+    return termination_result(static_cast<long long>(call()));
+  } else {
+    return termination_result(static_cast<long long>(call().termination_status()));
+  }
+}
+
+// Prints "row: {name} = {value}, ..." with the parameter names read from
+// `parameters`, the parameter list as written ("(int side, int expected)").
+void print_row(std::string_view parameters, const std::string* values, std::size_t count);
+
+template <class Signature>
+struct RowCall;
+
+// Converts a row's arguments to the parameters' types, shows them, and calls
+// the body with them.
+template <class... P>
+struct RowCall<void(P...)> {
+  static_assert(sizeof...(P) > 0, "VORN_TEST_TABLE: the table's body needs at least one parameter");
+
+  template <class Caller>
+  static TestResult run(P... values) {
+    const std::string shown[] = {rt::debug_repr_of(values)...};
+    print_row(Caller::parameters, shown, sizeof...(P));
+    return adapt_call([&]() -> decltype(auto) {
+      return Caller::template call<void>(static_cast<P&&>(values)...);
+    });
+  }
+};
+
+template <class Caller, class T>
+TestResult adapt_typed() {
+  return adapt_call([]() -> decltype(auto) { return Caller::template call<T>(); });
+}
+
+}  // namespace vorn::detail
+
+#define VORN_DETAIL_CAT(a, b) VORN_DETAIL_CAT_(a, b)
+#define VORN_DETAIL_CAT_(a, b) a##b
+#define VORN_DETAIL_UNPAREN(...) __VA_ARGS__
+#define VORN_DETAIL_EAT(...)
+#define VORN_DETAIL_STRING(...) VORN_DETAIL_STRING_(__VA_ARGS__)
+#define VORN_DETAIL_STRING_(...) #__VA_ARGS__
+
+// 1 when `x` starts with a parenthesised group, else 0.
+#define VORN_DETAIL_IS_PAREN(x) VORN_DETAIL_IS_PAREN_CHECK(VORN_DETAIL_IS_PAREN_PROBE x)
+#define VORN_DETAIL_IS_PAREN_PROBE(...) ~, 1,
+#define VORN_DETAIL_IS_PAREN_CHECK(...) VORN_DETAIL_IS_PAREN_SECOND(__VA_ARGS__, 0, ~)
+#define VORN_DETAIL_IS_PAREN_SECOND(a, b, ...) b
+
+// `macro(data, x)` for each x of the list (at most 256).
+#define VORN_DETAIL_PARENS ()
+#define VORN_DETAIL_EXPAND(...) VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(__VA_ARGS__))))
+#define VORN_DETAIL_EXPAND3(...) VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(__VA_ARGS__))))
+#define VORN_DETAIL_EXPAND2(...) VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(__VA_ARGS__))))
+#define VORN_DETAIL_EXPAND1(...) __VA_ARGS__
+#define VORN_DETAIL_FOR_EACH(macro, data, ...) \
+  __VA_OPT__(VORN_DETAIL_EXPAND(VORN_DETAIL_FOR_EACH_STEP(macro, data, __VA_ARGS__)))
+#define VORN_DETAIL_FOR_EACH_STEP(macro, data, x, ...) \
+  macro(data, x) __VA_OPT__(VORN_DETAIL_FOR_EACH_AGAIN VORN_DETAIL_PARENS(macro, data, __VA_ARGS__))
+#define VORN_DETAIL_FOR_EACH_AGAIN() VORN_DETAIL_FOR_EACH_STEP
+
+// A table's arguments: rows start with a parenthesis, attributes do not.
+#define VORN_DETAIL_TABLE_ROW(caller, x) VORN_DETAIL_CAT(VORN_DETAIL_TABLE_ROW_, VORN_DETAIL_IS_PAREN(x))(caller, x)
+#define VORN_DETAIL_TABLE_ROW_0(caller, x)
+#define VORN_DETAIL_TABLE_ROW_1(caller, row) \
+  VORN_DETAIL_CAT(VORN_DETAIL_TABLE_ROW_LABELLED_, VORN_DETAIL_IS_PAREN(VORN_DETAIL_EAT row))(caller, row)
+#define VORN_DETAIL_TABLE_ROW_LABELLED_0(caller, row) VORN_DETAIL_TABLE_CASE(caller, "", row)
+#define VORN_DETAIL_TABLE_ROW_LABELLED_1(caller, row) \
+  VORN_DETAIL_TABLE_CASE(caller, VORN_DETAIL_TABLE_LABEL row, VORN_DETAIL_EAT row)
+#define VORN_DETAIL_TABLE_LABEL(...) #__VA_ARGS__ VORN_DETAIL_EAT
+#define VORN_DETAIL_TABLE_CASE(caller, label, args)                                                   \
+  ::vorn::detail::StaticCase{label, +[]() -> ::vorn::TestResult {                                     \
+    return ::vorn::detail::RowCall<caller::signature>::template run<caller>(VORN_DETAIL_UNPAREN args); \
+  }},
+#define VORN_DETAIL_TABLE_ATTR(caller, x) VORN_DETAIL_CAT(VORN_DETAIL_TABLE_ATTR_, VORN_DETAIL_IS_PAREN(x))(x)
+#define VORN_DETAIL_TABLE_ATTR_0(x) , x
+#define VORN_DETAIL_TABLE_ATTR_1(x)
+
+// A typed test's types: a parenthesised one is unwrapped.
+#define VORN_DETAIL_TYPE_CASE(caller, t) VORN_DETAIL_CAT(VORN_DETAIL_TYPE_CASE_, VORN_DETAIL_IS_PAREN(t))(caller, t)
+#define VORN_DETAIL_TYPE_CASE_0(caller, t) \
+  ::vorn::detail::StaticCase{#t, &::vorn::detail::adapt_typed<caller, t>},
+#define VORN_DETAIL_TYPE_CASE_1(caller, t)                      \
+  ::vorn::detail::StaticCase{VORN_DETAIL_STRING(VORN_DETAIL_UNPAREN t), \
+                             &::vorn::detail::adapt_typed<caller, VORN_DETAIL_UNPAREN t>},
+
+// Registers every case of a group; `macro` is the macro's own name.
+#define VORN_DETAIL_REGISTER_GROUP(name, macro, attributes)                                            \
+  constexpr ::vorn::detail::StaticTest vorn_static_##name = ::vorn::detail::make_static_test(          \
+      VORN_DETAIL_CALLER(name)::scope(), #name, std::source_location::current(),                       \
+      static_cast<std::uint32_t>(sizeof(#macro "(") - 1), nullptr,                                     \
+      nullptr VORN_DETAIL_UNPAREN attributes);                                                         \
+  [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(                  \
+      vorn_static_##name, vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0]));
+
+// Declares a table-driven test; the body follows, with the parameters in scope.
+#define VORN_TEST_TABLE(name, params, ...)                                                         \
+  template <class = void>                                                                              \
+  static auto name params;                                                                             \
+  namespace {                                                                                          \
+  struct VORN_DETAIL_CALLER(name) {                                                                    \
+    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                               \
+    using signature = void params;                                                                     \
+    static constexpr std::string_view parameters = #params;                                            \
+    template <class D, class... A>                                                                     \
+    static auto call(A&&... a) { return name<D>(static_cast<A&&>(a)...); }                             \
+  };                                                                                                   \
+  constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
+      VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ROW, VORN_DETAIL_CALLER(name), __VA_ARGS__)};             \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_TEST_TABLE,                                                    \
+                             (VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__)))           \
+  }                                                                                                    \
+  template <class>                                                                                     \
+  static auto name params
+
+// Declares a typed test; the body follows, with the type as `TestType`.
+#define VORN_TEST_TYPES(name, types, ...)                                                              \
+  template <class TestType>                                                                            \
+  static auto name();                                                                                  \
+  namespace {                                                                                          \
+  struct VORN_DETAIL_CALLER(name) {                                                                    \
+    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                               \
+    template <class T>                                                                                 \
+    static auto call() { return name<T>(); }                                                           \
+  };                                                                                                   \
+  constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
+      VORN_DETAIL_FOR_EACH(VORN_DETAIL_TYPE_CASE, VORN_DETAIL_CALLER(name), VORN_DETAIL_UNPAREN types)}; \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_TEST_TYPES, (__VA_OPT__(, ) __VA_ARGS__))                      \
+  }                                                                                                    \
+  template <class TestType>                                                                            \
+  static auto name()
