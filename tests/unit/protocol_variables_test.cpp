@@ -8,7 +8,8 @@
 
 #include "vorn/runner/console.hpp"
 #include "vorn/test.hpp"
-#include "vorn/runner/test_protocol.hpp"
+#include "vorn/runner/build_protocol.hpp"
+#include "vorn/runner/fanout_writer.hpp"
 
 namespace protocol::variables {
 

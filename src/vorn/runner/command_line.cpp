@@ -16,10 +16,10 @@
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/text.hpp"
 #include "vorn/rt/thread.hpp"
+#include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/console.hpp"
 #include "vorn/runner/option_values.hpp"
 #include "vorn/runner/suite_name.hpp"
-#include "vorn/runner/test_protocol.hpp"
 
 namespace vorn::runner {
 

@@ -11,7 +11,7 @@
 //                            "{warn_ms},{critical_ms}" limits per test kind
 //   VORN_PREVIEW             set (to anything) to allow -Z
 //   VORN_LIST_KIND           any value but "0" adds "kind" to JSON listing lines
-// and the build-system protocol (runner/test_protocol.hpp): TEST_TOTAL_SHARDS,
+// and the build-system protocol (runner/build_protocol.hpp): TEST_TOTAL_SHARDS,
 // TEST_SHARD_INDEX, TEST_SHARD_STATUS_FILE, XML_OUTPUT_FILE,
 // TEST_PREMATURE_EXIT_FILE, TESTBRIDGE_TEST_ONLY.
 #pragma once

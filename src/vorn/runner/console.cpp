@@ -3,10 +3,8 @@
 #include "vorn/runner/console.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,75 +12,24 @@
 #include <utility>
 #include <variant>
 
-#include "vorn/rt/print.hpp"
 #include "vorn/runner/execution.hpp"
 #include "vorn/runner/json.hpp"
 #include "vorn/runner/junit.hpp"
-#include "vorn/runner/test_protocol.hpp"
+#include "vorn/runner/build_protocol.hpp"
+#include "vorn/runner/fanout_writer.hpp"
 
 namespace vorn::runner {
 
-// ---- Output streams --------------------------------------------------------
-
-OutputStream::~OutputStream() = default;
-
-namespace {
-
-class StandardOutput final : public OutputStream {
- public:
-  rt::Result<void> write(std::string_view text) override { return rt::Stdout::get().write(text); }
-  rt::Result<void> write_whole(std::string_view text) override {
-    return rt::Stdout::get().write_whole(text);
-  }
-  rt::Result<void> flush() override { return rt::Stdout::get().flush(); }
-};
-
-}  // namespace
-
-OutputStream& standard_output() {
-  static StandardOutput* const out = new StandardOutput();  // never destroyed
-  return *out;
-}
-
-rt::Result<void> StringOutput::write(std::string_view piece) {
-  text += piece;
-  return {};
-}
-
-rt::Result<void> StringOutput::write_whole(std::string_view piece) {
-  text += piece;
-  return {};
-}
-
-rt::Result<void> StringOutput::flush() { return {}; }
-
 // ---- The log file ----------------------------------------------------------
 
-rt::Result<std::unique_ptr<LogFile>> LogFile::open(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    rt::Error error = rt::os_error(errno);
+rt::Result<FileWriter> open_log_file(const std::string& path) {
+  rt::Result<FileWriter> file = FileWriter::open(path, O_CREAT | O_TRUNC);
+  if (!file.ok()) {
+    rt::Error error = file.error();
     error.message = "cannot open log file `" + path + "`: " + error.message;
     return error;
   }
-  return std::unique_ptr<LogFile>(new LogFile(fd));
-}
-
-LogFile::~LogFile() { ::close(fd_); }
-
-rt::Result<void> LogFile::write(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd_, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return rt::os_error(errno);
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
+  return file;
 }
 
 // ---- Numbers of the bench text ---------------------------------------------
@@ -116,10 +63,6 @@ std::string bench_text(const BenchmarkSamples& samples) {
   if (samples.mb_per_s != 0) text += " = " + std::to_string(samples.mb_per_s) + " MB/s";
   return text;
 }
-
-// ---- The report writer -----------------------------------------------------
-
-ReportWriter::~ReportWriter() = default;
 
 // ---- The console layer -----------------------------------------------------
 
@@ -262,9 +205,9 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   RunTally tally;
   tally.show_output = options.show_output;
   if (options.logfile) {
-    auto log_file = LogFile::open(*options.logfile);
+    auto log_file = open_log_file(*options.logfile);
     if (!log_file.ok()) return log_file.error();
-    tally.log_file = std::move(log_file).value();
+    tally.log_file.emplace(std::move(log_file).value());
   }
   // XML_OUTPUT_FILE: the JUnit document goes to the file too. The console
   // writer stays first and gives the verdict.

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "vorn/runner/test_protocol.hpp"
+#include "vorn/runner/build_protocol.hpp"
 
 namespace vorn::runner {
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/runner/console.hpp"
+#include "vorn/runner/output_stream.hpp"
+#include "vorn/runner/report_writer.hpp"
 
 namespace vorn::runner {
 

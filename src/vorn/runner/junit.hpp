@@ -6,8 +6,9 @@
 #include <string_view>
 #include <utility>
 
-#include "vorn/runner/console.hpp"
+#include "vorn/runner/output_stream.hpp"
 #include "vorn/runner/registration.hpp"
+#include "vorn/runner/report_writer.hpp"
 
 namespace vorn::runner {
 

@@ -24,9 +24,9 @@ rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> te
 
   DiscoveryTally tally;
   if (options.logfile) {
-    auto log_file = LogFile::open(*options.logfile);
+    auto log_file = open_log_file(*options.logfile);
     if (!log_file.ok()) return log_file.error();
-    tally.log_file = std::move(log_file).value();
+    tally.log_file.emplace(std::move(log_file).value());
   }
 
   VORN_TRY(writer->discovery_started());

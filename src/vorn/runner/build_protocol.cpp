@@ -1,6 +1,6 @@
 // The build-system protocol: the variables, the shard, and the files left
 // behind for the caller.
-#include "vorn/runner/test_protocol.hpp"
+#include "vorn/runner/build_protocol.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,9 @@
 #include <variant>
 
 #include "vorn/rt/process.hpp"
+#include "vorn/runner/file_writer.hpp"
 #include "vorn/runner/option_values.hpp"
-#include "vorn/runner/console.hpp"
+#include "vorn/runner/output_stream.hpp"
 
 namespace vorn::runner {
 
@@ -50,11 +51,12 @@ int open_for_marking(const std::string& path) {
 
 // ---- The report file ---------------------------------------------------------
 
+// A report file's stream: buffered, handed to the file by `flush` or a full
+// buffer.
 class FileOutput final : public OutputStream {
  public:
-  FileOutput(int fd, std::string path, std::string label)
-      : fd_(fd), path_(std::move(path)), label_(std::move(label)) {}
-  ~FileOutput() override { ::close(fd_); }
+  FileOutput(FileWriter file, std::string path, std::string label)
+      : file_(std::move(file)), path_(std::move(path)), label_(std::move(label)) {}
 
   rt::Result<void> write(std::string_view text) override {
     buffer_.append(text);
@@ -64,85 +66,19 @@ class FileOutput final : public OutputStream {
   rt::Result<void> write_whole(std::string_view text) override { return write(text); }
 
   rt::Result<void> flush() override {
-    std::string_view rest = buffer_;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int errnum = errno;
-        buffer_.clear();
-        return file_error(errnum, "cannot write the " + label_, path_);
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    rt::Result<void> written = file_.write(buffer_);
     buffer_.clear();
+    if (!written.ok())
+      return file_error(written.error().os_code, "cannot write the " + label_, path_);
     return {};
   }
 
  private:
   static constexpr std::size_t kBufferSize = 64 * 1024;
-  int fd_;
+  FileWriter file_;
   std::string path_;
   std::string label_;
   std::string buffer_;
-};
-
-// ---- The fan-out writer ------------------------------------------------------
-
-class FanoutWriter final : public ReportWriter {
- public:
-  FanoutWriter(std::unique_ptr<ReportWriter> primary, std::unique_ptr<ReportWriter> secondary)
-      : primary_(std::move(primary)), secondary_(std::move(secondary)) {}
-
-  rt::Result<void> discovery_started() override {
-    return each([&](ReportWriter& w) { return w.discovery_started(); });
-  }
-  rt::Result<void> test_discovered(const TestRegistration& registration,
-                                   std::string_view kind_word) override {
-    return each([&](ReportWriter& w) { return w.test_discovered(registration, kind_word); });
-  }
-  rt::Result<void> discovery_finished(const DiscoveryTally& tally) override {
-    return each([&](ReportWriter& w) { return w.discovery_finished(tally); });
-  }
-  rt::Result<void> run_started(std::uint64_t test_count,
-                               std::optional<std::uint64_t> shuffle_seed) override {
-    return each([&](ReportWriter& w) { return w.run_started(test_count, shuffle_seed); });
-  }
-  rt::Result<void> test_started(const TestRegistration& registration) override {
-    return each([&](ReportWriter& w) { return w.test_started(registration); });
-  }
-  rt::Result<void> test_running_long(const TestRegistration& registration) override {
-    return each([&](ReportWriter& w) { return w.test_running_long(registration); });
-  }
-  rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
-                                 std::optional<Duration> exec_time,
-                                 const std::string& captured_output,
-                                 const RunTally& tally) override {
-    return each([&](ReportWriter& w) {
-      return w.test_finished(registration, outcome, exec_time, captured_output, tally);
-    });
-  }
-  rt::Result<bool> run_finished(const RunTally& tally) override {
-    rt::Result<bool> verdict = primary_->run_finished(tally);
-    rt::Result<bool> copy = secondary_->run_finished(tally);
-    if (!verdict.ok()) return verdict;
-    if (!copy.ok()) return copy.error();
-    return verdict;
-  }
-
- private:
-  // The primary first, then the secondary even when the primary failed; the
-  // first error wins.
-  template <class Call>
-  rt::Result<void> each(const Call& call) {
-    rt::Result<void> first = call(*primary_);
-    rt::Result<void> second = call(*secondary_);
-    if (!first.ok()) return first;
-    return second;
-  }
-
-  std::unique_ptr<ReportWriter> primary_;
-  std::unique_ptr<ReportWriter> secondary_;
 };
 
 }  // namespace
@@ -245,13 +181,12 @@ rt::Result<ReportFile> ReportFile::create(const std::string& path, std::string_v
   if (replace && ::unlink(path.c_str()) != 0 && errno != ENOENT)
     return file_error(errno, "cannot replace the " + std::string(label), path);
   const std::string target = replace ? partial_path(path) : path;
-  int fd;
-  do {
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return file_error(errno, "cannot create the " + std::string(label), path);
-  return ReportFile(std::make_unique<FileOutput>(fd, path, std::string(label)), path,
-                    std::string(label), replace);
+  rt::Result<FileWriter> file = FileWriter::open(target, O_CREAT | O_TRUNC | O_NOCTTY);
+  if (!file.ok())
+    return file_error(file.error().os_code, "cannot create the " + std::string(label), path);
+  return ReportFile(
+      std::make_unique<FileOutput>(std::move(file).value(), path, std::string(label)), path,
+      std::string(label), replace);
 }
 
 ReportFile::ReportFile(std::unique_ptr<OutputStream> out, std::string path, std::string label,
@@ -274,11 +209,6 @@ rt::Result<void> ReportFile::commit() {
   if (rename_at_commit_ && ::rename(partial_path(path_).c_str(), path_.c_str()) != 0)
     return file_error(errno, "cannot write the " + label_, path_);
   return {};
-}
-
-std::unique_ptr<ReportWriter> make_fanout_writer(std::unique_ptr<ReportWriter> primary,
-                                                 std::unique_ptr<ReportWriter> secondary) {
-  return std::make_unique<FanoutWriter>(std::move(primary), std::move(secondary));
 }
 
 }  // namespace vorn::runner

@@ -37,7 +37,6 @@
 namespace vorn::runner {
 
 class OutputStream;
-class ReportWriter;
 
 // What the environment asks of this process.
 struct TestProtocol {
@@ -109,11 +108,5 @@ class ReportFile {
   std::string label_;
   bool rename_at_commit_;
 };
-
-// A writer that hands every operation to `primary` and then to `secondary`,
-// both even when the first fails, and gives the first error. The verdict of
-// `run_finished` is the primary's.
-std::unique_ptr<ReportWriter> make_fanout_writer(std::unique_ptr<ReportWriter> primary,
-                                                 std::unique_ptr<ReportWriter> secondary);
 
 }  // namespace vorn::runner
