@@ -22,7 +22,7 @@ class ReadmeExample(unittest.TestCase):
 
         r = harness.run("fixture_readme_example", "--test-threads", "1")
         self.assertEqual(r.status, 0, r)
-        self.assertIn(b"test result: ok. 11 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out;",
+        self.assertIn(b"test result: ok. 12 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out;",
                       r.stdout)
         r = harness.run("fixture_readme_example", "--bench", "area_many")
         self.assertEqual(r.status, 0, r)
