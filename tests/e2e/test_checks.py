@@ -58,6 +58,11 @@ OUTPUTS = {
         harness.panic(full(b"returns_success_after_a_failed_check"),
                       where(b'VORN_CHECK(false, "failed before'),
                       b"check failed: false: failed before returning"),
+    b"CheckedOnTearDown::check_in_tear_down":
+        b"the body passes\n"
+        + harness.panic(full(b"CheckedOnTearDown::check_in_tear_down"),
+                        where(b'VORN_CHECK(closed, "left open")'),
+                        b"check failed: closed: left open"),
     b"check_on_a_started_thread":
         harness.panic(b"<unnamed>", where(b"VORN_CHECK_EQ(6 * 7"),
                       op(b"==", b"42", b"41", b"on a thread"))

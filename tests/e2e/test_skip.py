@@ -26,6 +26,7 @@ def where(needle):
 OUTCOMES = {
     b"expected_failure_that_skips": (b"ignored, not on this platform", "not on this platform"),
     b"function_form": (b"ignored, no network", "no network"),
+    b"NeedsGpu::skipped_in_set_up": (b"ignored, no GPU in set-up", "no GPU in set-up"),
     b"ignored_statically": (b"ignored, not ready", "not ready"),
     b"passes": (b"ok", ""),
     b"skips_after_a_failed_check": (b"FAILED", ""),
@@ -34,7 +35,7 @@ OUTCOMES = {
     b"without_a_reason": (b"ignored", None),
 }
 
-SUMMARY = b"test result: FAILED. 1 passed; 2 failed; 5 ignored; 0 measured; 0 filtered out;"
+SUMMARY = b"test result: FAILED. 1 passed; 2 failed; 6 ignored; 0 measured; 0 filtered out;"
 
 
 def json_run(*args):
@@ -66,7 +67,7 @@ class Skip(harness.unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(harness.normalise(r.stdout),
                          b"\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; "
-                         b"0 measured; 7 filtered out; finished in {seconds}s\n\n"
+                         b"0 measured; 8 filtered out; finished in {seconds}s\n\n"
                          b"test: skip_outcomes::with_a_reason, ignore_message: needs 2 GPUs\n\n")
 
     def test_a_skipped_test_has_no_execution_time(self):
@@ -91,14 +92,14 @@ class Skip(harness.unittest.TestCase):
                 self.assertEqual(line.get("message"), reason)
         # What the test printed before it skipped is kept.
         self.assertEqual(results[full(b"with_a_reason")]["stdout"], "printed before the skip\n")
-        self.assertEqual(lines[-1]["ignored"], 5)
+        self.assertEqual(lines[-1]["ignored"], 6)
         self.assertEqual(lines[-1]["failed"], 2)
 
     def test_junit_document(self):
         r = run(FIXTURE, "--test-threads=1", "-Z", "unstable-options", "--format=junit",
                 env=PREVIEW)
         self.assertEqual(r.status, 101, r)
-        self.assertIn(b'failures="2" tests="8" skipped="5" >', r.stdout)
+        self.assertIn(b'failures="2" tests="9" skipped="6" >', r.stdout)
         cases = dict(re.findall(rb'<testcase classname="skip_outcomes" name="(\w+)" time="[0-9.]+"'
                                 rb'(/>|>.*?</testcase>)', r.stdout))
         # A test that was not run has no element; one that skipped itself has
@@ -122,6 +123,7 @@ class Skip(harness.unittest.TestCase):
         self.assertEqual(records, {
             b"ignored: not on this platform skip_outcomes::expected_failure_that_skips",
             b"ignored: no network skip_outcomes::function_form",
+            b"ignored: no GPU in set-up skip_outcomes::NeedsGpu::skipped_in_set_up",
             b"ignored: not ready skip_outcomes::ignored_statically",
             b"ok skip_outcomes::passes",
             b"failed skip_outcomes::skips_after_a_failed_check",
