@@ -86,9 +86,40 @@ def normalise(data):
     return data
 
 
+# The compiler the executables were built with (CMake's compiler id).
+CLANG = os.environ.get("VORN_CXX_ID") == "Clang"
+
+_POSITION = re.compile(rb"((?:tests/fixtures|src/lib)/[\w./]+\.cpp):(\d+):(\d+)")
+_CALLEE_BYTE = re.compile(rb"[\w:]")
+
+
+def compiler_positions(data):
+    """The expected texts are written as GCC locates a failure raised by a
+    function call (`vorn::fail("...")`, a `std::source_location::current()`
+    written out): at the call's opening parenthesis. Clang locates it where
+    the call starts. Built with Clang, each location in `data` (bytes or str)
+    that stands on such a parenthesis moves back over the callee's name."""
+    if not CLANG:
+        return data
+    text = data.encode() if isinstance(data, str) else data
+
+    def move(m):
+        with open(os.path.join(SOURCE_DIR, m.group(1).decode()), "rb") as f:
+            line = f.read().split(b"\n")[int(m.group(2)) - 1]
+        column = int(m.group(3))
+        if line[column - 1:column] != b"(":
+            return m.group(0)
+        while column > 1 and _CALLEE_BYTE.fullmatch(line[column - 2:column - 1]):
+            column -= 1
+        return b"%s:%s:%d" % (m.group(1), m.group(2), column)
+
+    text = _POSITION.sub(move, text)
+    return text.decode() if isinstance(data, str) else text
+
+
 def golden(name):
     with open(os.path.join(GOLDEN_DIR, name), "rb") as f:
-        return f.read()
+        return compiler_positions(f.read())
 
 
 def main():
@@ -97,13 +128,14 @@ def main():
 
 def fixture_position(fixture, needle):
     """"tests/fixtures/{fixture}:{line}:{column}" of the first `needle` (bytes)
-    in the fixture's source, as failure reports locate it."""
+    in the fixture's source, as failure reports locate it (see
+    `compiler_positions`)."""
     path = "tests/fixtures/" + fixture
     with open(os.path.join(SOURCE_DIR, path), "rb") as f:
         for number, line in enumerate(f.read().split(b"\n"), 1):
             column = line.find(needle)
             if column >= 0:
-                return b"%s:%d:%d" % (path.encode(), number, column + 1)
+                return compiler_positions(b"%s:%d:%d" % (path.encode(), number, column + 1))
     raise AssertionError("%r not in %s" % (needle, path))
 
 

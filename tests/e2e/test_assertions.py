@@ -28,8 +28,8 @@ def op(symbol, left, right, message=b""):
 
 
 # Test name (in namespace assert_messages), the text the failure is located at
-# (a macro's first character; a function call's opening parenthesis), and the
-# message.
+# (a macro's first character; a function call's opening parenthesis, see
+# harness.compiler_positions), and the message.
 CASES = [
     (b"eq_integers", b"VORN_ASSERT_EQ(2 + 2, 5)", op(b"==", b"4", b"5")),
     (b"eq_with_message", b"VORN_ASSERT_EQ(steps * 2, 7",
@@ -112,7 +112,7 @@ class Messages(harness.unittest.TestCase):
 
 
 def compiler():
-    for name in (os.environ.get("CXX"), "g++", "c++"):
+    for name in (os.environ.get("VORN_CXX"), os.environ.get("CXX"), "g++", "c++"):
         if name and shutil.which(name):
             return shutil.which(name)
     return None

@@ -90,7 +90,7 @@ class Outcomes(unittest.TestCase):
             "finished in {seconds}s\n\n")
         # The process's first failure report, the only one with the backtrace
         # note, belongs to a test that passed and is not shown.
-        self.assertEqual(normalised(r.stdout), expected)
+        self.assertEqual(normalised(r.stdout), harness.compiler_positions(expected))
 
     def test_a_passing_selection_exits_with_status_0(self):
         r = run("fixture_run_outcomes", "outcomes::passes", "outcomes::expects_any_and")

@@ -48,6 +48,7 @@
 
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/format.hpp"
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/repr.hpp"
 
 namespace vorn::rt {
@@ -154,15 +155,16 @@ template <Relation rel, class L, class R>
   rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), message, where);
 }
 
+// The macros' forms, with the location first (see macro_location.hpp).
 template <Relation rel, class L, class R>
-void assert_relation(const L& l, const R& r, std::source_location where) {
+void assert_relation(std::source_location where, const L& l, const R& r) {
   if (!holds<rel>(l, r)) [[unlikely]]
     fail_relation<rel>(l, r, {}, where);
 }
 
 // `message()` makes the message; it is called only on failure.
 template <Relation rel, class L, class R, class Message>
-void assert_relation(const L& l, const R& r, std::source_location where, const Message& message) {
+void assert_relation(std::source_location where, const L& l, const R& r, const Message& message) {
   if (!holds<rel>(l, r)) [[unlikely]]
     fail_relation<rel>(l, r, message(), where);
 }
@@ -171,6 +173,18 @@ void assert_relation(const L& l, const R& r, std::source_location where, const M
 [[noreturn]] void fail_condition(const char* condition, std::source_location where);
 [[noreturn]] void fail_condition(const char* condition, std::string_view message,
                                  std::source_location where);
+
+inline void assert_condition(std::source_location where, bool holds, const char* condition) {
+  if (!holds) [[unlikely]]
+    fail_condition(condition, where);
+}
+
+template <class Message>
+void assert_condition(std::source_location where, bool holds, const char* condition,
+                      const Message& message) {
+  if (!holds) [[unlikely]]
+    fail_condition(condition, message(), where);
+}
 
 }  // namespace vorn::detail
 
@@ -228,23 +242,34 @@ void assert_ge(const L& left, const R& right, std::string_view message = {},
 
 }  // namespace vorn
 
-#define VORN_DETAIL_ASSERT_OP(rel, left, right, ...)                                     \
-  ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(                                  \
-      (left), (right), std::source_location::current() __VA_OPT__(, [&]() -> std::string { \
-        return ::vorn::format(__VA_ARGS__);                                              \
-      }))
+namespace vorn::detail {
 
-#define VORN_ASSERT_EQ(left, right, ...) VORN_DETAIL_ASSERT_OP(equal, left, right, __VA_ARGS__)
-#define VORN_ASSERT_NE(left, right, ...) VORN_DETAIL_ASSERT_OP(not_equal, left, right, __VA_ARGS__)
-#define VORN_ASSERT_LT(left, right, ...) VORN_DETAIL_ASSERT_OP(less, left, right, __VA_ARGS__)
-#define VORN_ASSERT_LE(left, right, ...) VORN_DETAIL_ASSERT_OP(less_equal, left, right, __VA_ARGS__)
-#define VORN_ASSERT_GT(left, right, ...) VORN_DETAIL_ASSERT_OP(greater, left, right, __VA_ARGS__)
-#define VORN_ASSERT_GE(left, right, ...) \
-  VORN_DETAIL_ASSERT_OP(greater_equal, left, right, __VA_ARGS__)
+[[noreturn]] inline void fail_at(std::source_location where, std::string_view message) {
+  vorn::fail(message, where);
+}
 
-#define VORN_ASSERT(cond, ...)                                                         \
-  ((cond) ? (void)0                                                                    \
-          : ::vorn::detail::fail_condition(                                            \
-                #cond, __VA_OPT__(::vorn::format(__VA_ARGS__), ) std::source_location::current()))
+}  // namespace vorn::detail
 
-#define VORN_FAIL(...) ::vorn::fail(::vorn::format(__VA_ARGS__), std::source_location::current())
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp): each names the call and its location,
+// and the helper after it takes the user's arguments and closes the call.
+#define VORN_DETAIL_ASSERT_OP(rel) \
+  ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_ASSERT_OPERANDS
+#define VORN_DETAIL_ASSERT_OPERANDS(left, right, ...) \
+  (left), (right) __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); }))
+
+#define VORN_ASSERT_EQ VORN_DETAIL_ASSERT_OP(equal)
+#define VORN_ASSERT_NE VORN_DETAIL_ASSERT_OP(not_equal)
+#define VORN_ASSERT_LT VORN_DETAIL_ASSERT_OP(less)
+#define VORN_ASSERT_LE VORN_DETAIL_ASSERT_OP(less_equal)
+#define VORN_ASSERT_GT VORN_DETAIL_ASSERT_OP(greater)
+#define VORN_ASSERT_GE VORN_DETAIL_ASSERT_OP(greater_equal)
+
+#define VORN_ASSERT ::vorn::detail::assert_condition(VORN_DETAIL_HERE, VORN_DETAIL_ASSERT_CONDITION
+#define VORN_DETAIL_ASSERT_CONDITION(cond, ...)                                     \
+  static_cast<bool>(cond), #cond __VA_OPT__(, [&]() -> std::string {              \
+    return ::vorn::format(__VA_ARGS__);                                             \
+  }))
+
+#define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE, VORN_DETAIL_FAIL_MESSAGE
+#define VORN_DETAIL_FAIL_MESSAGE(...) ::vorn::format(__VA_ARGS__))

@@ -32,6 +32,7 @@
 #include <type_traits>
 
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/macro_location.hpp"
 
 namespace vorn {
 
@@ -126,9 +127,33 @@ constexpr A checked_pow(A base, E exp, std::source_location where = std::source_
 
 }  // namespace vorn
 
-#define VORN_CHECKED_ADD(a, b) ::vorn::checked_add((a), (b), std::source_location::current())
-#define VORN_CHECKED_SUB(a, b) ::vorn::checked_sub((a), (b), std::source_location::current())
-#define VORN_CHECKED_MUL(a, b) ::vorn::checked_mul((a), (b), std::source_location::current())
-#define VORN_CHECKED_DIV(a, b) ::vorn::checked_div((a), (b), std::source_location::current())
-#define VORN_CHECKED_REM(a, b) ::vorn::checked_rem((a), (b), std::source_location::current())
-#define VORN_CHECKED_POW(a, b) ::vorn::checked_pow((a), (b), std::source_location::current())
+namespace vorn::detail {
+
+// The checked operations at a location fixed beforehand, for the macros.
+struct CheckedAt {
+  std::source_location where;
+
+  template <CheckedInteger A, CheckedInteger B>
+  constexpr A checked_add(A a, B b) const { return vorn::checked_add(a, b, where); }
+  template <CheckedInteger A, CheckedInteger B>
+  constexpr A checked_sub(A a, B b) const { return vorn::checked_sub(a, b, where); }
+  template <CheckedInteger A, CheckedInteger B>
+  constexpr A checked_mul(A a, B b) const { return vorn::checked_mul(a, b, where); }
+  template <CheckedInteger A, CheckedInteger B>
+  constexpr A checked_div(A a, B b) const { return vorn::checked_div(a, b, where); }
+  template <CheckedInteger A, CheckedInteger B>
+  constexpr A checked_rem(A a, B b) const { return vorn::checked_rem(a, b, where); }
+  template <CheckedInteger A, CheckedInteger E>
+  constexpr A checked_pow(A base, E exp) const { return vorn::checked_pow(base, exp, where); }
+};
+
+}  // namespace vorn::detail
+
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp); the arguments are an ordinary call's.
+#define VORN_CHECKED_ADD ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_add
+#define VORN_CHECKED_SUB ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_sub
+#define VORN_CHECKED_MUL ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_mul
+#define VORN_CHECKED_DIV ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_div
+#define VORN_CHECKED_REM ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_rem
+#define VORN_CHECKED_POW ::vorn::detail::CheckedAt{VORN_DETAIL_HERE}.checked_pow

@@ -67,21 +67,25 @@ TestResult adapt_fixture() {
 #define VORN_DETAIL_FIXTURE_ID(name) VORN_DETAIL_CAT(name##_, __LINE__)
 #define VORN_DETAIL_FIXTURE_CALLER(name) VORN_DETAIL_CAT(vorn_caller_, VORN_DETAIL_FIXTURE_ID(name))
 
-// Declares and registers a test with a fixture; the body follows.
-#define VORN_TEST_F(fixture, name, ...)                                                               \
+// Declares and registers a test with a fixture; the body follows. Object-like
+// for the position's sake, as VORN_TEST is (see test.hpp).
+#define VORN_TEST_F VORN_DETAIL_SITE VORN_DETAIL_TEST_F
+#define VORN_DETAIL_TEST_F(fixture, name, ...)                                                        \
+  VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)){};                                       \
   namespace {                                                                                        \
   struct VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name)) : fixture {                    \
     template <class = void>                                                                          \
     auto vorn_body();                                                                                \
   };                                                                                                 \
-  struct VORN_DETAIL_FIXTURE_CALLER(name) {                                          \
-    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                             \
+  struct VORN_DETAIL_FIXTURE_CALLER(name) {                                                          \
+    VORN_DETAIL_SCOPE(VORN_DETAIL_FIXTURE_CALLER(name))                                              \
   };                                                                                                 \
   constexpr ::vorn::detail::StaticTest VORN_DETAIL_CAT(vorn_static_, VORN_DETAIL_FIXTURE_ID(name)) = \
-      ::vorn::detail::make_static_test(                                                              \
-          VORN_DETAIL_FIXTURE_CALLER(name)::scope(), #fixture "::" #name,            \
-          std::source_location::current(),                                                           \
-          static_cast<std::uint32_t>(sizeof("VORN_TEST_F(" #fixture ", ") - 1),                      \
+      ::vorn::detail::make_static_test<VORN_DETAIL_FIXTURE_CALLER(name),                             \
+                                       decltype(VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)))>( \
+          VORN_DETAIL_TEXT(VORN_DETAIL_FIXTURE_CALLER(name)), #fixture "::" #name,                   \
+          VORN_DETAIL_HERE.file_name(),                                                              \
+          VORN_DETAIL_NAME_OFFSET(VORN_TEST_F) + static_cast<std::uint32_t>(sizeof(#fixture ", ") - 1), \
           &::vorn::detail::adapt_fixture<VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))>, \
           nullptr __VA_OPT__(, ) __VA_ARGS__);                                                       \
   [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, VORN_DETAIL_FIXTURE_ID(name)) =       \

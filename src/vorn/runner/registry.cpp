@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "vorn/rt/failure.hpp"
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
@@ -31,32 +33,93 @@ Registry& registry() {
   return *r;
 }
 
-// The namespaces around the marker struct named in `scope`, a
-// `__PRETTY_FUNCTION__` such as
-// "static constexpr const char* a::b::{anonymous}::vorn_caller_f::scope()",
-// as "a::b::" (anonymous namespaces left out).
-std::string enclosing_namespaces(std::string_view scope) {
-  const std::size_t marker = scope.find("vorn_caller_");
-  if (marker == std::string_view::npos) return {};
-  std::string_view path = scope.substr(0, marker);
-  const std::size_t space = path.rfind(' ');
-  if (space != std::string_view::npos) path.remove_prefix(space + 1);
-  std::string out;
-  constexpr std::string_view anonymous_gcc = "{anonymous}::";
-  constexpr std::string_view anonymous_clang = "(anonymous namespace)::";
-  while (!path.empty()) {
-    if (path.starts_with(anonymous_gcc)) {
-      path.remove_prefix(anonymous_gcc.size());
-    } else if (path.starts_with(anonymous_clang)) {
-      path.remove_prefix(anonymous_clang.size());
-    } else {
-      std::size_t sep = path.find("::");
-      if (sep == std::string_view::npos) sep = path.size() - 2;
-      out.append(path.substr(0, sep + 2));
-      path.remove_prefix(sep + 2);
+constexpr std::size_t npos = std::string_view::npos;
+
+bool is_identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The namespaces around the marker `caller` in a qualified name as a compiler
+// writes it, as "a::b::" (anonymous namespaces left out): a signature such as
+// "static const char* a::b::{anonymous}::vorn_caller_f::scope()", or a
+// demangled name such as "a::b::(anonymous namespace)::vorn_caller_f". The
+// parts are read backwards from the marker, so that a return type before them
+// is never taken for one; an ABI tag ("v1[abi:x]") adds nothing to the name.
+std::string namespaces_from_text(std::string_view text, std::string_view caller) {
+  std::size_t at = text.size();
+  for (;;) {
+    at = at == 0 ? npos : text.rfind(caller, at - 1);
+    if (at == npos) return {};
+    const std::size_t after = at + caller.size();
+    if ((at == 0 || !is_identifier_byte(text[at - 1])) &&
+        (after == text.size() || !is_identifier_byte(text[after])))
+      break;
+  }
+  std::vector<std::string_view> parts;
+  while (at >= 2 && text.substr(at - 2, 2) == "::") {
+    std::size_t stop = at - 2;  // just past the part
+    if (stop > 0 && text[stop - 1] == ']') {
+      stop = text.rfind('[', stop - 1);
+      if (stop == npos) break;
     }
+    std::size_t first = stop;
+    if (first > 0 && (text[first - 1] == '}' || text[first - 1] == ')')) {
+      first = text.rfind(text[first - 1] == '}' ? '{' : '(', first - 1);
+      if (first == npos) break;
+    } else {
+      while (first > 0 && is_identifier_byte(text[first - 1])) --first;
+    }
+    if (first == stop) break;
+    parts.push_back(text.substr(first, stop - first));
+    at = first;
+  }
+  std::string out;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (*part == "{anonymous}" || *part == "(anonymous namespace)") continue;
+    out.append(*part);
+    out.append("::");
   }
   return out;
+}
+
+// The same from the marker's mangled name, such as
+// "N1a1b12_GLOBAL__N_113vorn_caller_fE": a nested name whose parts are each
+// a length in decimal and that many bytes, "_GLOBAL__N_1" standing for an
+// anonymous namespace and an ABI tag ("B5cxx11") adding nothing. A name in
+// any other form is read from the demangler's text.
+std::string namespaces_from_mangled(const char* name, std::string_view caller) {
+  std::string_view rest = name;
+  const bool nested = rest.starts_with('N');
+  if (nested) rest.remove_prefix(1);
+  std::string out;
+  while (!rest.empty()) {
+    const bool tag = rest.front() == 'B';
+    if (tag) rest.remove_prefix(1);
+    std::size_t digits = 0;
+    std::size_t length = 0;
+    while (digits < rest.size() && digits < 6 && rest[digits] >= '0' && rest[digits] <= '9')
+      length = length * 10 + static_cast<std::size_t>(rest[digits++] - '0');
+    if (digits == 0 || length > rest.size() - digits) break;
+    const std::string_view part = rest.substr(digits, length);
+    rest.remove_prefix(digits + length);
+    if (tag) continue;
+    if (part == caller) {
+      if (rest == (nested ? "E" : "")) return out;
+      break;
+    }
+    if (!part.starts_with("_GLOBAL__N")) {
+      out.append(part);
+      out.append("::");
+    }
+  }
+  return namespaces_from_text(rt::demangle(name), caller);
+}
+
+// The namespaces around a macro-made test, as "a::b::".
+std::string enclosing_namespaces(const detail::StaticTest& test) {
+  if (test.scope_form == detail::ScopeForm::Mangled)
+    return namespaces_from_mangled(test.scope(), test.caller);
+  return namespaces_from_text(test.scope(), test.caller);
 }
 
 // "at {source_path}:{line}:{column}" of the test's name, for a message that
@@ -92,9 +155,9 @@ void add_named(const StaticTest& test, std::string_view namespaces, std::string_
   if (body != nullptr) node.entry.test = body;
   TestRegistration& reg = node.entry.registration;
   reg.name = node.name;
-  reg.source_path = test.where.file_name();
-  reg.start_line = reg.end_line = test.where.line();
-  reg.start_col = test.where.column() + test.name_offset;
+  reg.source_path = test.file;
+  reg.start_line = reg.end_line = test.line;
+  reg.start_col = test.column + test.name_offset;
   const std::size_t last = test.function.rfind("::");
   const std::size_t written = last == std::string_view::npos ? test.function.size()
                                                              : test.function.size() - last - 2;
@@ -106,12 +169,12 @@ void add_named(const StaticTest& test, std::string_view namespaces, std::string_
 }  // namespace
 
 int add_test(const StaticTest& test) {
-  add_named(test, enclosing_namespaces(test.scope), {}, nullptr);
+  add_named(test, enclosing_namespaces(test), {}, nullptr);
   return 0;
 }
 
 int add_test_group(const StaticTest& group, const StaticCase* cases, std::size_t count) {
-  const std::string namespaces = enclosing_namespaces(group.scope);
+  const std::string namespaces = enclosing_namespaces(group);
   for (std::size_t i = 0; i < count; ++i) {
     const std::string suffix =
         "::" + (cases[i].label.empty() ? std::to_string(i) : std::string(cases[i].label));

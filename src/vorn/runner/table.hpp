@@ -152,22 +152,25 @@ TestResult adapt_typed() {
   ::vorn::detail::StaticCase{VORN_DETAIL_STRING(VORN_DETAIL_UNPAREN t), \
                              &::vorn::detail::adapt_typed<caller, VORN_DETAIL_UNPAREN t>},
 
-// Registers every case of a group; `macro` is the macro's own name.
-#define VORN_DETAIL_REGISTER_GROUP(name, macro, attributes)                                            \
-  constexpr ::vorn::detail::StaticTest vorn_static_##name = ::vorn::detail::make_static_test(          \
-      VORN_DETAIL_CALLER(name)::scope(), #name, std::source_location::current(),                       \
-      static_cast<std::uint32_t>(sizeof(#macro "(") - 1), nullptr,                                     \
-      nullptr VORN_DETAIL_UNPAREN attributes);                                                         \
+// Registers every case of a group.
+#define VORN_DETAIL_REGISTER_GROUP(name, name_offset, attributes)                                      \
+  constexpr ::vorn::detail::StaticTest vorn_static_##name =                                            \
+      ::vorn::detail::make_static_test<VORN_DETAIL_CALLER(name), decltype(vorn_site_##name)>(          \
+          VORN_DETAIL_TEXT(VORN_DETAIL_CALLER(name)), #name, VORN_DETAIL_HERE.file_name(), name_offset, \
+          nullptr, nullptr VORN_DETAIL_UNPAREN attributes);                                            \
   [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(                  \
       vorn_static_##name, vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0]));
 
-// Declares a table-driven test; the body follows, with the parameters in scope.
-#define VORN_TEST_TABLE(name, params, ...)                                                         \
+// Declares a table-driven test; the body follows, with the parameters in
+// scope. Object-like for the position's sake, as VORN_TEST is (see test.hpp).
+#define VORN_TEST_TABLE VORN_DETAIL_SITE VORN_DETAIL_TEST_TABLE
+#define VORN_DETAIL_TEST_TABLE(name, params, ...)                                                      \
+  vorn_site_##name{};                                                                                  \
   template <class = void>                                                                              \
   static auto name params;                                                                             \
   namespace {                                                                                          \
   struct VORN_DETAIL_CALLER(name) {                                                                    \
-    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                               \
+    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                                        \
     using signature = void params;                                                                     \
     static constexpr std::string_view parameters = #params;                                            \
     template <class D, class... A>                                                                     \
@@ -175,25 +178,27 @@ TestResult adapt_typed() {
   };                                                                                                   \
   constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ROW, VORN_DETAIL_CALLER(name), __VA_ARGS__)};             \
-  VORN_DETAIL_REGISTER_GROUP(name, VORN_TEST_TABLE,                                                    \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TABLE),                           \
                              (VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__)))           \
   }                                                                                                    \
   template <class>                                                                                     \
   static auto name params
 
 // Declares a typed test; the body follows, with the type as `TestType`.
-#define VORN_TEST_TYPES(name, types, ...)                                                              \
+#define VORN_TEST_TYPES VORN_DETAIL_SITE VORN_DETAIL_TEST_TYPES
+#define VORN_DETAIL_TEST_TYPES(name, types, ...)                                                       \
+  vorn_site_##name{};                                                                                  \
   template <class TestType>                                                                            \
   static auto name();                                                                                  \
   namespace {                                                                                          \
   struct VORN_DETAIL_CALLER(name) {                                                                    \
-    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                               \
+    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                                        \
     template <class T>                                                                                 \
     static auto call() { return name<T>(); }                                                           \
   };                                                                                                   \
   constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TYPE_CASE, VORN_DETAIL_CALLER(name), VORN_DETAIL_UNPAREN types)}; \
-  VORN_DETAIL_REGISTER_GROUP(name, VORN_TEST_TYPES, (__VA_OPT__(, ) __VA_ARGS__))                      \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TYPES), (__VA_OPT__(, ) __VA_ARGS__)) \
   }                                                                                                    \
   template <class TestType>                                                                            \
   static auto name()

@@ -40,12 +40,15 @@
 // the test.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 
 #include "vorn/rt/assert.hpp"
 #include "vorn/rt/checked.hpp"
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/runner/bencher.hpp"
 #include "vorn/runner/registration.hpp"
 
@@ -104,36 +107,58 @@ TestResult adapt_test() {
 }
 
 template <class Caller>
-TestResult adapt_bench(Bencher& b) {
-  using R = decltype(Caller::template call<void>(b));
+TestResult adapt_bench(Bencher& bencher) {
+  using R = decltype(Caller::template call<void>(bencher));
   if constexpr (std::is_void_v<R>) {
-    Caller::template call<void>(b);
+    Caller::template call<void>(bencher);
     return TestResult::success();
   } else {
-    long long status = termination_status(Caller::template call<void>(b));
+    long long status = termination_status(Caller::template call<void>(bencher));
     return status == 0 ? TestResult::success() : termination_failure(status);
   }
 }
+
+// Where the enclosing namespaces of a macro-made test are read from: the
+// marker struct the macro declares beside the test (see `VORN_DETAIL_CALLER`)
+// names them, in the form `scope()` gives.
+enum class ScopeForm : std::uint8_t {
+  Mangled,    // the marker's mangled name, `typeid(...).name()`
+  Signature,  // `__PRETTY_FUNCTION__` of `scope()` (no RTTI)
+};
 
 // The description a macro makes of one test, built entirely at compile time
 // so that a file with thousands of tests needs no per-test initialisation
 // code beyond one call of `add_test`.
 struct StaticTest {
-  // `__PRETTY_FUNCTION__` of a function declared beside the test, from which
-  // the enclosing namespaces are read.
-  const char* scope;
+  const char* (*scope)();
+  ScopeForm scope_form;
+  std::string_view caller;  // the marker struct's name
   std::string_view function;
-  std::source_location where;
-  // Bytes from the macro's first character to the test's name.
+  const char* file;
+  // Where the macro's name stands, and the bytes from there to the test's
+  // name.
+  std::uint32_t line;
+  std::uint32_t column;
   std::uint32_t name_offset;
   TestEntry entry;  // `registration.name` is filled in by `add_test`
 };
 
-template <class... Attrs>
-constexpr StaticTest make_static_test(const char* scope, std::string_view function,
-                                      std::source_location where, std::uint32_t name_offset,
-                                      TestBody test, BenchBody bench, const Attrs&... attrs) {
-  StaticTest t{scope, function, where, name_offset, TestEntry{{}, test, bench}};
+// The line and column of a macro's name, carried in a type so that the
+// declaration holding them can start before the macro's arguments are read
+// (see the test macros below).
+template <std::uint_least32_t Line, std::uint_least32_t Column>
+struct MacroSite {
+  static constexpr std::uint32_t line = Line;
+  static constexpr std::uint32_t column = Column;
+};
+
+template <class Caller, class Site, class... Attrs>
+constexpr StaticTest make_static_test(std::string_view caller, std::string_view function,
+                                      const char* file, std::uint32_t name_offset, TestBody test,
+                                      BenchBody bench, const Attrs&... attrs) {
+  StaticTest t{&Caller::scope, Caller::scope_form, caller,   function,
+               file,           Site::line,         Site::column, name_offset,
+               TestEntry{{}, test, bench}};
   (attrs.apply(t.entry.registration), ...);
   return t;
 }
@@ -160,45 +185,80 @@ RegisteredTests registered_tests();
 
 }  // namespace vorn
 
+// The marker struct declared beside each test; the registry finds the test's
+// namespaces around this name.
 #define VORN_DETAIL_CALLER(name) vorn_caller_##name
-#define VORN_DETAIL_REGISTER(name, offset, test_fn, bench_fn, ...)                          \
-  namespace {                                                                               \
-  constexpr ::vorn::detail::StaticTest vorn_static_##name = ::vorn::detail::make_static_test( \
-      VORN_DETAIL_CALLER(name)::scope(), #name, std::source_location::current(), offset,      \
-      test_fn, bench_fn __VA_OPT__(, ) __VA_ARGS__);                                        \
-  [[maybe_unused]] const int vorn_registered_##name =                                       \
-      ::vorn::detail::add_test(vorn_static_##name);                                         \
+#define VORN_DETAIL_TEXT(...) VORN_DETAIL_TEXT_(__VA_ARGS__)
+#define VORN_DETAIL_TEXT_(...) #__VA_ARGS__
+#if defined(__GXX_RTTI) || defined(__cpp_rtti)
+// The marker's `scope()` and `scope_form`. Both compilers mangle a name
+// alike, where the text of a function's signature differs between them
+// (Clang writes "(anonymous namespace)" and leaves inline namespaces out), so
+// the mangled name is read wherever there is one.
+#define VORN_DETAIL_SCOPE(caller) \
+  static const char* scope() { return typeid(caller).name(); } \
+  static constexpr ::vorn::detail::ScopeForm scope_form = ::vorn::detail::ScopeForm::Mangled;
+#else
+#define VORN_DETAIL_SCOPE(caller) \
+  static const char* scope() { return __PRETTY_FUNCTION__; } \
+  static constexpr ::vorn::detail::ScopeForm scope_form = ::vorn::detail::ScopeForm::Signature;
+#endif
+
+// The test's name follows the macro's name and its opening parenthesis.
+#define VORN_DETAIL_NAME_OFFSET(macro) static_cast<std::uint32_t>(sizeof(#macro "(") - 1)
+
+// The test macros are object-like, so that the recorded position is that of
+// the macro's name with either compiler (see vorn/rt/macro_location.hpp):
+// the first part declares the site, whose type holds that position, and the
+// helper after it takes the name and the attributes.
+#define VORN_DETAIL_SITE                                                                 \
+  [[maybe_unused]] static constexpr ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), \
+                                                              VORN_DETAIL_HERE.column()>
+
+#define VORN_DETAIL_REGISTER(name, name_offset, test_fn, bench_fn, ...)                         \
+  namespace {                                                                                   \
+  constexpr ::vorn::detail::StaticTest vorn_static_##name =                                     \
+      ::vorn::detail::make_static_test<VORN_DETAIL_CALLER(name), decltype(vorn_site_##name)>(   \
+          VORN_DETAIL_TEXT(VORN_DETAIL_CALLER(name)), #name, VORN_DETAIL_HERE.file_name(),      \
+          name_offset, test_fn, bench_fn __VA_OPT__(, ) __VA_ARGS__);                           \
+  [[maybe_unused]] const int vorn_registered_##name =                                           \
+      ::vorn::detail::add_test(vorn_static_##name);                                             \
   }
 
 // Declares and registers a test; the function body follows.
-#define VORN_TEST(name, ...)                                                                \
+#define VORN_TEST VORN_DETAIL_SITE VORN_DETAIL_TEST
+#define VORN_DETAIL_TEST(name, ...)                                                         \
+  vorn_site_##name{};                                                                       \
   template <class = void>                                                                   \
   static auto name();                                                                       \
   namespace {                                                                               \
   struct VORN_DETAIL_CALLER(name) {                                                         \
-    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                    \
+    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                             \
     template <class D>                                                                      \
     static auto call() { return name<D>(); }                                                \
   };                                                                                        \
   }                                                                                         \
-  VORN_DETAIL_REGISTER(name, 10, &::vorn::detail::adapt_test<VORN_DETAIL_CALLER(name)>,     \
+  VORN_DETAIL_REGISTER(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST),                            \
+                       &::vorn::detail::adapt_test<VORN_DETAIL_CALLER(name)>,               \
                        nullptr __VA_OPT__(, ) __VA_ARGS__)                                  \
   template <class>                                                                          \
   static auto name()
 
 // Declares and registers a benchmark; the body follows and receives the
 // handle as `bencher`.
-#define VORN_BENCH(name, ...)                                                                \
+#define VORN_BENCH VORN_DETAIL_SITE VORN_DETAIL_BENCH
+#define VORN_DETAIL_BENCH(name, ...)                                                         \
+  vorn_site_##name{};                                                                        \
   template <class = void>                                                                    \
   static auto name(::vorn::Bencher& bencher);                                                \
   namespace {                                                                                \
   struct VORN_DETAIL_CALLER(name) {                                                          \
-    static constexpr const char* scope() { return __PRETTY_FUNCTION__; }                     \
+    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                              \
     template <class D>                                                                       \
-    static auto call(::vorn::Bencher& b) { return name<D>(b); }                              \
+    static auto call(::vorn::Bencher& bencher) { return name<D>(bencher); }                  \
   };                                                                                         \
   }                                                                                          \
-  VORN_DETAIL_REGISTER(name, 11, nullptr,                                                    \
+  VORN_DETAIL_REGISTER(name, VORN_DETAIL_NAME_OFFSET(VORN_BENCH), nullptr,                   \
                        &::vorn::detail::adapt_bench<VORN_DETAIL_CALLER(name)> __VA_OPT__(, ) \
                            __VA_ARGS__)                                                      \
   template <class>                                                                           \
