@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t ns = static_cast<std::int64_t>(raw & 0x7FFFFFFFFFFFFFFFULL);
     if (size > 8 && data[8] % 4 != 0) ns %= 1'000'000'000'000LL;  // mostly small ones
     if (size > 8 && data[8] % 4 == 1) ns %= 10'000'000'000LL;
-    Duration d{ns};
+    std::chrono::nanoseconds d{ns};
     double want = static_cast<double>(ns / 1'000'000'000) +
                   static_cast<double>(ns % 1'000'000'000) / 1e9;
     std::string got = format_seconds(d);

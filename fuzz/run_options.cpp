@@ -25,6 +25,7 @@
 #include "reference_tokeniser.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_table.hpp"
 
 using namespace vorn::runner;
 

@@ -16,7 +16,7 @@
 
 #include "common.hpp"
 #include "reference_tokeniser.hpp"
-#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_table.hpp"
 #include "vorn/runner/option_parser.hpp"
 
 using namespace vorn::runner;

@@ -1,7 +1,7 @@
 // The test executable's entry point: hands every registered test to the
 // runner.
 #include "vorn/rt/process.hpp"
-#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/entry.hpp"
 #include "vorn/runner/test.hpp"
 
 int main(int argc, char** argv) {

@@ -29,7 +29,7 @@
 
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
-#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/entry.hpp"
 #include "vorn/runner/registration.hpp"
 
 namespace {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_table.hpp"
+#include "vorn/runner/processor_count.hpp"
 #include "vorn/test.hpp"
 
 namespace runner::command_line {

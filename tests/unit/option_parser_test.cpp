@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/option_table.hpp"
 #include "vorn/runner/option_parser.hpp"
 #include "vorn/test.hpp"
 

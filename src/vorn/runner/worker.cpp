@@ -1,13 +1,16 @@
 // The execution of one test: its worker thread, output capture, failure
-// boundary and execution time; and the queue that carries its result.
+// boundary and execution time; the queue that carries its result; and the
+// capture-flush hook of a captured run.
 #include "vorn/runner/worker.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 #include <utility>
 
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
+#include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
@@ -249,6 +252,29 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
               capture_scope.take());
 }
 
+// The report hook that was in place before a captured run installed its own.
+std::atomic<rt::ReportHook> g_previous_hook{nullptr};
+
+// Before a failure that ends the process is reported, writes out what the
+// failing thread had captured, so that its output is not lost and comes
+// before the report. Both locks are kept: nothing other threads write can
+// come between.
+void flush_capture_then_report(const rt::FailureReport& report) {
+  if (!report.can_unwind) {
+    rt::lock_stderr_forever();
+    rt::Stdout& out = rt::Stdout::get();
+    out.lock_forever();
+    const rt::CaptureTarget target = rt::set_capture_target(nullptr);
+    std::string captured;
+    if (target && target->try_contents(captured)) {
+      (void)out.write_whole(captured);
+      (void)out.flush();
+    }
+  }
+  const rt::ReportHook previous = g_previous_hook.load();
+  (previous != nullptr ? previous : rt::default_report)(report);
+}
+
 }  // namespace
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
@@ -287,6 +313,18 @@ void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
   const bool abnormal = worker->join();
   worker.reset();
   if (abnormal) result.outcome = after_abnormal_end(std::move(result.outcome));
+}
+
+RunCapture::RunCapture(bool capture) : capture_(capture) {
+  if (!capture_) return;
+  g_previous_hook.store(rt::set_report_hook(&flush_capture_then_report));
+  rt::set_capture_inheritance(true);
+}
+
+RunCapture::~RunCapture() {
+  if (!capture_) return;
+  rt::set_report_hook(g_previous_hook.load());
+  rt::set_capture_inheritance(false);
 }
 
 }  // namespace vorn::runner

@@ -1,6 +1,6 @@
 // Running one test: its worker thread, the capture of its output, the
 // failure boundary, its execution time, and the channel that brings its
-// result back to the run loop.
+// result back to the run loop; and the capture settings of a whole run.
 #pragma once
 
 #include <chrono>
@@ -58,6 +58,21 @@ struct ExecutionSettings {
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue);
+
+// Capture for the length of a run, when `capture` is set: every thread a test
+// starts inherits the test's capture target, and a failure that ends the
+// process first writes out what the failing thread had captured, so that its
+// output is not lost and comes before the report. Undone on destruction.
+class RunCapture {
+ public:
+  explicit RunCapture(bool capture);
+  ~RunCapture();
+  RunCapture(const RunCapture&) = delete;
+  RunCapture& operator=(const RunCapture&) = delete;
+
+ private:
+  bool capture_;
+};
 
 // Waits for the worker; a thread that ended abnormally after a passing
 // outcome turns it into "panicked after reporting success".

@@ -1,0 +1,150 @@
+// The top-level flow: parse, then the build-system protocol, then help, a
+// listing or a run; every error becomes one "error: " line and status 101.
+#include "vorn/runner/entry.hpp"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
+#include "vorn/rt/text.hpp"
+#include "vorn/runner/build_protocol.hpp"
+#include "vorn/runner/command_line.hpp"
+#include "vorn/runner/console.hpp"
+#include "vorn/runner/suite_name.hpp"
+#include "vorn/runner/worker.hpp"
+
+namespace vorn::runner {
+
+namespace {
+
+// The debug form of an argument's bytes: quoted, with every byte that is not
+// part of a well-formed character as "\xNN".
+std::string debug_bytes(std::string_view bytes) {
+  std::string out = "\"";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t j = i;
+    while (j < bytes.size()) {
+      const rt::Utf8Step step = rt::decode_utf8(bytes, j);
+      if (!step.well_formed) break;
+      j += step.length;
+    }
+    if (j > i) {
+      const std::string q = rt::quoted(bytes.substr(i, j - i));
+      out.append(q, 1, q.size() - 2);
+    }
+    if (j < bytes.size()) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(bytes[j]);
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+      ++j;
+    }
+    i = j;
+  }
+  out += '"';
+  return out;
+}
+
+void write_error_line(std::string_view message) {
+  rt::print_err("error: " + std::string(message) + "\n");
+}
+
+}  // namespace
+
+void run_static(std::span<const TestEntry* const> tests) {
+  std::vector<std::string> args;
+  for (const char* raw : rt::raw_args()) {
+    const std::string_view arg(raw);
+    if (!rt::is_valid_utf8(arg))
+      rt::fail_thread("called `Result::unwrap()` on an `Err` value: " + debug_bytes(arg));
+    args.emplace_back(arg);
+  }
+  std::vector<TestEntry> entries;
+  entries.reserve(tests.size());
+  for (const TestEntry* entry : tests) entries.push_back(*entry);
+  run_with_args(args, std::move(entries));
+}
+
+void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> tests) {
+  ParseResult parsed = parse_run_options(args);
+  if (auto* error = std::get_if<ParseError>(&parsed)) {
+    write_error_line(error->message);
+    rt::exit_process(101);
+  }
+  if (auto* help = std::get_if<HelpShown>(&parsed)) {
+    if (help->write_error) {
+      write_error_line("io error when printing help: " + help->write_error->message);
+      rt::exit_process(101);
+    }
+    return;
+  }
+  RunOptions& options = std::get<RunOptions>(parsed);
+
+  // The build-system protocol: a bad variable ends the process before
+  // anything is printed or created.
+  rt::Result<TestProtocol> protocol = read_test_protocol(/*for_run=*/!options.list);
+  if (!protocol) {
+    write_error_line(protocol.error().message);
+    rt::exit_process(101);
+  }
+  if (options.filters.empty() && protocol.value().test_filter)
+    options.filters.push_back(*protocol.value().test_filter);
+  options.shard = protocol.value().shard;
+  options.xml_output_file = protocol.value().xml_output_file;
+  options.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]));
+
+  // Every end from here on, but a crash or an abort, removes the
+  // premature-exit file first.
+  PrematureExitFile premature_exit;
+  if (const auto& path = protocol.value().premature_exit_file) {
+    rt::Result<PrematureExitFile> created = PrematureExitFile::create(*path);
+    if (!created) {
+      write_error_line(created.error().message);
+      rt::exit_process(101);
+    }
+    premature_exit = std::move(created).value();
+  }
+  const auto end_normally = [&premature_exit](std::optional<std::string> error_line,
+                                              int status) {
+    rt::Result<void> removed = premature_exit.remove();
+    if (error_line) write_error_line(*error_line);
+    if (!removed) {
+      write_error_line(removed.error().message);
+      status = 101;
+    }
+    if (status != 0) rt::exit_process(status);
+  };
+
+  if (options.list) {
+    rt::Result<void> listed = list_tests(options, std::move(tests));
+    if (!listed) end_normally("io error when listing tests: " + listed.error().message, 101);
+    end_normally(std::nullopt, 0);
+    return;
+  }
+
+  if (const auto& path = protocol.value().shard_status_file) {
+    rt::Result<void> touched = touch_shard_status_file(*path);
+    if (!touched) end_normally(touched.error().message, 101);
+  }
+
+  std::optional<rt::Result<bool>> verdict;
+  {
+    const RunCapture run_capture(!options.no_capture);
+    // The thread count is resolved here, once, for the run loop and the
+    // writers alike: a bad VORN_TEST_THREADS ends the process before the log
+    // file is touched or anything is printed.
+    if (!options.test_threads) options.test_threads = default_thread_count();
+    verdict.emplace(run_tests(options, std::move(tests)));
+  }
+
+  if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);
+  end_normally(std::nullopt, verdict->value() ? 0 : 101);
+}
+
+}  // namespace vorn::runner
