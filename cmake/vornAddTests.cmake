@@ -225,6 +225,12 @@ function(_vorn_add_tests)
     if(entry_ignore)
       string(APPEND out " DISABLED TRUE")
     endif()
+    # A test that skips itself at run time ends its one-test run with nothing
+    # passed or failed and one ignored: the pretty and terse summary, the JSON
+    # suite line, the JUnit suite element. (No ';' in a pattern: it would
+    # split the list.)
+    string(APPEND out " SKIP_REGULAR_EXPRESSION [==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ;"
+      "\"passed\": 0, \"failed\": 0, \"ignored\": 1,;failures=\"0\" tests=\"1\" skipped=\"1\"]==]")
     string(APPEND out "${user_properties})\n")
     string(REPLACE ";" "\\;" listed "${test_name}")
     _vorn_bracket(quoted "${listed}")

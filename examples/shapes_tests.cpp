@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <numeric>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,22 @@ VORN_TEST(returns_a_status) {
 // Passes only when the body fails with a message containing the text.
 VORN_TEST(negative_side_is_refused, vorn::expect_failure("negative side")) {
   checked_side(-1);
+}
+
+// Checks report every failure and let the body go on; exceptions and
+// floating-point values have assertions and checks of their own.
+VORN_TEST(checks_exceptions_and_floats) {
+  for (int side = 0; side < 3; ++side)
+    VORN_CHECK_EQ((Rect{side, side}.area()), side * side, "side {}", side);
+  VORN_CHECK_THROWS(std::vector<int>().at(1), std::out_of_range);
+  VORN_ASSERT_THROWS_WITH(throw std::invalid_argument("bad width"), "width");
+  VORN_ASSERT_NEAR((Rect{1, 3}.area() / 3.0), 1.0, 1e-12);
+  VORN_CHECK_FLOAT_EQ(0.1 + 0.2, 0.3);
+}
+
+// Skips itself while it runs: reported as ignored, and by ctest as skipped.
+VORN_TEST(needs_a_display) {
+  VORN_SKIP("no display in {}", "this example");
 }
 
 VORN_TEST(needs_a_gpu, vorn::ignore("no GPU on this machine")) {

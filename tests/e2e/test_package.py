@@ -65,6 +65,8 @@ EXAMPLE_TESTS = {
     "shapes::tests::sides_are_checked": (["unit"], False),
     "shapes::tests::returns_a_status": (["unit"], False),
     "shapes::tests::negative_side_is_refused": (["unit"], False),
+    "shapes::tests::checks_exceptions_and_floats": (["unit"], False),
+    "shapes::tests::needs_a_display": (["unit"], False),
     "shapes::tests::needs_a_gpu": (["unit"], True),
     "shapes::tests::many_rectangles": (["integration"], False),
     "shapes::tests::area_many": (["unit", "benchmark"], False),
@@ -139,10 +141,13 @@ class InstalledPackage(unittest.TestCase):
     def test_ctest_runs_each_test_alone_in_parallel_with_a_junit_report(self):
         junit = os.path.join(WORK, "example-junit.xml")
         out = sh(CTEST, "-j4", "--output-junit", junit, cwd=self.example)
-        self.assertEqual(ctest_summary(out), (16, 0, 1))
+        # A test that skips itself counts as run, and is listed as skipped.
+        self.assertEqual(ctest_summary(out), (18, 0, 1))
         self.assertIn("example/shapes::tests::needs_a_gpu (Disabled)", out)
+        self.assertIn("example/shapes::tests::needs_a_display (Skipped)", out)
         suite = ET.parse(junit).getroot()
-        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("disabled")), ("17", "0", "1"))
+        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("disabled"),
+                          suite.get("skipped")), ("19", "0", "1", "1"))
         cases = {c.get("name"): c for c in suite.iter("testcase")}
         self.assertEqual(sorted(cases), sorted("example/" + n for n in EXAMPLE_TESTS))
         # Each CTest test runs exactly its own test, whatever its name holds.
@@ -155,8 +160,13 @@ class InstalledPackage(unittest.TestCase):
                          if l.startswith("test ") and not l.startswith("test result:")]
                 self.assertEqual(len(lines), 1, text)
                 self.assertTrue(lines[0].startswith("test %s " % name), lines[0])
+                if name.endswith("needs_a_display"):
+                    self.assertTrue(lines[0].endswith(" ... ignored, no display in this example"),
+                                    lines[0])
+                    self.assertIn(" 0 passed; 0 failed; 1 ignored; 0 measured; 18 filtered out;", text)
+                    continue
                 self.assertTrue(lines[0].endswith(" ... ok"), lines[0])
-                self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 16 filtered out;", text)
+                self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 18 filtered out;", text)
 
     def test_pkg_config_flags_build_and_link_a_one_file_test(self):
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
@@ -242,7 +252,7 @@ class BuiltInside(unittest.TestCase):
         self.assertNotIn("vorn_models", targets)
         self.assertNotIn("vorn_selftest", targets)
         out = sh(CTEST, "-j4", cwd=build)
-        self.assertEqual(ctest_summary(out), (16, 0, 1))
+        self.assertEqual(ctest_summary(out), (18, 0, 1))
 
 
 if __name__ == "__main__":
