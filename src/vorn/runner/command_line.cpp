@@ -51,18 +51,20 @@ rt::Result<void> print_usage(std::string_view program) {
 
 }  // namespace
 
+// The checks run in a fixed order and the first refusal is the one reported,
+// so that a command line with several faults always gets the same error
+// line; keep the order when adding an option.
 ParseResult parse_run_options(const std::vector<std::string>& args) {
-  // 1. The program name, and the arguments to parse.
   const std::string program = args.empty() ? std::string() : args.front();
   const std::vector<std::string> rest =
       args.empty() ? std::vector<std::string>() : std::vector<std::string>(args.begin() + 1, args.end());
 
-  // 2. Tokenise.
   auto tokens = parse_command_line(parser_option_table(), rest);
   if (auto* error = std::get_if<CommandLineError>(&tokens)) return ParseError{error->message()};
   const ParsedCommandLine& cl = std::get<ParsedCommandLine>(tokens);
 
-  // 3. Help wins over everything below.
+  // Help is printed even when the rest of the line would be refused, so
+  // that asking for help never fails.
   if (cl.present("h")) {
     rt::Result<void> printed = print_usage(program);
     if (!printed) return HelpShown{printed.error()};
@@ -71,7 +73,9 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
 
   RunOptions o;
 
-  // 4. The experimental gate.
+  // -Z unstable-options opens the experimental options only where
+  // VORN_PREVIEW says the build is a preview one; everything below asks
+  // `allowed` before taking one.
   bool allowed = false;
   if (cl.present("Z")) {
     if (!rt::env_var(kPreviewVar))
@@ -81,7 +85,6 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     allowed = true;
   }
 
-  // 5. Experimental flags.
   for (std::string_view name :
        {"force-run-in-process", "exclude-should-panic", "fail-fast", "report-time", "ensure-time"})
     if (!allowed && cl.present(name)) return ParseError{experimental_flag_error(name)};
@@ -89,7 +92,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
   o.exclude_expect_failure = cl.present("exclude-should-panic");
   o.fail_fast = cl.present("fail-fast");
 
-  // 6. Time options.
+  // The limit variables are read only when times are asked for: a bad value
+  // in one must not fail a run that shows no times.
   if (allowed && (cl.present("report-time") || cl.present("ensure-time"))) {
     TimeOptions t;
     t.enforce = cl.present("ensure-time");
@@ -99,7 +103,6 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     o.time_options = t;
   }
 
-  // 7. Shuffle.
   if (cl.present("shuffle") && !allowed) return ParseError{experimental_flag_error("shuffle")};
   if (allowed) {
     if (cl.present("shuffle")) {
@@ -110,7 +113,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     }
   }
 
-  // 8. Shuffle seed.
+  // A bad --shuffle-seed is the user's own typing and gets an error line; a
+  // bad variable ends the process as a failure, as the other variables do.
   if (cl.present("shuffle-seed")) {
     if (!allowed)
       return ParseError{"The \"shuffle-seed\" option is only accepted on the " +
@@ -128,7 +132,6 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     }
   }
 
-  // 9. Plain flags.
   o.exact = cl.present("exact");
   o.list = cl.present("list");
   o.skip = cl.values("skip");
@@ -137,10 +140,10 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
   const bool quiet = cl.present("quiet");
   const bool include_ignored = cl.present("include-ignored");
 
-  // 10. The log file, taken as it is.
+  // Taken as given: whether the path can be opened shows when the log is
+  // opened, after the listing or run has been chosen.
   o.logfile = cl.value("logfile");
 
-  // 11. Ignored mode.
   const bool only_ignored = cl.present("ignored");
   if (include_ignored && only_ignored)
     return ParseError{"the options --include-ignored and --ignored are mutually exclusive"};
@@ -148,10 +151,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
                    : only_ignored  ? IgnoredMode::Only
                                    : IgnoredMode::Normal;
 
-  // 12. Filters.
   o.filters = cl.free;
 
-  // 13. Capture.
   if (cl.present("no-capture") || cl.present("nocapture")) {
     o.no_capture = true;
   } else {
@@ -159,7 +160,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     o.no_capture = v && *v != "0";
   }
 
-  // 14. Thread count.
+  // Absent when not given: the default is resolved once, only for a run
+  // (entry.cpp), so that a bad VORN_TEST_THREADS does not fail a listing.
   if (const auto v = cl.value("test-threads")) {
     auto n = parse_number(*v);
     if (auto* reason = std::get_if<std::string>(&n))
@@ -168,7 +170,6 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     o.test_threads = std::get<std::uint64_t>(n);
   }
 
-  // 15. Colour.
   if (const auto v = cl.value("color")) {
     if (*v == "auto") o.color = ColorMode::Auto;
     else if (*v == "always") o.color = ColorMode::Always;
@@ -176,7 +177,7 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     else return ParseError{"argument for --color must be auto, always, or never (was " + *v + ")"};
   }
 
-  // 16. Format.
+  // --format wins over -q, whichever comes first.
   if (const auto v = cl.value("format")) {
     if (*v == "pretty") {
       o.format = ReportFormat::Pretty;
@@ -194,14 +195,14 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     o.format = quiet ? ReportFormat::Terse : ReportFormat::Pretty;
   }
 
-  // 17. Captured output of passing tests.
   o.show_output = cl.present("show-output");
 
   // Anything but "0", the empty text included, counts as set.
   const auto list_kind = rt::env_var(kListKindVar);
   o.listing_shows_kind = list_kind && *list_kind != "0";
 
-  // 18. The deprecated log file option is still honoured, with a warning.
+  // Still honoured; the warning comes last, once the line is known to be
+  // accepted, so that a refused line prints nothing but its error.
   if (o.logfile) rt::print_err("warning: `--logfile` is deprecated");
   return o;
 }

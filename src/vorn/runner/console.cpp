@@ -20,6 +20,17 @@
 
 namespace vorn::runner {
 
+// ---- Colour ------------------------------------------------------------------
+
+bool ConsoleSettings::colour_wished(ColorMode mode, bool no_capture) {
+  switch (mode) {
+    case ColorMode::Always: return true;
+    case ColorMode::Never: return false;
+    case ColorMode::Auto: break;
+  }
+  return !no_capture && rt::stdout_is_terminal();
+}
+
 // ---- The log file ----------------------------------------------------------
 
 rt::Result<FileWriter> open_log_file(const std::string& path) {
@@ -183,13 +194,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
   ConsoleSettings settings;
   settings.terminal = terminal ? &*terminal : nullptr;
-  switch (options.color) {
-    case ColorMode::Always: settings.use_colour = true; break;
-    case ColorMode::Never: settings.use_colour = false; break;
-    case ColorMode::Auto:
-      settings.use_colour = !options.no_capture && rt::stdout_is_terminal();
-      break;
-  }
+  settings.use_colour = ConsoleSettings::colour_wished(options.color, options.no_capture);
   for (const TestEntry& entry : tests) {
     if (entry.is_benchmark()) {
       settings.name_width =

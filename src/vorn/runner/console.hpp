@@ -22,12 +22,23 @@ namespace vorn::runner {
 rt::Result<FileWriter> open_log_file(const std::string& path);
 
 // Settings of the human-readable writers.
+//
+// Colour is decided here and nowhere else: it is shown when it is wished for
+// (`use_colour`, from --color by `colour_wished`) and the terminal is
+// described (`terminal`); a listing never wishes for it.
 struct ConsoleSettings {
   const rt::Terminal* terminal = nullptr;  // a described terminal, or null
   bool use_colour = false;
   std::uint64_t name_width = 0;  // pads only names marked `pad_name`
   bool parallel = false;
   std::optional<TimeOptions> time_options;  // pretty only
+
+  // Whether a run's --color asks for colour: `Always`; `Auto` when standard
+  // output is a terminal and output is captured; never `Never`.
+  static bool colour_wished(ColorMode mode, bool no_capture);
+
+  // The terminal whose colour strings are written, or null for plain text.
+  const rt::Terminal* colour_terminal() const { return use_colour ? terminal : nullptr; }
 };
 
 std::unique_ptr<ReportWriter> make_pretty_writer(OutputStream& out, ConsoleSettings settings);

@@ -1,3 +1,4 @@
+// The command-line tokeniser and the renderer of a usage text's "Options:" block.
 #include "vorn/runner/option_parser.hpp"
 
 #include <cstdint>

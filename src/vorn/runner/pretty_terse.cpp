@@ -33,9 +33,7 @@ std::string seconds_text(Duration d, int decimals) {
 class Emitter {
  public:
   Emitter(OutputStream& out, const ConsoleSettings& settings)
-      : out_(out),
-        colour_(settings.use_colour && settings.terminal != nullptr ? settings.terminal : nullptr) {
-  }
+      : out_(out), colour_(settings.colour_terminal()) {}
 
   void text(std::string_view piece) { pending_ += piece; }
 
