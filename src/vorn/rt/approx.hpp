@@ -73,7 +73,7 @@ using NearType = std::conditional_t<std::is_floating_point_v<std::common_type_t<
                                     std::common_type_t<L, R>, double>;
 
 template <bool Fatal, class L, class R, class T, class... Message>
-void check_near(const L& left, const R& right, const T& tolerance, std::source_location where,
+void check_near(std::source_location where, const L& left, const R& right, const T& tolerance,
                 const Message&... message) {
   constexpr bool numbers = ApproxNumber<L> && ApproxNumber<R> && ApproxNumber<T>;
   static_assert(numbers,
@@ -93,7 +93,7 @@ void check_near(const L& left, const R& right, const T& tolerance, std::source_l
 }
 
 template <bool Fatal, class L, class R, class... Message>
-void check_float_eq(const L& left, const R& right, std::source_location where,
+void check_float_eq(std::source_location where, const L& left, const R& right,
                     const Message&... message) {
   constexpr bool operands = (UlpFloat<L> || UlpFloat<R>) &&
                             (UlpFloat<L> || (std::is_integral_v<L> && ApproxNumber<L>)) &&
@@ -119,19 +119,11 @@ void check_float_eq(const L& left, const R& right, std::source_location where,
 
 }  // namespace vorn::detail
 
-#define VORN_ASSERT_NEAR(left, right, tolerance, ...)                                   \
-  ::vorn::detail::check_near<true>((left), (right), (tolerance),                        \
-                                   std::source_location::current() VORN_DETAIL_MESSAGE( \
-                                       __VA_ARGS__))
-#define VORN_CHECK_NEAR(left, right, tolerance, ...)                                     \
-  ::vorn::detail::check_near<false>((left), (right), (tolerance),                        \
-                                    std::source_location::current() VORN_DETAIL_MESSAGE( \
-                                        __VA_ARGS__))
-#define VORN_ASSERT_FLOAT_EQ(left, right, ...)                                                  \
-  ::vorn::detail::check_float_eq<true>((left), (right),                                        \
-                                       std::source_location::current() VORN_DETAIL_MESSAGE( \
-                                           __VA_ARGS__))
-#define VORN_CHECK_FLOAT_EQ(left, right, ...)                                                    \
-  ::vorn::detail::check_float_eq<false>((left), (right),                                        \
-                                        std::source_location::current() VORN_DETAIL_MESSAGE( \
-                                            __VA_ARGS__))
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp).
+#define VORN_ASSERT_NEAR ::vorn::detail::check_near<true>(VORN_DETAIL_HERE, VORN_DETAIL_NEAR_OPERANDS
+#define VORN_CHECK_NEAR ::vorn::detail::check_near<false>(VORN_DETAIL_HERE, VORN_DETAIL_NEAR_OPERANDS
+#define VORN_DETAIL_NEAR_OPERANDS(left, right, tolerance, ...) \
+  (left), (right), (tolerance) VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_ASSERT_FLOAT_EQ ::vorn::detail::check_float_eq<true>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS
+#define VORN_CHECK_FLOAT_EQ ::vorn::detail::check_float_eq<false>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS

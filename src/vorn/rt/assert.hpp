@@ -254,9 +254,13 @@ namespace vorn::detail {
 // compiler (see macro_location.hpp): each names the call and its location,
 // and the helper after it takes the user's arguments and closes the call.
 #define VORN_DETAIL_ASSERT_OP(rel) \
-  ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_ASSERT_OPERANDS
-#define VORN_DETAIL_ASSERT_OPERANDS(left, right, ...) \
+  ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS
+// The tails shared by the comparison and condition macros: the operands, and
+// the message made on failure only.
+#define VORN_DETAIL_OPERANDS(left, right, ...) \
   (left), (right) __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); }))
+#define VORN_DETAIL_CONDITION(cond, ...) \
+  static_cast<bool>(cond), #cond __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); }))
 
 #define VORN_ASSERT_EQ VORN_DETAIL_ASSERT_OP(equal)
 #define VORN_ASSERT_NE VORN_DETAIL_ASSERT_OP(not_equal)
@@ -265,11 +269,7 @@ namespace vorn::detail {
 #define VORN_ASSERT_GT VORN_DETAIL_ASSERT_OP(greater)
 #define VORN_ASSERT_GE VORN_DETAIL_ASSERT_OP(greater_equal)
 
-#define VORN_ASSERT ::vorn::detail::assert_condition(VORN_DETAIL_HERE, VORN_DETAIL_ASSERT_CONDITION
-#define VORN_DETAIL_ASSERT_CONDITION(cond, ...)                                     \
-  static_cast<bool>(cond), #cond __VA_OPT__(, [&]() -> std::string {              \
-    return ::vorn::format(__VA_ARGS__);                                             \
-  }))
+#define VORN_ASSERT ::vorn::detail::assert_condition(VORN_DETAIL_HERE, VORN_DETAIL_CONDITION
 
 #define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE, VORN_DETAIL_FAIL_MESSAGE
 #define VORN_DETAIL_FAIL_MESSAGE(...) ::vorn::format(__VA_ARGS__))

@@ -38,18 +38,31 @@ void fail_check_condition(const char* condition, std::source_location where);
 void fail_check_condition(const char* condition, std::string_view message,
                           std::source_location where);
 
+// The macros' forms, with the location first (see macro_location.hpp).
 template <Relation rel, class L, class R>
-void check_relation(const L& l, const R& r, std::source_location where) {
+void check_relation(std::source_location where, const L& l, const R& r) {
   if (!holds<rel>(l, r)) [[unlikely]]
     fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), {}, where);
 }
 
 // `message()` makes the message; it is called only on failure.
 template <Relation rel, class L, class R, class Message>
-void check_relation(const L& l, const R& r, std::source_location where, const Message& message) {
+void check_relation(std::source_location where, const L& l, const R& r, const Message& message) {
   if (!holds<rel>(l, r)) [[unlikely]]
     fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r),
                         message(), where);
+}
+
+inline void check_condition(std::source_location where, bool holds, const char* condition) {
+  if (!holds) [[unlikely]]
+    fail_check_condition(condition, where);
+}
+
+template <class Message>
+void check_condition(std::source_location where, bool holds, const char* condition,
+                     const Message& message) {
+  if (!holds) [[unlikely]]
+    fail_check_condition(condition, message(), where);
 }
 
 // The message of a macro that takes one ("format", args... after its
@@ -67,20 +80,16 @@ std::string message_of(const Message&... message) {
 #define VORN_DETAIL_MESSAGE(...) \
   __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); })
 
-#define VORN_DETAIL_CHECK_OP(rel, left, right, ...)                                         \
-  ::vorn::detail::check_relation<::vorn::detail::Relation::rel>(                            \
-      (left), (right), std::source_location::current() __VA_OPT__(, [&]() -> std::string { \
-        return ::vorn::format(__VA_ARGS__);                                                 \
-      }))
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp); the tails are the assertions'.
+#define VORN_DETAIL_CHECK_OP(rel) \
+  ::vorn::detail::check_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS
 
-#define VORN_CHECK_EQ(left, right, ...) VORN_DETAIL_CHECK_OP(equal, left, right, __VA_ARGS__)
-#define VORN_CHECK_NE(left, right, ...) VORN_DETAIL_CHECK_OP(not_equal, left, right, __VA_ARGS__)
-#define VORN_CHECK_LT(left, right, ...) VORN_DETAIL_CHECK_OP(less, left, right, __VA_ARGS__)
-#define VORN_CHECK_LE(left, right, ...) VORN_DETAIL_CHECK_OP(less_equal, left, right, __VA_ARGS__)
-#define VORN_CHECK_GT(left, right, ...) VORN_DETAIL_CHECK_OP(greater, left, right, __VA_ARGS__)
-#define VORN_CHECK_GE(left, right, ...) VORN_DETAIL_CHECK_OP(greater_equal, left, right, __VA_ARGS__)
+#define VORN_CHECK_EQ VORN_DETAIL_CHECK_OP(equal)
+#define VORN_CHECK_NE VORN_DETAIL_CHECK_OP(not_equal)
+#define VORN_CHECK_LT VORN_DETAIL_CHECK_OP(less)
+#define VORN_CHECK_LE VORN_DETAIL_CHECK_OP(less_equal)
+#define VORN_CHECK_GT VORN_DETAIL_CHECK_OP(greater)
+#define VORN_CHECK_GE VORN_DETAIL_CHECK_OP(greater_equal)
 
-#define VORN_CHECK(cond, ...)                                                          \
-  ((cond) ? (void)0                                                                    \
-          : ::vorn::detail::fail_check_condition(                                      \
-                #cond, __VA_OPT__(::vorn::format(__VA_ARGS__), ) std::source_location::current()))
+#define VORN_CHECK ::vorn::detail::check_condition(VORN_DETAIL_HERE, VORN_DETAIL_CONDITION

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "vorn/rt/format.hpp"
+#include "vorn/rt/macro_location.hpp"
 
 namespace vorn::rt {
 
@@ -60,5 +61,7 @@ namespace detail {
 }  // namespace detail
 }  // namespace vorn
 
-#define VORN_SKIP(...) \
-  ::vorn::detail::skip_at(std::source_location::current() __VA_OPT__(, ::vorn::format(__VA_ARGS__)))
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp).
+#define VORN_SKIP ::vorn::detail::skip_at(VORN_DETAIL_HERE VORN_DETAIL_SKIP_REASON
+#define VORN_DETAIL_SKIP_REASON(...) __VA_OPT__(, ::vorn::format(__VA_ARGS__)))

@@ -58,8 +58,8 @@ inline constexpr bool kCatchable =
     !std::is_same_v<std::remove_cv_t<Type>, rt::Skip>;
 
 template <bool Fatal, class Type, class Expr, class... Message>
-void check_throws(const Expr& expr, const char* condition, std::source_location where,
-                  const Message&... message) {
+void check_throws(std::source_location where, std::type_identity<Type>, const Expr& expr,
+                  const char* condition, const Message&... message) {
   static_assert(kCatchable<Type>,
                 "VORN_ASSERT_THROWS and VORN_CHECK_THROWS expect an exception type (not a "
                 "reference, an array, or the type of a raised failure or of a skip)");
@@ -81,8 +81,8 @@ void check_throws(const Expr& expr, const char* condition, std::source_location 
 }
 
 template <bool Fatal, class Expr, class Text, class... Message>
-void check_throws_with(const Expr& expr, const Text& text, const char* condition,
-                       std::source_location where, const Message&... message) {
+void check_throws_with(std::source_location where, const Expr& expr, const Text& text,
+                       const char* condition, const Message&... message) {
   constexpr bool is_text = std::is_convertible_v<const Text&, std::string_view>;
   static_assert(is_text, "VORN_ASSERT_THROWS_WITH and VORN_CHECK_THROWS_WITH expect a text");
   if constexpr (is_text) {
@@ -105,7 +105,7 @@ void check_throws_with(const Expr& expr, const Text& text, const char* condition
 }
 
 template <bool Fatal, class Expr, class... Message>
-void check_no_throw(const Expr& expr, const char* condition, std::source_location where,
+void check_no_throw(std::source_location where, const Expr& expr, const char* condition,
                     const Message&... message) {
   try {
     expr();
@@ -120,25 +120,22 @@ void check_no_throw(const Expr& expr, const char* condition, std::source_locatio
 
 }  // namespace vorn::detail
 
-#define VORN_DETAIL_THROWS(fatal, expr, Type, ...)                                   \
-  ::vorn::detail::check_throws<fatal, Type>([&] { (void)(expr); }, #expr " throws " #Type, \
-                                            std::source_location::current()         \
-                                                VORN_DETAIL_MESSAGE(__VA_ARGS__))
-#define VORN_DETAIL_THROWS_WITH(fatal, expr, text, ...)                                   \
-  ::vorn::detail::check_throws_with<fatal>([&] { (void)(expr); }, (text),                 \
-                                           #expr " throws with " #text,                   \
-                                           std::source_location::current()                \
-                                               VORN_DETAIL_MESSAGE(__VA_ARGS__))
-#define VORN_DETAIL_NO_THROW(fatal, expr, ...)                                                \
-  ::vorn::detail::check_no_throw<fatal>([&] { (void)(expr); }, #expr " throws nothing",       \
-                                        std::source_location::current()                       \
-                                            VORN_DETAIL_MESSAGE(__VA_ARGS__))
+// Object-like, so that the location is the macro's start with either
+// compiler (see macro_location.hpp); the exception type travels as a tag.
+#define VORN_DETAIL_THROWS_ARGS(expr, Type, ...)                              \
+  ::std::type_identity<Type>{}, [&] { (void)(expr); }, #expr " throws " #Type \
+  VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_THROWS_WITH_ARGS(expr, text, ...)                        \
+  [&] { (void)(expr); }, (text), #expr " throws with " #text                 \
+  VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_NO_THROW_ARGS(expr, ...) \
+  [&] { (void)(expr); }, #expr " throws nothing" VORN_DETAIL_MESSAGE(__VA_ARGS__))
 
-#define VORN_ASSERT_THROWS(expr, Type, ...) VORN_DETAIL_THROWS(true, expr, Type, __VA_ARGS__)
-#define VORN_CHECK_THROWS(expr, Type, ...) VORN_DETAIL_THROWS(false, expr, Type, __VA_ARGS__)
-#define VORN_ASSERT_THROWS_WITH(expr, text, ...) \
-  VORN_DETAIL_THROWS_WITH(true, expr, text, __VA_ARGS__)
-#define VORN_CHECK_THROWS_WITH(expr, text, ...) \
-  VORN_DETAIL_THROWS_WITH(false, expr, text, __VA_ARGS__)
-#define VORN_ASSERT_NO_THROW(expr, ...) VORN_DETAIL_NO_THROW(true, expr, __VA_ARGS__)
-#define VORN_CHECK_NO_THROW(expr, ...) VORN_DETAIL_NO_THROW(false, expr, __VA_ARGS__)
+#define VORN_ASSERT_THROWS ::vorn::detail::check_throws<true>(VORN_DETAIL_HERE, VORN_DETAIL_THROWS_ARGS
+#define VORN_CHECK_THROWS ::vorn::detail::check_throws<false>(VORN_DETAIL_HERE, VORN_DETAIL_THROWS_ARGS
+#define VORN_ASSERT_THROWS_WITH \
+  ::vorn::detail::check_throws_with<true>(VORN_DETAIL_HERE, VORN_DETAIL_THROWS_WITH_ARGS
+#define VORN_CHECK_THROWS_WITH \
+  ::vorn::detail::check_throws_with<false>(VORN_DETAIL_HERE, VORN_DETAIL_THROWS_WITH_ARGS
+#define VORN_ASSERT_NO_THROW ::vorn::detail::check_no_throw<true>(VORN_DETAIL_HERE, VORN_DETAIL_NO_THROW_ARGS
+#define VORN_CHECK_NO_THROW ::vorn::detail::check_no_throw<false>(VORN_DETAIL_HERE, VORN_DETAIL_NO_THROW_ARGS
