@@ -286,7 +286,7 @@ std::optional<Payload> catch_failure(void (*fn)(void*), void* ctx, const Boundar
   }
 }
 
-void fail_thread(std::string message, std::source_location where) {
+void fail_process(std::string message, std::source_location where) {
   FailureReport report;
   // The process ends here: the report must not stay in a capture buffer.
   report.can_unwind = false;

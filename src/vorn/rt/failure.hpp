@@ -95,12 +95,12 @@ std::optional<Payload> catch_failure(F&& f, const BoundaryLocation& where) {
                        static_cast<void*>(&f), where);
 }
 
-// Ends the process as a failure of the current thread (used on the main
-// thread): the failure is reported (with `can_unwind` false, so never into a
-// capture buffer that nobody will read), then the process exits with status
-// 101.
-[[noreturn]] void fail_thread(std::string message,
-                              std::source_location where = std::source_location::current());
+// Ends the process as failed, for a failure of the current thread that
+// nothing can catch (used on the main thread): the failure is reported (with
+// `can_unwind` false, so never into a capture buffer that nobody will read),
+// then the process exits with status 101.
+[[noreturn]] void fail_process(std::string message,
+                               std::source_location where = std::source_location::current());
 
 // Installs the terminate handler that reports a failure which cannot unwind
 // through the hook chain (with `can_unwind` false) before aborting.

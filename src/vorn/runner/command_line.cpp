@@ -34,7 +34,7 @@ void read_time_limits(const char* variable, TimeLimits& limits) {
   const std::optional<std::string> value = rt::env_var(variable);
   if (!value) return;
   auto parsed = parse_time_limits(variable, *value);
-  if (auto* message = std::get_if<std::string>(&parsed)) rt::fail_thread(*message);
+  if (auto* message = std::get_if<std::string>(&parsed)) rt::fail_process(*message);
   limits = std::get<TimeLimits>(parsed);
 }
 
@@ -127,7 +127,7 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
     if (const auto v = rt::env_var(kShuffleSeedVar)) {
       auto n = parse_number(*v);
       if (!std::holds_alternative<std::uint64_t>(n))
-        rt::fail_thread(std::string(kShuffleSeedVar) + " is `" + *v + "`, should be a number.");
+        rt::fail_process(std::string(kShuffleSeedVar) + " is `" + *v + "`, should be a number.");
       o.shuffle_seed = std::get<std::uint64_t>(n);
     }
   }
@@ -211,7 +211,7 @@ std::uint64_t default_thread_count() {
   if (const auto v = rt::env_var(kThreadsVar)) {
     auto n = parse_number(*v);
     if (!std::holds_alternative<std::uint64_t>(n) || std::get<std::uint64_t>(n) == 0)
-      rt::fail_thread(std::string(kThreadsVar) + " is `" + *v + "`, should be a positive integer.");
+      rt::fail_process(std::string(kThreadsVar) + " is `" + *v + "`, should be a positive integer.");
     return std::get<std::uint64_t>(n);
   }
   return available_processors().value_or(1);

@@ -62,7 +62,7 @@ void run_static(std::span<const TestEntry* const> tests) {
   for (const char* raw : rt::raw_args()) {
     const std::string_view arg(raw);
     if (!rt::is_valid_utf8(arg))
-      rt::fail_thread("called `Result::unwrap()` on an `Err` value: " + debug_bytes(arg));
+      rt::fail_process("called `Result::unwrap()` on an `Err` value: " + debug_bytes(arg));
     args.emplace_back(arg);
   }
   std::vector<TestEntry> entries;

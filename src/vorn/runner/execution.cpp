@@ -198,8 +198,8 @@ std::uint64_t time_seed() {
   const auto since_epoch = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   if (since_epoch.count() < 0) {
-    rt::fail_thread("Failed to get system time: the system clock is " +
-                    std::to_string(-since_epoch.count()) + " ns before the Unix epoch");
+    rt::fail_process("Failed to get system time: the system clock is " +
+                     std::to_string(-since_epoch.count()) + " ns before the Unix epoch");
   }
   return static_cast<std::uint64_t>(since_epoch.count());
 }

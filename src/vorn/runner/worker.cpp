@@ -304,8 +304,8 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
     job.run();
     return std::nullopt;
   }
-  rt::fail_thread("failed to spawn thread to run test: " +
-                  (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
+  rt::fail_process("failed to spawn thread to run test: " +
+                   (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
 }
 
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
