@@ -7,6 +7,7 @@
 // format_decimal is checked the same way on arbitrary finite non-negative
 // doubles.
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
