@@ -57,11 +57,13 @@ function(_vorn_add_tests)
   endforeach()
 
   # The extra arguments, bracketed for the test command, and the selection
-  # options among them for the listing.
+  # options among them for the listing; also the report format they ask for.
   set(extra_quoted "")
   set(selection "")
   set(ignore_rest FALSE)
   set(skip_value FALSE)
+  set(format_value FALSE)
+  set(format "pretty")
   foreach(i RANGE ${VORN_extra_COUNT})
     if(i EQUAL VORN_extra_COUNT)
       break()
@@ -74,6 +76,9 @@ function(_vorn_add_tests)
     elseif(skip_value)
       list(APPEND selection "--skip=${arg}")
       set(skip_value FALSE)
+    elseif(format_value)
+      set(format "${arg}")
+      set(format_value FALSE)
     elseif(arg STREQUAL "--")
       set(ignore_rest TRUE)
     elseif(arg IN_LIST _VORN_SELECTION_FLAGS)
@@ -82,8 +87,40 @@ function(_vorn_add_tests)
       set(skip_value TRUE)
     elseif(arg MATCHES "^--skip=")
       list(APPEND selection "${arg}")
+    elseif(arg STREQUAL "--format")
+      set(format_value TRUE)
+    elseif(arg MATCHES "^--format=(.*)$")
+      set(format "${CMAKE_MATCH_1}")
+    elseif(arg MATCHES "^(-q|--quiet)$" AND format STREQUAL "pretty")
+      set(format "terse")
+    elseif(arg MATCHES "^(-h|--help|--list)$")
+      set(format "")
     endif()
   endforeach()
+
+  # A test passes only when its run ends with the closing line of a passing
+  # run, last in its output: a test that ends the process on the way (even
+  # with status 0, by a way the runner cannot intercept) leaves none. A
+  # property's ';' would split the expression: '.' stands in for it.
+  if(format MATCHES "^(pretty|terse)$")
+    # Colour codes may surround the verdict; the terse format may add the
+    # ignore message of its one test.
+    set(closing_line "test result: [^.]*ok[^.]*\\. [0-9]+ passed. 0 failed. [^\n]*s..(test: .*)?$")
+  elseif(format STREQUAL "json")
+    set(closing_line "\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": [^\n]* \\}.$")
+  elseif(format STREQUAL "junit")
+    # The declaration cannot appear inside the document (no "<?" survives
+    # in its text), so what follows it is the suite's own element.
+    set(closing_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" [^\n]*</testsuites>.$")
+  else()
+    set(closing_line "")
+  endif()
+  if(closing_line STREQUAL "")
+    set(q_closing_line "")
+  else()
+    _vorn_bracket(q_closing_line "${closing_line}")
+    set(q_closing_line " PASS_REGULAR_EXPRESSION ${q_closing_line}")
+  endif()
 
   # Variables that would change the listing, or that a listing would act on,
   # are left out of its environment.
@@ -231,7 +268,7 @@ function(_vorn_add_tests)
     # split the list.)
     string(APPEND out " SKIP_REGULAR_EXPRESSION [==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ;"
       "\"passed\": 0, \"failed\": 0, \"ignored\": 1,;failures=\"0\" tests=\"1\" skipped=\"1\"]==]")
-    string(APPEND out "${user_properties})\n")
+    string(APPEND out "${q_closing_line}${user_properties})\n")
     string(REPLACE ";" "\\;" listed "${test_name}")
     _vorn_bracket(quoted "${listed}")
     string(APPEND names " ${quoted}")

@@ -23,7 +23,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::rt {
 
@@ -51,6 +53,10 @@ class RunningTestNote {
  private:
   int slot_;  // -1: not kept
 };
+
+// The names of the tests noted as running now, in no particular order. Not
+// for a signal handler (it allocates).
+std::vector<std::string> running_test_names();
 
 namespace detail {
 

@@ -559,6 +559,15 @@ RunningTestNote::RunningTestNote(std::string_view name, const CaptureBuffer* cap
   }
 }
 
+std::vector<std::string> running_test_names() {
+  std::vector<std::string> names;
+  for (const NoteSlot& slot : g_notes) {
+    if (slot.tid.load(std::memory_order_acquire) <= 0) continue;
+    names.emplace_back(note_name(slot));
+  }
+  return names;
+}
+
 RunningTestNote::~RunningTestNote() {
   if (slot_ < 0) return;
   NoteSlot& slot = g_notes[slot_];

@@ -1,10 +1,13 @@
 // The process entry and process services.
 #include "vorn/rt/process.hpp"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cxxabi.h>
 
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "vorn/rt/crash.hpp"
@@ -18,6 +21,40 @@ namespace {
 
 int g_argc = 0;
 char** g_argv = nullptr;
+
+using ExitFunction = void (*)(int);
+
+// The C library's _exit, behind the one this library defines (or behind a
+// sanitizer's, which then still sees the end of the process).
+ExitFunction real_exit() {
+  static const ExitFunction real = reinterpret_cast<ExitFunction>(::dlsym(RTLD_NEXT, "_exit"));
+  return real;
+}
+
+[[noreturn]] void end_process_now(int status) {
+  if (const ExitFunction real = real_exit()) real(status);
+  for (;;) ::syscall(SYS_exit_group, status);
+}
+
+// The exit guard: the callback, the process it belongs to, and its state.
+enum GuardState : int { kOff, kArmed, kFiring };
+std::atomic<void (*)()> g_on_exit{nullptr};
+std::atomic<int> g_guard{kOff};
+std::atomic<pid_t> g_guarded_pid{0};
+
+// Runs at every end of the process: returns when the guard is off (or this
+// is a forked child), else ends the process as a failure. A second thread
+// that ends the process meanwhile waits for the first to finish.
+void check_exit() {
+  if (::getpid() != g_guarded_pid.load(std::memory_order_acquire)) return;
+  int armed = kArmed;
+  if (!g_guard.compare_exchange_strong(armed, kFiring, std::memory_order_acq_rel)) {
+    if (armed == kOff) return;
+    for (;;) ::pause();
+  }
+  if (void (*on_exit)() = g_on_exit.load(std::memory_order_acquire)) on_exit();
+  exit_process(101);
+}
 
 }  // namespace
 
@@ -59,7 +96,41 @@ std::optional<std::string> env_var(const char* name) {
 
 void exit_process(int status) {
   (void)Stdout::get().flush();
-  ::_exit(status);
+  end_process_now(status);
+}
+
+void set_exit_guard(void (*on_exit)()) {
+  // The handlers are registered once, when first needed, so that they run
+  // before those of everything that existed by then.
+  static const bool registered = [] {
+    (void)real_exit();
+    std::atexit(&check_exit);
+    std::at_quick_exit(&check_exit);
+    return true;
+  }();
+  (void)registered;
+  g_guarded_pid.store(::getpid(), std::memory_order_release);
+  g_on_exit.store(on_exit, std::memory_order_release);
+  g_guard.store(on_exit != nullptr ? kArmed : kOff, std::memory_order_release);
 }
 
 }  // namespace vorn::rt
+
+// ---------------------------------------------------------------------------
+// _exit and _Exit skip every exit handler: these definitions take precedence
+// over the C library's for the whole process, so that the guard sees them
+// too.
+
+extern "C" {
+
+[[noreturn]] void _exit(int status) {
+  vorn::rt::check_exit();
+  vorn::rt::end_process_now(status);
+}
+
+[[noreturn]] void _Exit(int status) {
+  vorn::rt::check_exit();
+  vorn::rt::end_process_now(status);
+}
+
+}  // extern "C"

@@ -29,4 +29,12 @@ std::optional<std::string> env_var(const char* name);
 // without running static destructors (threads may still be running).
 [[noreturn]] void exit_process(int status);
 
+// While a guard is set, the process may not end by anyone's choice but the
+// runner's: an end through exit, quick_exit, _exit or _Exit, called by any
+// thread of this process, calls `on_exit` (which says why the process
+// ends) and then ends the process with status 101 at once, running no
+// further exit handlers. A forked child ends as it asks. Null clears the
+// guard. Only the exit system call itself escapes it.
+void set_exit_guard(void (*on_exit)());
+
 }  // namespace vorn::rt

@@ -2,11 +2,15 @@
 // listing or a run; every error becomes one "error: " line and status 101.
 #include "vorn/runner/entry.hpp"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "vorn/rt/crash.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
@@ -53,6 +57,29 @@ std::string debug_bytes(std::string_view bytes) {
 
 void write_error_line(std::string_view message) {
   rt::print_err("error: " + std::string(message) + "\n");
+}
+
+// Runs when something ends the process while the run is going on: says
+// which tests were running (by name, sorted), so that the user knows which
+// one to blame.
+void report_ended_run() {
+  std::vector<std::string> names = rt::running_test_names();
+  std::sort(names.begin(), names.end());
+  std::string line = "the process was ended ";
+  if (names.empty()) {
+    line += "before the run was over";
+  } else {
+    line += names.size() == 1 ? "while test " : "while tests ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i != 0) line += ", ";
+      line += '`' + names[i] + '`';
+    }
+    line += names.size() == 1 ? " was running" : " were running";
+  }
+  // On standard error itself, not into the ending thread's capture buffer.
+  rt::lock_stderr_forever();
+  (void)rt::set_capture_target(nullptr);
+  write_error_line(line);
 }
 
 }  // namespace
@@ -140,7 +167,11 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     // writers alike: a bad VORN_TEST_THREADS ends the process before the log
     // file is touched or anything is printed.
     if (!options.test_threads) options.test_threads = default_thread_count();
+    // A test that ends the process must not end it as if the run were over:
+    // the reports are incomplete and the premature-exit file stays.
+    rt::set_exit_guard(&report_ended_run);
     verdict.emplace(run_tests(options, std::move(tests)));
+    rt::set_exit_guard(nullptr);
   }
 
   if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);
