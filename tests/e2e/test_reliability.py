@@ -46,8 +46,13 @@ PENDING = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
 
 
 def item(number):
-    """Marks a test as showing item `number`."""
-    return unittest.expectedFailure if number in PENDING else (lambda f: f)
+    """Marks a test as showing item `number`. A test of a pending fix that
+    would only hang (a test that never ends) is skipped instead."""
+    if number not in PENDING:
+        return lambda f: f
+    if number == 4:
+        return unittest.skip("the time limit is not in force yet")
+    return unittest.expectedFailure
 
 
 def sanitized(name):
