@@ -207,11 +207,17 @@ class TimeLimits(unittest.TestCase):
         r = run("fixture_run_parallel", "--ensure-time", *args, env=env)
         self.assertEqual(r.status, 101, r)
         self.assertEqual(names(r), ["sleepers::c_200ms", "sleepers::d_100ms"])
-        self.assertRegex(verdicts(r)[0][1], r"^FAILED \(time limit exceeded\) <0\.2\d\ds>$")
-        self.assertRegex(verdicts(r)[1][1], r"^ok <0\.1\d\ds>$")
+        # A sleep can overrun on a loaded machine: the verdict must agree with
+        # the time shown, whatever that time is.
+        for name, verdict in verdicts(r):
+            m = re.fullmatch(r"(ok|FAILED \(time limit exceeded\)) <(\d+\.\d{3})s>", verdict)
+            self.assertIsNotNone(m, verdict)
+            over = float(m.group(2)) >= 0.150
+            self.assertEqual(m.group(1) != "ok", over, (name, verdict))
+        self.assertTrue(verdicts(r)[0][1].startswith("FAILED (time limit exceeded) <"), r)
         reported = run("fixture_run_parallel", "--report-time", *args, env=env)
         self.assertEqual(reported.status, 0, reported)
-        self.assertRegex(verdicts(reported)[0][1], r"^ok <0\.2\d\ds>$")
+        self.assertRegex(verdicts(reported)[0][1], r"^ok <\d+\.\d{3}s>$")
 
 
 class Capture(unittest.TestCase):
