@@ -10,8 +10,9 @@
 // `pkg-config --cflags --libs vorn`. See runner/test.hpp for the macros and
 // their attributes, rt/assert.hpp for assertions, rt/check.hpp for non-fatal
 // checks, rt/approx.hpp for approximate comparisons of numbers,
-// rt/throws.hpp for exceptions and rt/skip.hpp for skipping a test at run
-// time.
+// rt/throws.hpp for exceptions, rt/skip.hpp for skipping a test at run
+// time, runner/fixture.hpp for tests with fixtures and runner/table.hpp for
+// table-driven and typed tests.
 #pragma once
 
 #include "vorn/rt/approx.hpp"

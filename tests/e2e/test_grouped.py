@@ -32,6 +32,8 @@ VERDICTS = [
     ("forms::halves_round_down::double", "FAILED"),
     ("forms::halves_round_down::int", "ok"),
     ("forms::halves_round_down::std::uint8_t", "ok"),
+    ("forms::pair_sums::0", "ok"),
+    ("forms::pair_sums::1", "ok"),
     ("forms::slow_rows::0", "ignored, too slow"),
     ("forms::slow_rows::1", "ignored, too slow"),
     ("forms::squares::0", "ok"),
@@ -124,7 +126,7 @@ class Run(harness.unittest.TestCase):
                 self.assertEqual(r.status, 101, r)
                 got = sorted((m.group(1), m.group(2)) for m in TEST_LINE.finditer(r.out))
                 self.assertEqual(got, sorted(VERDICTS))
-                self.assertIn("test result: FAILED. 17 passed; 6 failed; 3 ignored; 0 measured; "
+                self.assertIn("test result: FAILED. 19 passed; 6 failed; 3 ignored; 0 measured; "
                               "0 filtered out;", r.out)
         self.assertEqual(sorted(sections(self.parallel.stdout)), sorted(FAILED))
 
@@ -172,6 +174,7 @@ class Run(harness.unittest.TestCase):
                                b"assertion `left == right` failed: left open in tear-down\n"
                                b"  left: 1\n right: 0"))
         self.assertEqual(got["forms::word_counts::tabs"], b'row: text = "x\\ty", lengths = [3]\n')
+        self.assertEqual(got["forms::pair_sums::1"], b"row: pair = (2, 2), extra = {1: 1}, sum = 5\n")
         self.assertEqual(got["forms::squares::large side"],
                          b"row: side = 65536, expected = 4294967296\n")
 
