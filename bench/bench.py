@@ -8,6 +8,7 @@ import argparse
 import concurrent.futures
 import hashlib
 import os
+import resource
 import shlex
 import shutil
 import statistics
@@ -34,9 +35,20 @@ PEERS = ["gtest", "catch2", "doctest"]
 W1_TESTS, W2_TESTS, W3_TESTS = 10_000, 300, 100_000
 CHUNK = 1000
 W5_BYTES = gen.PRINT_BYTES
+# Selection: this many substring filters, each matching W3_TESTS / this many.
+SUBSTRING_FILTERS = 100
+NO_MATCH = "no_such_test"
+
+# W6: one file with one test, as a user starts.
+ONE_TEST = {
+    "vorn": '#include <vorn/test.hpp>\n\nnamespace demo {\nVORN_TEST(adds) { VORN_ASSERT_EQ(1 + 1, 2); }\n}\n',
+    "gtest": "#include <gtest/gtest.h>\n\nTEST(demo, adds) { ASSERT_EQ(1 + 1, 2); }\n",
+    "catch2": '#include <catch2/catch.hpp>\n\nTEST_CASE("demo::adds") { REQUIRE(1 + 1 == 2); }\n',
+    "doctest": '#include <doctest/doctest.h>\n\nTEST_CASE("demo::adds") { REQUIRE_EQ(1 + 1, 2); }\n',
+}
 
 AUTHORING_HEADER = {
-    "vorn": '#include "vorn/runner/test.hpp"\n',
+    "vorn": '#include "vorn/test.hpp"\n',
     "gtest": "#include <gtest/gtest.h>\n",
     "catch2": "#include <catch2/catch.hpp>\n",
     "doctest": "#include <doctest/doctest.h>\n",
@@ -222,7 +234,8 @@ class Sample:
 
 
 class Measurement:
-    def __init__(self, key, label, cmds, env=None, out="file", check=None, per=1, any_status=False):
+    def __init__(self, key, label, cmds, env=None, out="file", check=None, per=1, any_status=False,
+                 big_args=False):
         self.key = key          # e.g. ("W1", "vorn")
         self.label = label
         self.cmds = cmds        # several commands run at once (shards)
@@ -231,12 +244,22 @@ class Measurement:
         self.check = check      # callable(stdout_path) -> error text or None
         self.per = per          # tests, for per-test figures
         self.any_status = any_status  # the exit status means nothing (check the output)
+        self.big_args = big_args  # an argument vector beyond the default 2 MiB limit
         self.samples = []
         self.error = None
 
     def median(self, attr):
         vals = [getattr(s, attr) for s in self.samples]
         return statistics.median(vals) if vals else None
+
+
+def allow_big_args():
+    # execve takes arguments up to a quarter of the stack limit (at most 6 MiB).
+    _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+    want = 64 << 20
+    if hard != resource.RLIM_INFINITY:
+        want = min(want, hard)
+    resource.setrlimit(resource.RLIMIT_STACK, (want, hard))
 
 
 def run_once(m, prefix, tmpdir):
@@ -258,7 +281,8 @@ def run_once(m, prefix, tmpdir):
         rssfile = os.path.join(tmpdir, "rss%d.txt" % i)
         timed = [TIME, "-f", "%M", "-o", rssfile] + prefix + cmd
         procs.append((subprocess.Popen(timed, stdout=stdout, stderr=stderr, env=env,
-                                       stdin=subprocess.DEVNULL), rssfile))
+                                       stdin=subprocess.DEVNULL,
+                                       preexec_fn=allow_big_args if m.big_args else None), rssfile))
     cpu, rss, status = 0.0, 0, []
     for p, _ in procs:
         _, st, ru = os.wait4(p.pid, 0)
@@ -390,7 +414,38 @@ def plan(exes, args, ncpus, spin_iters):
         g = [Measurement(("W3-list", fw), fw, [[exes[("w3", fw)]] + LIST_ARGS[fw]],
                          check=lines_at_least(W3_TESTS), per=W3_TESTS, any_status=fw == "catch2")
              for fw in fws("w3")]
+        if ("w3", "floor") in exes:
+            g.append(Measurement(("W3-list", "floor-list"), "floor: one write per line",
+                                 [[exes[("w3", "floor")], "list"]], check=lines_at_least(W3_TESTS),
+                                 per=W3_TESTS))
         groups.append(("W3-list", g))
+        # Startup: everything registered, nothing selected (a filter that
+        # matches no name): what a run costs before its first test.
+        nothing = {"vorn": [NO_MATCH], "gtest": ["--gtest_filter=" + NO_MATCH],
+                   "catch2": [NO_MATCH], "doctest": ["-tc=" + NO_MATCH]}
+        g = [Measurement(("startup", fw), fw, [[exes[("w3", fw)]] + nothing[fw]],
+                         check=tail_contains("%d filtered out" % W3_TESTS) if fw == "vorn" else None,
+                         any_status=fw == "catch2")
+             for fw in fws("w3")]
+        groups.append(("startup", g))
+        if ("w3", "vorn") in exes:
+            exe = exes[("w3", "vorn")]
+            names = ["bench::" + gen.test_name(i) for i in range(W3_TESTS)]
+            step = W3_TESTS // SUBSTRING_FILTERS
+            subs = ["t%0*d" % (6 - len(str(step)) + 1, i // step) for i in range(0, W3_TESTS, step)]
+            g = [
+                Measurement(("select", "list"), "vorn --list (no filter)", [[exe, "--list"]],
+                            check=lines_at_least(W3_TESTS), per=W3_TESTS),
+                Measurement(("select", "exact"), "vorn --list --exact, %d names" % W3_TESTS,
+                            [[exe, "--list", "--exact"] + names], check=lines_at_least(W3_TESTS),
+                            per=W3_TESTS, big_args=True),
+                Measurement(("select", "substring"), "vorn --list, %d substring filters" % len(subs),
+                            [[exe, "--list"] + subs], check=lines_at_least(W3_TESTS), per=W3_TESTS),
+                Measurement(("select", "skip"), "vorn --list --skip x %d" % len(subs),
+                            [[exe, "--list"] + [a for s in subs for a in ("--skip", s + "0")]],
+                            check=lines_at_least(W3_TESTS * 9 // 10), per=W3_TESTS),
+            ]
+            groups.append(("select", g))
         g = [Measurement(("W3-run", fw), fw, [[exes[("w3", fw)]]], check=RUN_CHECK[fw], per=W3_TESTS)
              for fw in fws("w3")]
         if ("w3", "floor") in exes:
@@ -405,7 +460,7 @@ def plan(exes, args, ncpus, spin_iters):
 def measure_compiles(args, builder):
     """W4: one TU of 1,000 tests at -O0 and -O2, plus the bare authoring
     header. Compiles run several at once (CPU time is the figure)."""
-    if "w4" not in args.workloads:
+    if "w4" not in args.workloads and "w6" not in args.workloads:
         return []
     fws = [fw for fw in FRAMEWORKS if fw != "vorn" or builder.vorn_ok]
     srcdir = os.path.join(builder.src, "w4")
@@ -417,11 +472,15 @@ def measure_compiles(args, builder):
         for level in ("-O0", "-O2"):
             jobs.append(("W4 " + level, fw, src, level, args.w4_reps))
         jobs.append(("W4 header", fw, hdr, "-O0", args.w4_reps))
+        if "w6" in args.workloads:
+            one = os.path.join(srcdir, "one_%s.cpp" % fw)
+            gen.write_if_changed(one, ONE_TEST[fw])
+            jobs.append(("W6", fw, one, "-O0", args.w4_reps))
     objdir = os.path.join(builder.obj, "w4")
     os.makedirs(objdir, exist_ok=True)
 
     def one(w, fw, src, level, rep):
-        obj = os.path.join(objdir, "%s_%s_%s_%d.o" % (w.split()[1], fw, level, rep))
+        obj = os.path.join(objdir, "%s_%s_%s_%d.o" % (w.split()[-1], fw, level, rep))
         cmd = [CXX] + STD + [level] + builder.includes(fw) + ["-c", src, "-o", obj]
         rssfile = obj + ".rss"
         t0 = time.perf_counter()
@@ -440,7 +499,7 @@ def measure_compiles(args, builder):
     order = sorted(jobs, key=lambda j: (j[0] != "W4 -O2", j[1] == "floor"))
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
     for w, fw, src, level, reps in order:
-        m = ms.setdefault((w, fw), Measurement((w, fw), fw, [], per=1000 if w != "W4 header" else 1))
+        m = ms.setdefault((w, fw), Measurement((w, fw), fw, [], per=1000 if w in ("W4 -O0", "W4 -O2") else 1))
         m.objsize = 0
         for rep in range(reps):
             tasks.append((m, pool.submit(one, w, fw, src, level, rep)))
@@ -454,9 +513,54 @@ def measure_compiles(args, builder):
             m.error = str(e)
     pool.shutdown()
     groups = []
-    for w in ("W4 -O0", "W4 -O2", "W4 header"):
+    for w in ("W4 -O0", "W4 -O2", "W4 header", "W6"):
         groups.append((w, [ms[(w, fw)] for fw in fws if (w, fw) in ms]))
     return groups
+
+
+# ---------------------------------------------------------------- static data
+
+
+def section_sizes(exe):
+    """{name: (size, flags)} of the allocated sections of an executable."""
+    r = subprocess.run(["readelf", "-SW", exe], capture_output=True, text=True, check=True)
+    out = {}
+    for line in r.stdout.splitlines():
+        line = line.strip()
+        if not line.startswith("["):
+            continue
+        fields = line.split("]", 1)[1].split()
+        if len(fields) < 7:
+            continue
+        name, size, flags = fields[0], int(fields[4], 16), fields[6]
+        if "A" in flags and all(c.isalpha() for c in flags):
+            out[name] = (size, flags)
+    return out
+
+
+def static_data(exes):
+    """Per-test static data of each framework: the difference between the
+    100,000-test and the 10,000-test executables, over the 90,000 tests more.
+    Code (executable sections) and its unwind tables are left out."""
+    rows = {}
+    for fw in FRAMEWORKS:
+        if ("w1", fw) not in exes or ("w3", fw) not in exes:
+            continue
+        small, big = section_sizes(exes[("w1", fw)]), section_sizes(exes[("w3", fw)])
+
+        def total(secs, pick):
+            return sum(size for name, (size, flags) in secs.items() if pick(name, flags))
+
+        data = lambda n, f: "X" not in f and not n.startswith(".eh_frame")
+        writable = lambda n, f: "X" not in f and "W" in f
+        relocs = lambda n, f: n == ".rela.dyn"
+        more = W3_TESTS - W1_TESTS
+        rows[fw] = {
+            "data": (total(big, data) - total(small, data)) / more,
+            "writable": (total(big, writable) - total(small, writable)) / more,
+            "relocs": (total(big, relocs) - total(small, relocs)) / 24 / more,
+        }
+    return rows
 
 
 # ---------------------------------------------------------------- reporting
@@ -494,7 +598,7 @@ def fmt_ratio(a, b):
     return "%.2fx" % (a / b)
 
 
-def report(groups, ncpus, spin_iters, args):
+def report(groups, ncpus, spin_iters, args, statics):
     by_key = {}
     for _, ms in groups:
         for m in ms:
@@ -518,7 +622,7 @@ def report(groups, ncpus, spin_iters, args):
             ow = ours.median("wall") if ours and ours.samples else None
             oc = ours.median("cpu") if ours and ours.samples else None
             note = ""
-            if name.startswith("W4"):
+            if name.startswith("W4") or name == "W6":
                 note = "obj %.0f KiB" % (getattr(m, "objsize", 0) / 1024)
             if m.key[0] == "W2" and m.key[1] in ("vorn", "gtest-shards", "floor-threads") and wall:
                 ideal = med(("W2", "floor-plain"), "wall")
@@ -551,6 +655,13 @@ def report(groups, ncpus, spin_iters, args):
         last = r[0]
         out.append(line(r))
 
+    if statics:
+        out.append("")
+        out.append("static data per test (W3 executable minus W1, over 90,000 tests; code and unwind tables left out)")
+        out.append("  %-10s %14s %14s %18s" % ("framework", "bytes/test", "writable/test", "relocations/test"))
+        for fw, v in statics.items():
+            out.append("  %-10s %14.1f %14.1f %18.2f" % (fw, v["data"], v["writable"], v["relocs"]))
+
     # Targets.
     out.append("")
     out.append("targets (vorn against the same run):")
@@ -566,35 +677,44 @@ def report(groups, ncpus, spin_iters, args):
     c = lambda k: med(k, "cpu")
     r = lambda k: med(k, "rss_kb")
     ratio = lambda a, b: a / b if a is not None and b else None
-    target("W2 wall <= 0.12 x gtest sequential", ratio(w(("W2", "vorn")), w(("W2", "gtest"))), 0.12)
-    target("W2 wall <= 1.0 x gtest 15 shards", ratio(w(("W2", "vorn")), w(("W2", "gtest-shards"))), 1.0)
+    nf = "%d in flight" % ncpus
+    # 1. Thread per test, off the main thread.
+    for wl in ("W1", "W3-run"):
+        target("1 %s wall/test <= 0.35 x floor (thread/test, %s)" % (wl, nf),
+               ratio(w((wl, "vorn")), w((wl, "floor-threads"))), 0.35)
+        target("1 %s cpu/test <= 1.0 x that floor's" % wl,
+               ratio(c((wl, "vorn")), c((wl, "floor-threads"))), 1.0)
+    target("1 W1 wall <= 3 x gtest's", ratio(w(("W1", "vorn")), w(("W1", "gtest"))), 3.0)
+    # 2. Static records, listing and startup.
+    if "vorn" in statics:
+        target("2 static data per test <= 256 bytes", statics["vorn"]["data"], 256, "%.0f")
+        target("2 load-time relocations per test < 1", statics["vorn"]["relocs"], 0.99)
+    target("2 W3-list wall <= 0.5 x gtest --gtest_list_tests",
+           ratio(w(("W3-list", "vorn")), w(("W3-list", "gtest"))), 0.5)
+    target("2 W3-list wall <= 1.5 x one write per line",
+           ratio(w(("W3-list", "vorn")), w(("W3-list", "floor-list"))), 1.5)
+    sv = w(("startup", "vorn"))
+    target("2 startup, 100,000 tests, nothing selected <= 20 ms", sv * 1e3 if sv else None, 20.0, "%.1f")
+    # 3. The header.
+    w6 = c(("W6", "vorn"))
+    target("3 W6 one file, one test, -O0 <= 0.12 s cpu", w6, 0.12)
+    # 4. Capture.
+    peers5 = [w(("W5", p)) for p in PEERS if w(("W5", p))]
+    target("4 W5 wall <= 1.5 x the fastest peer", ratio(w(("W5", "vorn")), min(peers5) if peers5 else None), 1.5)
+    target("4 W5 peak RSS <= 1.2 x captured size (50 MiB)", ratio(r(("W5", "vorn")), W5_BYTES / 1024), 1.2)
+    # 5. Selection.
+    target("5 --exact with 100,000 names (listing) <= 0.5 s", w(("select", "exact")), 0.5)
+    # 6. Parallel efficiency.
     ideal = w(("W2", "floor-plain"))
     eff = ideal / ncpus / w(("W2", "vorn")) if ideal and w(("W2", "vorn")) else None
-    target("W2 parallel efficiency >= 80% of ideal", eff, 0.80, "%.2f", less=False)
-    for wl in ("W1", "W3-run"):
-        target("%s wall/test <= 0.6 x floor (thread/test, %d in flight)" % (wl, ncpus),
-               ratio(w((wl, "vorn")), w((wl, "floor-threads"))), 0.6)
-        target("%s cpu/test <= 0.5 x that floor's" % wl,
-               ratio(c((wl, "vorn")), c((wl, "floor-threads"))), 0.5)
-        target("%s wall/test <= 0.6 x floor (thread/test, 1 in flight)" % wl,
-               ratio(w((wl, "vorn")), w((wl, "floor-threads-1"))), 0.6)
-        target("%s cpu/test <= 0.5 x that floor's" % wl,
-               ratio(c((wl, "vorn")), c((wl, "floor-threads-1"))), 0.5)
-    target("W3-list wall <= 0.2 x gtest --gtest_list_tests",
-           ratio(w(("W3-list", "vorn")), w(("W3-list", "gtest"))), 0.2)
-    target("W3-list peak RSS <= gtest's", ratio(r(("W3-list", "vorn")), r(("W3-list", "gtest"))), 1.0)
-    target("W3-run peak RSS <= gtest's", ratio(r(("W3-run", "vorn")), r(("W3-run", "gtest"))), 1.0)
+    target("6 W2 parallel efficiency >= 85% of ideal", eff, 0.85, "%.2f", less=False)
+    fe = ideal / ncpus / w(("W2", "floor-threads")) if ideal and w(("W2", "floor-threads")) else None
+    if fe:
+        out.append("  %-60s %s" % ("  (the thread/test floor's efficiency in the same run)", "%.2f" % fe))
+    # Kept from before: W4 compile cost against doctest (W4 must not get slower).
     for lvl in ("-O0", "-O2"):
         target("W4 %s compile cpu per 1,000 tests <= doctest's" % lvl,
                ratio(c(("W4 " + lvl, "vorn")), c(("W4 " + lvl, "doctest"))), 1.0)
-    hv, hd = c(("W4 header", "vorn")), c(("W4 header", "doctest"))
-    if hv is not None and hd:
-        out.append("  %-60s %s  (%.2f s vs %.2f s)" % ("W4 authoring header alone vs doctest's (no number set)",
-                                                     "info %.1fx" % (hv / hd), hv, hd))
-    peers5 = [w(("W5", p)) for p in PEERS if w(("W5", p))]
-    target("W5 wall <= 1.5 x the fastest peer", ratio(w(("W5", "vorn")), min(peers5) if peers5 else None), 1.5)
-    target("W5 peak RSS <= 2 x captured size (50 MiB)",
-           ratio(r(("W5", "vorn")), W5_BYTES / 1024), 2.0)
     return "\n".join(out)
 
 
@@ -606,7 +726,8 @@ def main():
     ap.add_argument("--budget", type=float, default=8.0,
                     help="seconds of samples after which --min-reps suffice (default 8)")
     ap.add_argument("--w4-reps", type=int, default=3, help="compiles per W4 measurement (default 3)")
-    ap.add_argument("--only", default="w1,w2,w3,w4,w5", help="workloads, e.g. w1,w2 (default all)")
+    ap.add_argument("--only", default="w1,w2,w3,w4,w5,w6",
+                    help="workloads, e.g. w1,w2 (default all; w3 includes startup and selection)")
     ap.add_argument("--jobs", type=int, default=8, help="parallel compiles (default 8)")
     ap.add_argument("--vorn-build", default=None,
                     help="build dir of the runner (default bench/out/vorn-build, configured here)")
@@ -640,9 +761,9 @@ def main():
         run_measurements(ms, args, prefix, tmpdir)
         groups.append((name, ms))
     groups += measure_compiles(args, builder)
-    order = ["W1", "W2", "W3-list", "W3-run", "W4 -O0", "W4 -O2", "W4 header", "W5"]
+    order = ["W1", "W2", "W3-list", "startup", "select", "W3-run", "W4 -O0", "W4 -O2", "W4 header", "W6", "W5"]
     groups.sort(key=lambda g: order.index(g[0]))
-    text = report(groups, ncpus, spin, args)
+    text = report(groups, ncpus, spin, args, static_data(exes))
     if not builder.vorn_ok:
         text += "\n\nvorn not measured: %s" % builder.vorn_error
     print(text)

@@ -20,7 +20,7 @@ PRINT_BYTES = 50 * 1024 * 1024
 LINE_BYTES = 64
 
 HEADERS = {
-    "vorn": '#include "vorn/runner/test.hpp"\n',
+    "vorn": '#include "vorn/test.hpp"\n',
     "gtest": "#include <gtest/gtest.h>\n",
     "catch2": "#include <catch2/catch.hpp>\n",
     "doctest": "#include <doctest/doctest.h>\n",

@@ -20,6 +20,8 @@
 //                          the thread of the next test itself, so that
 //                          thread creation runs on N threads in parallel;
 //                          the main thread only takes results and joins
+//   floor list             the listing's floor: one write(2) per line
+//                          "{name}: test"
 //
 // Exit status 0 when every test returned true.
 #include <pthread.h>
@@ -233,6 +235,15 @@ int run_chain(const std::vector<const FloorTest*>& tests, std::size_t in_flight)
   return failed == 0 ? 0 : 1;
 }
 
+int run_list(const std::vector<const FloorTest*>& tests) {
+  char line[256];
+  for (const FloorTest* t : tests) {
+    const int n = std::snprintf(line, sizeof line, "%s: test\n", t->name);
+    if (write(1, line, std::size_t(n)) != n) return 2;
+  }
+  return 0;
+}
+
 int run_plain(const std::vector<const FloorTest*>& tests) {
   std::size_t failed = 0;
   for (const FloorTest* t : tests)
@@ -246,12 +257,13 @@ int run_plain(const std::vector<const FloorTest*>& tests) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s plain | threads N | prealloc N | named N | chain N\n", argv[0]);
+    std::fprintf(stderr, "usage: %s plain | list | threads N | prealloc N | named N | chain N\n", argv[0]);
     return 2;
   }
   const std::vector<const FloorTest*> tests = all_tests();
   const std::string mode = argv[1];
   if (mode == "plain") return run_plain(tests);
+  if (mode == "list") return run_list(tests);
   std::size_t n = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1;
   if (n == 0) n = 1;
   if (mode == "threads") return run_threads(tests, n, false, false);
