@@ -532,7 +532,10 @@ def section_sizes(exe):
         fields = line.split("]", 1)[1].split()
         if len(fields) < 7:
             continue
-        name, size, flags = fields[0], int(fields[4], 16), fields[6]
+        try:
+            name, size, flags = fields[0], int(fields[4], 16), fields[6]
+        except ValueError:
+            continue  # the heading
         if "A" in flags and all(c.isalpha() for c in flags):
             out[name] = (size, flags)
     return out
@@ -551,7 +554,7 @@ def static_data(exes):
         def total(secs, pick):
             return sum(size for name, (size, flags) in secs.items() if pick(name, flags))
 
-        data = lambda n, f: "X" not in f and not n.startswith(".eh_frame")
+        data = lambda n, f: "X" not in f and not n.startswith((".eh_frame", ".gcc_except_table"))
         writable = lambda n, f: "X" not in f and "W" in f
         relocs = lambda n, f: n == ".rela.dyn"
         more = W3_TESTS - W1_TESTS
@@ -763,7 +766,12 @@ def main():
     groups += measure_compiles(args, builder)
     order = ["W1", "W2", "W3-list", "startup", "select", "W3-run", "W4 -O0", "W4 -O2", "W4 header", "W6", "W5"]
     groups.sort(key=lambda g: order.index(g[0]))
-    text = report(groups, ncpus, spin, args, static_data(exes))
+    try:
+        statics = static_data(exes)
+    except (OSError, subprocess.CalledProcessError) as e:
+        log("static data not measured: %s" % e)
+        statics = {}
+    text = report(groups, ncpus, spin, args, statics)
     if not builder.vorn_ok:
         text += "\n\nvorn not measured: %s" % builder.vorn_error
     print(text)
