@@ -4,12 +4,14 @@
 #include "vorn/rt/print.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <iostream>
 #include <streambuf>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorn::rt {
@@ -21,12 +23,31 @@ CaptureBuffer::~CaptureBuffer() = default;
 
 namespace {
 
-// Below this capacity a buffer doubles; from it on it grows fourfold. Every
-// growth copies the bytes so far into pages never touched before, and those
-// page faults, not the copying, are most of the cost of capturing tens of
-// megabytes: growing by 4 copies about a third as much as doubling. The
-// capacity not yet written to is address space only.
+// Below this capacity a buffer doubles. A test that prints more than that is
+// likely to print a lot: its buffer then jumps to a large reservation, which
+// costs address space only (pages are backed as they are written), so that
+// growing never copies tens of megabytes into pages never touched before and
+// the peak stays near the captured size. Beyond the reservation it grows
+// fourfold. Under the address sanitizer, whose allocator shadows every byte
+// it hands out, the reservation would cost what it saves.
 constexpr std::size_t kLargeCapacity = std::size_t{1} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kReservation = 0;
+#else
+constexpr std::size_t kReservation = std::size_t{256} << 20;
+#endif
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Asks for transparent huge pages over the whole 2 MiB blocks of `bytes`'
+// storage: a capture of tens of megabytes then takes a few dozen page
+// faults instead of thousands. Only advice: nothing changes if it is
+// declined.
+void advise_huge_pages(std::string& bytes) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + bytes.capacity()) & ~(kHugePage - 1);
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -37,10 +58,15 @@ void CaptureBuffer::append(std::string_view bytes) {
   if (bytes.size() > bytes_.capacity() - size) {
     std::size_t capacity = bytes_.capacity() < 256 ? 256 : bytes_.capacity();
     while (bytes.size() > capacity - size && capacity <= bytes_.max_size() / 4) {
-      capacity *= capacity < kLargeCapacity ? 2 : 4;
+      if (capacity >= kLargeCapacity && capacity < kReservation) {
+        capacity = kReservation;
+      } else {
+        capacity *= capacity < kLargeCapacity ? 2 : 4;
+      }
     }
     try {
       bytes_.reserve(capacity);
+      if (capacity >= kReservation && kReservation != 0) advise_huge_pages(bytes_);
     } catch (const std::bad_alloc&) {
       // Too much address space asked for at once: let the string grow by
       // its own (smaller) steps, which throws if even that fails.
