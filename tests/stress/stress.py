@@ -4,7 +4,11 @@ scenarios below, checks what it reports, and prints wall time, peak memory
 and counts. Run it through scripts/stress.sh, which builds the fixture.
 
   stress.py FIXTURE [scenario...]     scenarios: many threads big bigmany ignored
-                                      never full pipe nproc (default: all)
+                                      never full pipe nproc millions (default: all)
+
+millions runs STRESS_MILLIONS trivial tests (default 2,000,000) in one process,
+with the default thread count and with 64 threads, and checks that every one
+is reported exactly once.
 """
 import json
 import os
@@ -17,7 +21,8 @@ import threading
 import time
 
 FIXTURE = os.path.abspath(sys.argv[1])
-WANTED = sys.argv[2:] or ["many", "threads", "big", "bigmany", "ignored", "never", "full", "pipe", "nproc"]
+WANTED = sys.argv[2:] or ["many", "threads", "big", "bigmany", "ignored", "never", "full", "pipe", "nproc",
+                          "millions"]
 TIME = "/usr/bin/time"
 MIB = 1024 * 1024
 
@@ -316,7 +321,48 @@ def scenario_nproc():
         figures.append(("nproc: " + label, wall, rss / 1024, "%d ran %s" % (where.count(expect), expect)))
 
 
-SCENARIOS = {"many": scenario_many, "threads": scenario_threads, "big": scenario_big, "bigmany": scenario_bigmany,
+class OkLines:
+    """Counts the "test {name} ... ok" lines of a report as it streams, each
+    name by its number; keeps only the last partial line."""
+
+    PATTERN = re.compile(rb"^test stress::trivial::t(\d+) \.\.\. ok$", re.M)
+
+    def __init__(self, n):
+        self.seen = bytearray(n)
+        self.other = 0
+        self.rest = b""
+        self.tail = b""
+
+    def __call__(self, chunk):
+        data = self.rest + chunk
+        cut = data.rfind(b"\n") + 1
+        whole, self.rest = data[:cut], data[cut:]
+        for m in self.PATTERN.finditer(whole):
+            i = int(m.group(1))
+            if i < len(self.seen) and self.seen[i] < 255:
+                self.seen[i] += 1
+            else:
+                self.other += 1
+        self.tail = (self.tail + whole)[-4096:]
+
+
+def scenario_millions():
+    n = int(os.environ.get("STRESS_MILLIONS", "2000000"))
+    for label, args in [("default threads", []), ("--test-threads 64", ["--test-threads", "64"])]:
+        print("millions: %d trivial tests, %s" % (n, label), flush=True)
+        lines = OkLines(n)
+        status, _, err, wall, rss = timed(args, env_for("trivial", STRESS_COUNT=n), sink=lines)
+        once = lines.seen.count(1)
+        check(status == 0, "millions", "%s: status %r, stderr %r" % (label, status, err[-500:]))
+        check(summary(lines.tail + lines.rest) == (n, 0, 0, 0, 0), "millions",
+              "%s: summary %r" % (label, summary(lines.tail + lines.rest)))
+        check(once == n and lines.other == 0, "millions",
+              "%s: %d of %d tests reported once, %d other ok lines" % (label, once, n, lines.other))
+        figures.append(("millions %d, %s" % (n, label), wall, rss / 1024,
+                        "%d reported once, %.1f us per test" % (once, wall / n * 1e6)))
+
+
+SCENARIOS = {"millions": scenario_millions, "many": scenario_many, "threads": scenario_threads, "big": scenario_big, "bigmany": scenario_bigmany,
              "ignored": scenario_ignored, "never": scenario_never, "full": scenario_full,
              "pipe": scenario_pipe, "nproc": scenario_nproc}
 

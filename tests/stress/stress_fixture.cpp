@@ -17,6 +17,8 @@
 //                         40) that end after a short sleep
 //   STRESS_MODE=inplace   STRESS_COUNT tests (default 20) that print whether
 //                         they run on the main thread
+//   STRESS_MODE=trivial   STRESS_COUNT tests (default 10000) that pass at
+//                         once, printing nothing
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +48,8 @@ vorn::TestResult prints_a_line() {
   vorn::rt::print_out("a line of captured output\n");
   return vorn::TestResult::success();
 }
+
+vorn::TestResult passes() { return vorn::TestResult::success(); }
 
 vorn::TestResult hundred_threads() {
   std::vector<std::thread> threads;
@@ -105,9 +109,9 @@ void add(std::string name, vorn::TestBody body, bool ignore = false,
   entries.push_back(e);
 }
 
-std::string numbered(const char* prefix, std::size_t i) {
+std::string numbered(const char* prefix, std::size_t i, std::size_t digits = 5) {
   std::string n = std::to_string(i);
-  return prefix + std::string(n.size() < 5 ? 5 - n.size() : 0, '0') + n;
+  return prefix + std::string(n.size() < digits ? digits - n.size() : 0, '0') + n;
 }
 
 void program() {
@@ -131,6 +135,8 @@ void program() {
   } else if (mode == "never") {
     add("stress::never::forever", never_ends);
     for (std::size_t i = 0, n = count_from_env(40); i < n; ++i) add(numbered("stress::never::quick", i), sleeps_a_little);
+  } else if (mode == "trivial") {
+    for (std::size_t i = 0, n = count_from_env(10000); i < n; ++i) add(numbered("stress::trivial::t", i, 7), passes);
   } else if (mode == "inplace") {
     for (std::size_t i = 0, n = count_from_env(20); i < n; ++i) add(numbered("stress::inplace::t", i), where_it_runs);
   } else {

@@ -10,13 +10,17 @@
 #include <cstring>
 #include <cxxabi.h>
 
+#include <condition_variable>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "vorn/rt/check_record.hpp"
@@ -72,6 +76,51 @@ std::size_t page_size() {
   }();
   return size;
 }
+
+// A one-shot event between two threads: `wait` returns once `set` was called.
+// Only a waiter that found the event unset sleeps, and `set` makes a system
+// call only for a sleeper. The atomic word carries the ordering (what the
+// setter wrote before `set` is seen after `wait`); the futex only sleeps.
+class Event {
+ public:
+  explicit Event(bool set) : word_(set ? kSet : kUnset) {}
+
+  void set() {
+    if (word_.exchange(kSet, std::memory_order_release) == kSleeping) {
+      (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1,
+                      nullptr, nullptr, 0);
+    }
+  }
+
+  // Spins `spins` times before it sleeps: for an event due any moment.
+  void wait(int spins = 0) {
+    for (int i = 0; i < spins; ++i) {
+      if (word_.load(std::memory_order_acquire) == kSet) return;
+      __builtin_ia32_pause();
+    }
+    std::uint32_t seen = word_.load(std::memory_order_acquire);
+    while (seen != kSet) {
+      if (seen == kUnset &&
+          !word_.compare_exchange_weak(seen, kSleeping, std::memory_order_acquire)) {
+        continue;  // `seen` is fresh
+      }
+      (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE,
+                      kSleeping, nullptr, nullptr, 0);
+      seen = word_.load(std::memory_order_acquire);
+    }
+  }
+
+  // Unsets it again, before another thread can see it.
+  void clear() { word_.store(kUnset, std::memory_order_relaxed); }
+
+ private:
+  static constexpr std::uint32_t kUnset = 0, kSet = 1, kSleeping = 2;
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+  std::atomic<std::uint32_t> word_;
+};
+
+// A spawner only calls pthread_create.
+constexpr std::size_t kSpawnerStack = 64 * 1024;
 
 std::size_t round_stack_size(std::size_t size) {
   const std::size_t page = page_size();
@@ -232,6 +281,17 @@ struct Thread::State {
   PooledStack stack;      // the thread's stack when it is one of ours
   bool abnormal = false;
   std::atomic<int> refs{2};
+  // A thread made ahead of need waits for this: for its body, or (`body`
+  // empty) to end without running anything.
+  Event handed{true};
+  // Set by the thread once it is through with its body and everything it
+  // was handed, just before it lets go of this state.
+  Event done{false};
+
+  void finish() {
+    done.set();
+    release();
+  }
 
   void release() {
     if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -253,6 +313,9 @@ void* install_signal_stack(const PooledStack& stack) {
 
 void* thread_main(void* arg) {
   auto* state = static_cast<Thread::State*>(arg);
+  state->handed.wait();
+  // Not wanted after all: the supply that made it joins it.
+  if (!state->body) return nullptr;
   const PooledStack stack = state->stack;
   const std::uintptr_t sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   t_name = std::move(state->name);
@@ -266,7 +329,7 @@ void* thread_main(void* arg) {
   } catch (abi::__forced_unwind&) {
     state->abnormal = true;
     state->body = nullptr;
-    state->release();
+    state->finish();
     detail::pop_signal_stack(signal_stack);
     throw;
   } catch (...) {
@@ -286,7 +349,7 @@ void* thread_main(void* arg) {
   }
   set_capture_target(nullptr);
   set_check_record(nullptr);
-  state->release();
+  state->finish();
   detail::pop_signal_stack(signal_stack);
   if (stack.mapping != nullptr) trim_stack(stack, sp);
   return nullptr;
@@ -332,6 +395,16 @@ Thread::~Thread() {
   if (state_) abandon(state_.release());
 }
 
+bool Thread::wait_body_end() {
+  if (!state_) return false;
+  State* const state = state_.get();
+  // The thread sent its result just before: it is about to be done.
+  state->done.wait(200);
+  const bool abnormal = state->abnormal;
+  abandon(state_.release());
+  return abnormal;
+}
+
 bool Thread::join() {
   if (!state_) return false;
   (void)::pthread_join(state_->handle, nullptr);
@@ -342,14 +415,11 @@ bool Thread::join() {
   return abnormal;
 }
 
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-  // One allocation per thread: the shared state.
-  auto* state = new Thread::State();
-  state->name = std::move(name);
-  state->body = std::move(body);
-  if (g_inherit_capture.load(std::memory_order_relaxed)) state->capture = capture_target();
-  state->record = check_record();
+namespace {
 
+// Starts the thread of `state` (name and body set, or parked); its errno on
+// failure, when `state` is left to the caller.
+int start_thread(Thread::State* state, std::size_t stack_size) {
   pthread_attr_t attr;
   int err = ::pthread_attr_init(&attr);
   if (err == 0) {
@@ -365,9 +435,147 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
   }
   if (err != 0) {
     give_back_stack(state->stack);
+    state->stack = {};
+  }
+  return err;
+}
+
+// What a new thread takes over from the thread that starts it.
+void inherit(Thread::State& state) {
+  if (g_inherit_capture.load(std::memory_order_relaxed)) state.capture = capture_target();
+  state.record = check_record();
+}
+
+}  // namespace
+
+Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+  // One allocation per thread: the shared state.
+  auto* state = new Thread::State();
+  state->name = std::move(name);
+  state->body = std::move(body);
+  inherit(*state);
+  if (const int err = start_thread(state, stack_size); err != 0) {
     delete state;
     return os_error(err);
   }
+  Thread thread;
+  thread.state_.reset(state);
+  return thread;
+}
+
+// ---------------------------------------------------------------------------
+// Threads made ahead of need.
+
+struct ThreadSupply::Shared {
+  std::size_t stack_size = 0;
+  std::size_t ahead = 0;
+  std::mutex mutex;
+  std::condition_variable made;    // `spawn` waits: a thread parked, or an error
+  std::condition_variable wanted;  // spawners wait: room for more, an error met, or the end
+  std::vector<Thread::State*> parked;
+  std::size_t making = 0;  // threads being made just now
+  int error = 0;           // errno of a failed creation that no `spawn` has met yet
+  bool stop = false;
+  std::vector<pthread_t> spawners;
+
+  // A spawner: makes threads while fewer than `ahead` are parked or on their
+  // way. It waits for nothing but room (or for a failure to be met), so a
+  // `spawn` that finds no thread parked and no failure always has a spawner
+  // making one.
+  void make_threads() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      while (!stop && (error != 0 || parked.size() + making >= ahead)) wanted.wait(lock);
+      if (stop) return;
+      ++making;
+      lock.unlock();
+      int err = 0;
+      auto* state = new (std::nothrow) Thread::State();
+      if (state == nullptr) {
+        err = EAGAIN;
+      } else {
+        state->handed.clear();
+        err = start_thread(state, stack_size);
+        if (err != 0) delete state;
+      }
+      lock.lock();
+      --making;
+      if (err != 0) {
+        error = err;
+      } else {
+        parked.push_back(state);
+      }
+      made.notify_one();
+    }
+  }
+
+  static void* spawner_main(void* arg) {
+    static_cast<Shared*>(arg)->make_threads();
+    return nullptr;
+  }
+};
+
+ThreadSupply::ThreadSupply(std::size_t stack_size, std::size_t ahead, std::size_t spawners)
+    : shared_(std::make_unique<Shared>()) {
+  shared_->stack_size = round_stack_size(stack_size);
+  shared_->ahead = ahead;
+  if (ahead == 0) return;
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return;
+  (void)::pthread_attr_setstacksize(&attr, round_stack_size(kSpawnerStack));
+  for (std::size_t i = 0; i < spawners; ++i) {
+    pthread_t handle;
+    if (create_thread(&handle, &attr, &Shared::spawner_main, shared_.get()) != 0) break;
+    shared_->spawners.push_back(handle);
+    (void)::pthread_setname_np(handle, "vorn spawner");
+  }
+  (void)::pthread_attr_destroy(&attr);
+}
+
+ThreadSupply::~ThreadSupply() {
+  Shared& sh = *shared_;
+  {
+    std::lock_guard lock(sh.mutex);
+    sh.stop = true;
+  }
+  sh.wanted.notify_all();
+  for (pthread_t handle : sh.spawners) (void)::pthread_join(handle, nullptr);
+  // Nobody else touches `parked` now. Each thread ends without a body.
+  for (Thread::State* state : sh.parked) state->handed.set();
+  for (Thread::State* state : sh.parked) {
+    (void)::pthread_join(state->handle, nullptr);
+    give_back_stack(state->stack);
+    delete state;
+  }
+}
+
+Result<Thread> ThreadSupply::spawn(std::string name, std::size_t stack_size,
+                                   std::function<void()> body) {
+  Shared& sh = *shared_;
+  if (sh.spawners.empty() || round_stack_size(stack_size) != sh.stack_size) {
+    return spawn_thread(std::move(name), stack_size, std::move(body));
+  }
+  Thread::State* state = nullptr;
+  {
+    std::unique_lock lock(sh.mutex);
+    while (sh.parked.empty() && sh.error == 0) sh.made.wait(lock);
+    if (sh.parked.empty()) {
+      // The failed creation is this call's: a temporary lack of resources
+      // lets the caller run the body itself, as with spawn_thread.
+      const int err = sh.error;
+      sh.error = 0;
+      lock.unlock();
+      sh.wanted.notify_all();
+      return os_error(err);
+    }
+    state = sh.parked.back();
+    sh.parked.pop_back();
+  }
+  sh.wanted.notify_one();
+  state->name = std::move(name);
+  state->body = std::move(body);
+  inherit(*state);
+  state->handed.set();
   Thread thread;
   thread.state_.reset(state);
   return thread;

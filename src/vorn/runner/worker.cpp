@@ -279,7 +279,7 @@ void flush_capture_then_report(const rt::FailureReport& report) {
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue) {
+                                     const ResultSender& queue, rt::ThreadSupply* supply) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -294,8 +294,11 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
                     .capture = settings.capture,
                     .time_options = settings.time_options,
                     .queue = queue};
-  rt::Result<rt::Thread> spawned = rt::spawn_thread(
-      std::string(entry.registration.name), rt::default_stack_size(), [job] { job.run(); });
+  std::string name(entry.registration.name);
+  const std::size_t stack_size = rt::default_stack_size();
+  rt::Result<rt::Thread> spawned =
+      supply != nullptr ? supply->spawn(std::move(name), stack_size, [job] { job.run(); })
+                        : rt::spawn_thread(std::move(name), stack_size, [job] { job.run(); });
   if (spawned.ok()) return std::move(spawned).value();
 
   const rt::Error& error = spawned.error();
@@ -310,7 +313,7 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
 
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
   if (!worker) return;
-  const bool abnormal = worker->join();
+  const bool abnormal = worker->wait_body_end();
   worker.reset();
   if (abnormal) result.outcome = after_abnormal_end(std::move(result.outcome));
 }

@@ -54,10 +54,12 @@ struct ExecutionSettings {
 
 // Hands one entry to execution. Exactly one result for it arrives in `queue`,
 // before this returns (ignored entries, benchmarks, a test run in place) or
-// later from the returned worker thread.
+// later from the returned worker thread, which comes from `supply` when one
+// is given.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue);
+                                     const ResultSender& queue,
+                                     rt::ThreadSupply* supply = nullptr);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
