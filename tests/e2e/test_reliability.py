@@ -42,7 +42,7 @@ _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
 # to fail until it has.
-PENDING = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}
+PENDING = {2, 4, 6, 8, 9, 10}
 
 
 def item(number):
@@ -68,7 +68,9 @@ def json_events(test, r):
     text = r.stdout.decode("utf-8")  # strict: raises on a byte that is not UTF-8
     events = []
     for line in text.splitlines():
-        events.append(json.loads(line))
+        # (Tests that print without capture print between the lines.)
+        if line.startswith("{ "):
+            events.append(json.loads(line))
     return events
 
 
@@ -159,7 +161,7 @@ class DiscoveredUnderCTest(TempDir):
     returns a failure or fails on a thread is reported failed by CTest."""
 
     def ctest(self, target, fixture):
-        project = self.path("project")
+        project = self.path(target, "project")
         os.makedirs(project)
         module = os.path.join(harness.SOURCE_DIR, "cmake", "vornDiscoverTests.cmake")
         with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
@@ -171,7 +173,7 @@ class DiscoveredUnderCTest(TempDir):
                     "set_target_properties(%s PROPERTIES IMPORTED_LOCATION [==[%s]==])\n"
                     "vorn_discover_tests(%s DISCOVERY_MODE PRE_TEST)\n"
                     % (module, target, target, os.path.abspath(harness.exe(fixture)), target))
-        build = self.path("build")
+        build = self.path(target, "build")
         cmake = shutil.which("cmake") or "cmake"
         ctest = shutil.which("ctest") or "ctest"
         env = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
@@ -221,8 +223,8 @@ class ReturnedFailure(unittest.TestCase):
         r = harness.run(RETURNED, "--test-threads", "1")
         self.assertEqual(r.status, 101, r)
         out = _TID.sub(b"' ({tid}) panicked at", r.stdout)
-        self.assertIn(b"---- returned::returns_a_status stdout ----" + self.report, out)
-        self.assertIn(b"---- returned::hand_made stdout ----" + HAND_MADE_REPORT, out)
+        self.assertIn(b"---- returned::returns_a_status stdout ----\n" + self.report, out)
+        self.assertIn(b"---- returned::hand_made stdout ----\n" + HAND_MADE_REPORT, out)
         self.assertIn(b"test result: FAILED. 2 passed; 3 failed;", out)
 
     @item(2)
@@ -420,7 +422,8 @@ class ReportFiles(TempDir):
         r = harness.run(FILES, "a_passes", env={"XML_OUTPUT_FILE": fifo}, timeout=30)
         self.assertEqual(r.status, 101, r)
         self.assertEqual(r.stdout, b"")
-        self.assertEqual(r.stderr, b"error: cannot create the XML output file `%s`: it is a FIFO "
+        self.assertEqual(r.stderr, b"error: io error when running tests: cannot create the XML "
+                                   b"output file `%s`: it is a FIFO "
                                    b"that no process has open for reading\n" % fifo.encode())
 
     def test_an_xml_output_fifo_with_a_reader_gets_the_report(self):

@@ -242,10 +242,22 @@ void raise_failure(std::string message, std::source_location where) {
   t_last_raise = where;
   t_has_last_raise = true;
   FailureReport report;
-  report.message = message;
   report.file = where.file_name();
   report.line = where.line();
   report.column = where.column();
+  if (std::uncaught_exceptions() > 0) {
+    // Raised while another exception unwinds this thread (from a destructor,
+    // say): it cannot unwind, and the process ends here, with this
+    // failure's own report where the user sees it.
+    const std::string text =
+        message + "\nthe failure cannot unwind here (raised while another failure unwinds); aborting";
+    report.message = text;
+    report.can_unwind = false;
+    report_failure(report);
+    g_abort_reported.store(true);
+    std::abort();
+  }
+  report.message = message;
   report_failure(report);
   throw Failure(std::move(message));
 }

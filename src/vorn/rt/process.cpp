@@ -65,6 +65,7 @@ int process_main(int argc, char** argv, void (*program_entry)()) {
   // A closed pipe on standard output is an error of the write, not the end
   // of the process.
   std::signal(SIGPIPE, SIG_IGN);
+  (void)Stdout::get();  // takes its own descriptor now, before any test runs
   install_stream_redirect();
   install_terminate_handler();
   install_crash_handler();

@@ -633,9 +633,23 @@ void* inheriting_start(void* p) {
   void* (*start)(void*) = s->start;
   void* arg = s->arg;
   if (s->capture) vorn::rt::set_capture_target(std::move(s->capture));
-  if (s->record) vorn::rt::set_check_record(std::move(s->record));
+  const vorn::rt::CheckRecordPtr record = std::move(s->record);
   delete s;
-  return start(arg);
+  if (!record) return start(arg);
+  vorn::rt::set_check_record(record);
+  // The boundary of a thread a test started: a failure that escapes it ends
+  // this thread only (a raised one was reported when raised, anything else
+  // is reported now) and fails the test, as a failed check does.
+  try {
+    return start(arg);
+  } catch (abi::__forced_unwind&) {
+    throw;  // pthread_exit and cancellation end the thread as they should
+  } catch (...) {
+    const vorn::rt::Payload payload = vorn::rt::current_payload(vorn::rt::BoundaryLocation{});
+    record->add(payload.is_text ? payload.text
+                                : "uncaught exception of type `" + payload.type_name + "`");
+    return nullptr;
+  }
 }
 
 }  // namespace

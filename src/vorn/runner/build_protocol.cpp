@@ -35,6 +35,8 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
 
 rt::Error file_error(int errnum, std::string_view what, const std::string& path) {
   rt::Error error = rt::os_error(errnum);
+  // What ENXIO means for the files opened here (without waiting).
+  if (errnum == ENXIO) error.message = "it is a FIFO that no process has open for reading";
   error.message = std::string(what) + " `" + path + "`: " + error.message;
   return error;
 }
@@ -44,7 +46,8 @@ rt::Error file_error(int errnum, std::string_view what, const std::string& path)
 int open_for_marking(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    fd = ::openat(start_directory(), path.c_str(),
+                  O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -161,7 +164,7 @@ rt::Result<void> PrematureExitFile::remove() {
   if (!path_) return {};
   const std::string path = std::move(*path_);
   path_.reset();
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (::unlinkat(start_directory(), path.c_str(), 0) != 0 && errno != ENOENT)
     return file_error(errno, "cannot remove the premature-exit file", path);
   return {};
 }
@@ -176,9 +179,12 @@ rt::Result<ReportFile> ReportFile::create(const std::string& path, std::string_v
   // Only a plain file (or none) is replaced; a device, a pipe or a symbolic
   // link is written in place, as given.
   struct stat st;
-  const bool replace = ::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode);
+  const bool replace =
+      ::fstatat(start_directory(), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0
+          ? errno == ENOENT
+          : S_ISREG(st.st_mode);
   // A report left from an earlier run must not pass for this one's.
-  if (replace && ::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (replace && ::unlinkat(start_directory(), path.c_str(), 0) != 0 && errno != ENOENT)
     return file_error(errno, "cannot replace the " + std::string(label), path);
   const std::string target = replace ? partial_path(path) : path;
   rt::Result<FileWriter> file = FileWriter::open(target, O_CREAT | O_TRUNC | O_NOCTTY);
@@ -206,7 +212,8 @@ rt::Result<void> ReportFile::commit() {
   rt::Result<void> flushed = out_->flush();
   out_.reset();  // closes the file
   if (!flushed.ok()) return flushed;
-  if (rename_at_commit_ && ::rename(partial_path(path_).c_str(), path_.c_str()) != 0)
+  if (rename_at_commit_ && ::renameat(start_directory(), partial_path(path_).c_str(),
+                                      start_directory(), path_.c_str()) != 0)
     return file_error(errno, "cannot write the " + label_, path_);
   return {};
 }

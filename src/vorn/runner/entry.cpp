@@ -18,6 +18,7 @@
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/command_line.hpp"
 #include "vorn/runner/console.hpp"
+#include "vorn/runner/file_writer.hpp"
 #include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/worker.hpp"
 
@@ -99,6 +100,9 @@ void run_static(std::span<const TestEntry* const> tests) {
 }
 
 void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> tests) {
+  // Relative report paths name what they name now, before any test can
+  // change the working directory.
+  (void)start_directory();
   ParseResult parsed = parse_run_options(args);
   if (auto* error = std::get_if<ParseError>(&parsed)) {
     write_error_line(error->message);

@@ -9,13 +9,27 @@
 
 namespace vorn::runner {
 
+int start_directory() {
+  static const int fd = [] {
+    const int dir = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return dir >= 0 ? dir : AT_FDCWD;
+  }();
+  return fd;
+}
+
 rt::Result<FileWriter> FileWriter::open(const std::string& path, int extra_flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | extra_flags, 0666);
+    fd = ::openat(start_directory(), path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | extra_flags,
+                  0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return rt::os_error(errno);
-  return FileWriter(fd);
+  FileWriter file(fd);
+  // Writes wait as usual (for a FIFO's reader to catch up, say).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) && !(extra_flags & O_NONBLOCK))
+    (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 FileWriter::FileWriter(FileWriter&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
