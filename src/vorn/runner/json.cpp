@@ -45,12 +45,6 @@ void append_key(std::string& out, std::string_view key) {
   out.append("\": ");
 }
 
-void append_string_value(std::string& out, std::string_view text) {
-  out.push_back('"');
-  append_json_escaped(out, text);
-  out.push_back('"');
-}
-
 // Captured bytes, decoded and escaped straight into the line.
 void append_decoded_escaped(std::string& out, std::string_view bytes) {
   std::size_t pos = 0;
@@ -61,6 +55,14 @@ void append_decoded_escaped(std::string& out, std::string_view bytes) {
     out.append(rt::kReplacementCharacter);
     pos = bad.position + bad.length;
   }
+}
+
+// A text value: names and messages are decoded like captured output, so
+// that no byte of theirs that is not UTF-8 can make the line unreadable.
+void append_string_value(std::string& out, std::string_view text) {
+  out.push_back('"');
+  append_decoded_escaped(out, text);
+  out.push_back('"');
 }
 
 // The word of a test's kind in a listing line.

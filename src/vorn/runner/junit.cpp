@@ -117,7 +117,8 @@ class CdataBuilder {
   bool after_line_feed_ = false;
 };
 
-void append_xml_attribute(std::string& out, std::string_view text) {
+// Escapes well-formed text for an attribute value.
+void append_xml_attribute_text(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -142,6 +143,20 @@ void append_xml_attribute(std::string& out, std::string_view text) {
     run = i;
   }
   out.append(text.substr(run));
+}
+
+// An attribute value from any bytes: each maximal ill-formed UTF-8 subpart
+// becomes U+FFFD, as in captured output, so that no name or message can make
+// the document unreadable.
+void append_xml_attribute(std::string& out, std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const rt::IllFormedSubpart bad = rt::find_ill_formed_utf8(text, pos);
+    append_xml_attribute_text(out, text.substr(pos, bad.position - pos));
+    if (bad.length == 0) break;
+    out.append(rt::kReplacementCharacter);
+    pos = bad.position + bad.length;
+  }
 }
 
 struct JunitCase {
