@@ -1,3 +1,4 @@
+// The patch grid of the vision encoder, counted with checked arithmetic.
 #include "lib/siglip_vision_config.hpp"
 
 #include "vorn/rt/checked.hpp"

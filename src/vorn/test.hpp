@@ -13,7 +13,20 @@
 // rt/throws.hpp for exceptions, rt/skip.hpp for skipping a test at run
 // time, runner/fixture.hpp for tests with fixtures and runner/table.hpp for
 // table-driven and typed tests.
+//
+// This header is the public surface: the macros and the `vorn::` names it
+// brings in, as the headers named above document them. The headers under
+// vorn/rt/ and vorn/runner/ and the namespaces vorn::rt, vorn::runner and
+// vorn::detail are internal: include this header, never those, and rely on
+// nothing of them that is not documented as part of the above.
 #pragma once
+
+#include <version>
+
+// Every failure and registration records where it was written.
+#if !defined(__cpp_lib_source_location)
+#error "vorn needs std::source_location (C++20), which this compiler and standard library lack; use GCC 12 or Clang 16 (the versions tested), or later"
+#endif
 
 #include "vorn/rt/approx.hpp"
 #include "vorn/rt/check.hpp"

@@ -5,6 +5,8 @@ project examples/ is configured against it with find_package, built, and its
 tests are listed and run by CTest as vorn_discover_tests registered them. A
 one-file test is built with the pkg-config flags, and examples/ is built once
 more with the runner's sources inside it (FetchContent, i.e. add_subdirectory).
+tests/consumer/, a project with runner/ and rt/ headers of its own, is built
+against the installed package both ways.
 
 Everything is written under <build>/package-test (the build directory is the
 parent of VORN_BIN_DIR).
@@ -25,6 +27,7 @@ BUILD_DIR = os.path.dirname(os.path.abspath(harness.BIN_DIR))
 WORK = os.path.join(BUILD_DIR, "package-test")
 PREFIX = os.path.join(WORK, "prefix")
 EXAMPLES = os.path.join(harness.SOURCE_DIR, "examples")
+CONSUMER = os.path.join(harness.SOURCE_DIR, "tests", "consumer")
 CMAKE = os.environ.get("VORN_CMAKE") or shutil.which("cmake") or "cmake"
 CTEST = os.environ.get("VORN_CTEST") or shutil.which("ctest") or "ctest"
 JOBS = str(len(os.sched_getaffinity(0)))
@@ -167,6 +170,38 @@ class InstalledPackage(unittest.TestCase):
                     continue
                 self.assertTrue(lines[0].endswith(" ... ok"), lines[0])
                 self.assertIn(" 1 passed; 0 failed; 0 ignored; 0 measured; 18 filtered out;", text)
+
+    def test_only_include_is_on_the_path_and_every_include_names_vorn(self):
+        include = os.path.join(PREFIX, "include")
+        self.assertEqual(os.listdir(include), ["vorn"])
+        for root, _, files in os.walk(include):
+            for name in files:
+                with open(os.path.join(root, name), encoding="utf-8") as f:
+                    for line in f:
+                        m = re.match(r'\s*#\s*include\s*"([^"]*)"', line)
+                        if m:
+                            self.assertTrue(m.group(1).startswith("vorn/"), (name, line))
+        env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
+        cflags = sh("pkg-config", "--cflags", "vorn", env=env).split()
+        self.assertEqual([f for f in cflags if not f.startswith("-I")], ["-pthread"])
+        self.assertEqual([os.path.normpath(f[2:]) for f in cflags if f.startswith("-I")], [include])
+        with open(os.path.join(PREFIX, "lib", "cmake", "vorn", "vornTargets.cmake"),
+                  encoding="utf-8") as f:
+            dirs = re.findall(r'INTERFACE_INCLUDE_DIRECTORIES "([^"]*)"', f.read())
+        self.assertEqual(dirs, ["${_IMPORT_PREFIX}/include"])
+
+    def test_a_project_with_its_own_runner_and_rt_headers(self):
+        build = os.path.join(WORK, "consumer")
+        configure_and_build(CONSUMER, build, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        out = sh(os.path.join(build, "consumer_tests"))
+        self.assertIn("\ntest consumer::tests::own_headers_are_found ... ok\n", out)
+        # The same with the pkg-config flags after the project's own.
+        env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
+        flags = shlex.split(sh("pkg-config", "--cflags", "--libs", "vorn", env=env))
+        exe = os.path.join(WORK, "consumer-pkg-config")
+        sh("g++", "-std=c++20", "-I", os.path.join(CONSUMER, "include"),
+           os.path.join(CONSUMER, "tests.cpp"), *flags, "-o", exe)
+        self.assertIn("test result: ok. 1 passed;", sh(exe))
 
     def test_pkg_config_flags_build_and_link_a_one_file_test(self):
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}

@@ -1,6 +1,7 @@
-"""The registry of macro-registered tests as users see it: a name registered
-twice stops the executable before anything runs, naming both places
-(fixture_registry_duplicate)."""
+"""The registry of macro-registered tests as users see it: the names it gives
+tests in every kind of namespace, with and without RTTI
+(fixture_registry_names), and a name registered twice stops the executable
+before anything runs, naming both places (fixture_registry_duplicate)."""
 
 import harness
 from harness import run
@@ -16,6 +17,41 @@ class DuplicateNames(harness.unittest.TestCase):
             b"error: the test name 'registry_duplicate::twice' is registered twice: at %s and at %s\n"
             % (harness.fixture_position("registry_duplicate.cpp", b"twice) {}"),
                harness.fixture_position("registry_duplicate.cpp", b"  constexpr std::source_location")))
+
+
+NAMES = [
+    b"at_the_root",
+    b"registry_names::a_benchmark",
+    b"registry_names::in_an_anonymous_namespace",
+    b"registry_names::in_one_namespace",
+    b"registry_names::outer::inner::under_an_anonymous_namespace",
+    b"registry_names::v2::in_an_inline_namespace",
+    b"registry_names::with_a_table::0",
+    b"registry_names::with_a_table::1",
+    b"registry_names::with_types::int",
+    b"registry_names::with_types::long",
+    b"registry_names::Counter::with_a_fixture",
+]
+
+
+class Names(harness.unittest.TestCase):
+    def listed(self, fixture):
+        r = run(fixture, "--list")
+        self.assertEqual(r.status, 0, r)
+        return sorted(line.rsplit(b": ", 1)[0] for line in r.stdout.splitlines() if b": " in line)
+
+    def test_enclosing_namespaces_without_the_anonymous_ones(self):
+        self.assertEqual(self.listed("fixture_registry_names"), sorted(NAMES))
+
+    def test_without_rtti_the_names_are_the_same(self):
+        got = self.listed("fixture_registry_names_without_rtti")
+        expected = sorted(NAMES)
+        if harness.CLANG:
+            # Read from the function's signature, where Clang may leave an
+            # inline namespace out.
+            inline = b"registry_names::v2::in_an_inline_namespace"
+            got = [inline if n == b"registry_names::in_an_inline_namespace" else n for n in got]
+        self.assertEqual(sorted(got), expected)
 
 
 if __name__ == "__main__":

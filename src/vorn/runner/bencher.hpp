@@ -3,8 +3,8 @@
 // A benchmark body receives a `Bencher` and asks it to measure a closure:
 //
 //   VORN_BENCH(parse_small) {
-//     b.bytes(input.size());
-//     b.iter([&] { return parse(input); });
+//     bencher.bytes(input.size());
+//     bencher.iter([&] { return parse(input); });
 //   }
 //
 // When benchmarks are measured (`--bench`) the closure runs many times and the

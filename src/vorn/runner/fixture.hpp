@@ -65,7 +65,7 @@ TestResult adapt_fixture() {
 // The names a fixture's test declares carry its line: two fixtures may each
 // have a test of the same name.
 #define VORN_DETAIL_FIXTURE_ID(name) VORN_DETAIL_CAT(name##_, __LINE__)
-#define VORN_DETAIL_FIXTURE_CALLER(name) VORN_DETAIL_CAT(vorn_caller_, VORN_DETAIL_FIXTURE_ID(name))
+#define VORN_DETAIL_FIXTURE_CALLER(name) VORN_DETAIL_CALLER(VORN_DETAIL_FIXTURE_ID(name))
 
 // Declares and registers a test with a fixture; the body follows. Object-like
 // for the position's sake, as VORN_TEST is (see test.hpp).

@@ -187,7 +187,8 @@ RegisteredTests registered_tests();
 
 // The marker struct declared beside each test; the registry finds the test's
 // namespaces around this name.
-#define VORN_DETAIL_CALLER(name) vorn_caller_##name
+#define VORN_DETAIL_CALLER(name) VORN_DETAIL_CALLER_(name)
+#define VORN_DETAIL_CALLER_(name) vorn_caller_##name
 #define VORN_DETAIL_TEXT(...) VORN_DETAIL_TEXT_(__VA_ARGS__)
 #define VORN_DETAIL_TEXT_(...) #__VA_ARGS__
 #if defined(__GXX_RTTI) || defined(__cpp_rtti)
