@@ -248,6 +248,16 @@ class CompileTimeChecks(harness.unittest.TestCase):
         [(status, stderr)] = self.compile_all([body])
         self.assertEqual(status, 0, stderr)
 
+    def test_the_longest_table_and_type_list_compile(self):
+        rows = ", ".join("(%d)" % i for i in range(342))
+        top = ("VORN_TEST_TABLE(rows, (int x), %s) { VORN_ASSERT_GE(x, 0); }\n"
+               "template <class T> struct Tag {};\n" % rows)
+        # Distinct types, named by their position in the list.
+        top += "VORN_TEST_TYPES(types, (%s)) {}\n" % ", ".join("(Tag<char[%d]>)" % (i + 1)
+                                                                for i in range(342))
+        [(status, stderr)] = self.compile_all([(top, "")])
+        self.assertEqual(status, 0, stderr[:2000])
+
     def test_standard_types_print_when_their_headers_come_after_ours(self):
         top = "".join("#include <%s>\n" % h for h in (
             "chrono", "filesystem", "map", "memory", "optional", "set", "system_error", "tuple",

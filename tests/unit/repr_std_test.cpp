@@ -82,6 +82,8 @@ VORN_TEST(optionals_variants_and_tuples) {
       {debug_repr_of(Value(7)), "7"},
       {debug_repr_of(Value("seven")), "\"seven\""},
       {debug_repr_of(Value()), "monostate"},
+      {debug_repr_of(std::monostate()), "monostate"},
+      {debug_repr_of(std::nullopt), "nullopt"},
       {debug_repr_of(std::variant<int, double>(2.5)), "2.5"},
       {debug_repr_of(std::make_tuple(1, "x", 'c', 0.5)), "(1, \"x\", 'c', 0.5)"},
       {debug_repr_of(std::tuple<std::optional<int>>()), "(nullopt)"},
@@ -171,7 +173,7 @@ VORN_TEST(display_forms_in_formats) {
 }
 
 VORN_TEST(a_failed_comparison_shows_both_optionals, vorn::expect_failure("  left: optional(3)\n right: nullopt")) {
-  VORN_ASSERT_EQ(std::optional<int>(3), std::optional<int>());
+  VORN_ASSERT_EQ(std::optional<int>(3), std::nullopt);
 }
 
 }  // namespace rt::repr_std

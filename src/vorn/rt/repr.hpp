@@ -30,7 +30,7 @@
 //   a `debug_repr()` member   its result (before the rules above, after a
 //                             printer, so a type may choose its own form)
 //   an `operator<<`           what it writes to a std::ostream
-//   std::optional             optional(3), nullopt
+//   std::optional             optional(3), nullopt (std::nullopt too)
 //   std::variant              the value it holds: 3, "text" (monostate,
 //                             valueless_by_exception)
 //   pairs (`.first/.second`)  (first, second)
@@ -258,8 +258,12 @@ constexpr std::string_view type_name() {
   return f.substr(0, f.find_first_of(";]"));
 }
 
+// std::monostate and std::nullopt_t: empty, with nothing but their name to
+// tell them by.
 template <class T>
 concept Monostate = std::is_empty_v<T> && type_name<T>() == "std::monostate";
+template <class T>
+concept Nullopt = std::is_empty_v<T> && type_name<T>() == "std::nullopt_t";
 
 template <class>
 inline constexpr bool always_false = false;
@@ -350,6 +354,8 @@ std::string debug_repr_of(const T& v) {
   else if constexpr (detail::DurationLike<T>) return debug_repr_of(v.count()) + detail::duration_unit(T::period::num, T::period::den);
   else if constexpr (detail::Streamable<T>) return detail::stream_repr(&detail::write_streamed<T>, &v);
   else if constexpr (detail::OptionalLike<T>) return v.has_value() ? "optional(" + debug_repr_of(*v) + ")" : "nullopt";
+  else if constexpr (detail::Nullopt<U>) return "nullopt";
+  else if constexpr (detail::Monostate<U>) return "monostate";
   else if constexpr (detail::VariantLike<T>) return detail::variant_repr<0>(v);
   else if constexpr (detail::PairLike<T>) return "(" + debug_repr_of(v.first) + ", " + debug_repr_of(v.second) + ")";
   else if constexpr (detail::MapLike<T> || detail::SetLike<T>) return detail::sequence_repr(v, '{', '}');

@@ -30,7 +30,8 @@
 // leaves out). Attributes follow the list.
 //
 // Each test of a table or typed test is listed, filtered, run, reported and
-// discovered like any other. Up to 256 rows or types per macro.
+// discovered like any other. Up to 342 rows or types per macro (a longer
+// list does not compile: split it).
 #pragma once
 
 #include <cstddef>
@@ -115,9 +116,11 @@ TestResult adapt_typed() {
 #define VORN_DETAIL_IS_PAREN_CHECK(...) VORN_DETAIL_IS_PAREN_SECOND(__VA_ARGS__, 0, ~)
 #define VORN_DETAIL_IS_PAREN_SECOND(a, b, ...) b
 
-// `macro(data, x)` for each x of the list (at most 256).
+// `macro(data, x)` for each x of the list (at most 342: each step takes one
+// of the 342 rescans that VORN_DETAIL_EXPAND makes).
 #define VORN_DETAIL_PARENS ()
-#define VORN_DETAIL_EXPAND(...) VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(__VA_ARGS__))))
+#define VORN_DETAIL_EXPAND(...) VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(__VA_ARGS__))))
+#define VORN_DETAIL_EXPAND4(...) VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND3(...) VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND2(...) VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND1(...) __VA_ARGS__
