@@ -120,16 +120,17 @@ void set_exit_guard(void (*on_exit)()) {
 // ---------------------------------------------------------------------------
 // _exit and _Exit skip every exit handler: these definitions take precedence
 // over the C library's for the whole process, so that the guard sees them
-// too.
+// too. They stay noreturn through the C library's declarations (Clang takes
+// the attribute only on a first declaration).
 
 extern "C" {
 
-[[noreturn]] void _exit(int status) {
+void _exit(int status) {
   vorn::rt::check_exit();
   vorn::rt::end_process_now(status);
 }
 
-[[noreturn]] void _Exit(int status) {
+void _Exit(int status) {
   vorn::rt::check_exit();
   vorn::rt::end_process_now(status);
 }
