@@ -1,6 +1,6 @@
 // The test executable's entry point: hands every registered test to the
 // runner.
-#include "vorn/rt/process.hpp"
+#include "vorn/rt/process_entry.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/test.hpp"
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "vorn/rt/print.hpp"
-#include "vorn/rt/process.hpp"
+#include "vorn/rt/process_entry.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/registration.hpp"
 

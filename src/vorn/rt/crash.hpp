@@ -22,7 +22,6 @@
 // thread that runs its body.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +59,13 @@ std::vector<std::string> running_test_names();
 
 namespace detail {
 
-// For `spawn_thread`: gives the calling thread an alternate signal stack when
-// the crash handler is installed and the thread has none yet; the result is
-// for `pop_signal_stack` (null: nothing to undo).
-void* push_signal_stack();
-// Takes the stack away again and frees it, on the same thread.
-void pop_signal_stack(void* stack);
+// Whether the handler is installed: threads then want an alternate signal
+// stack.
+bool crash_handler_installed();
+
+// Called right before an abort that follows the report of a failure which
+// could not unwind: the SIGABRT that follows is not reported again.
+void note_abort_reported();
 
 }  // namespace detail
 

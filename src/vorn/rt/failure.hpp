@@ -106,7 +106,4 @@ std::optional<Payload> catch_failure(F&& f, const BoundaryLocation& where) {
 // through the hook chain (with `can_unwind` false) before aborting.
 void install_terminate_handler();
 
-// The demangled name of a type from its `typeid(...).name()`.
-std::string demangle(const char* mangled);
-
 }  // namespace vorn::rt

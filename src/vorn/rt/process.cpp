@@ -1,20 +1,15 @@
-// The process entry and process services.
+// Process services: the arguments, the environment, the exit.
 #include "vorn/rt/process.hpp"
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
-#include <cxxabi.h>
 
 #include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "vorn/rt/crash.hpp"
-#include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/text.hpp"
-#include "vorn/rt/thread.hpp"
 
 namespace vorn::rt {
 namespace {
@@ -58,30 +53,14 @@ void check_exit() {
 
 }  // namespace
 
-int process_main(int argc, char** argv, void (*program_entry)()) {
+namespace detail {
+
+void keep_args(int argc, char** argv) {
   g_argc = argc;
   g_argv = argv;
-  set_current_thread_name("main");
-  // A closed pipe on standard output is an error of the write, not the end
-  // of the process.
-  std::signal(SIGPIPE, SIG_IGN);
-  (void)Stdout::get();  // takes its own descriptor now, before any test runs
-  install_stream_redirect();
-  install_terminate_handler();
-  install_crash_handler();
-  try {
-    program_entry();
-  } catch (abi::__forced_unwind&) {
-    throw;
-  } catch (...) {
-    // A failure of the main thread: reported when raised (or now, for a
-    // foreign exception); the process fails.
-    (void)current_payload(BoundaryLocation{});
-    exit_process(101);
-  }
-  (void)Stdout::get().flush();
-  return 0;
 }
+
+}  // namespace detail
 
 std::span<char* const> raw_args() {
   return std::span<char* const>(g_argv, static_cast<std::size_t>(g_argc > 0 ? g_argc : 0));

@@ -1,4 +1,5 @@
-// The process entry and process services: arguments, environment, exit.
+// Process services: arguments, environment, exit. The process entry that
+// sets up the runtime is process_entry.hpp.
 #pragma once
 
 #include <optional>
@@ -8,22 +9,13 @@
 
 namespace vorn::rt {
 
-// The process entry: records the arguments, names the main thread "main",
-// ignores SIGPIPE (a closed output is an error of the write), redirects the
-// standard streams, installs the terminate and crash handlers, calls
-// `program_entry` and returns the exit status (0) once it returns. A failure
-// that escapes `program_entry` is a failure of the main thread: reported (a
-// raised one already was), then the process exits with status 101.
-int process_main(int argc, char** argv, void (*program_entry)());
-
 // The arguments as the process received them (the first is the program
-// path), unchecked bytes.
+// path), unchecked bytes; empty unless the process entry recorded them.
 std::span<char* const> raw_args();
 
 // The value of an environment variable; nothing when it is unset or its value
 // is not valid UTF-8.
 std::optional<std::string> env_var(const char* name);
-
 
 // Flushes the standard output and ends the process with `status` at once,
 // without running static destructors (threads may still be running).
@@ -36,5 +28,12 @@ std::optional<std::string> env_var(const char* name);
 // further exit handlers. A forked child ends as it asks. Null clears the
 // guard. Only the exit system call itself escapes it.
 void set_exit_guard(void (*on_exit)());
+
+namespace detail {
+
+// For the process entry: the arguments `raw_args` returns.
+void keep_args(int argc, char** argv);
+
+}  // namespace detail
 
 }  // namespace vorn::rt

@@ -1,5 +1,5 @@
-// Named threads with a stack size, thread names and ids, and the inheritance
-// of capture targets and check records by the threads a thread starts.
+// Named threads with a stack size, and the inheritance of capture targets
+// and check records by the threads a thread starts.
 #include "vorn/rt/thread.hpp"
 
 #include <atomic>
@@ -7,7 +7,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <cxxabi.h>
 
 #include <condition_variable>
@@ -19,21 +18,21 @@
 #include <pthread.h>
 #include <signal.h>
 #include <linux/futex.h>
-#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
+#include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
+#include "vorn/rt/stack_pool.hpp"
 
 namespace vorn::rt {
 namespace {
 
-thread_local std::string t_name;
-thread_local bool t_named = false;
+using detail::PooledStack;
 
 std::atomic<bool> g_inherit_capture{false};
 
@@ -53,28 +52,6 @@ PthreadCreate real_pthread_create() {
 int create_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
   const PthreadCreate real = real_pthread_create();
   return real != nullptr ? real(thread, attr, start, arg) : EAGAIN;
-}
-
-// The OS-visible name: at most 15 bytes, cut before an incomplete UTF-8
-// sequence.
-void set_os_name(std::string_view name) {
-  char buf[16];
-  std::size_t n = name.size() < 15 ? name.size() : 15;
-  if (n < name.size()) {
-    // Back off while the first byte left out is a continuation byte.
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  }
-  std::memcpy(buf, name.data(), n);
-  buf[n] = '\0';
-  (void)::pthread_setname_np(::pthread_self(), buf);
-}
-
-std::size_t page_size() {
-  static const std::size_t size = [] {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    return page > 0 ? static_cast<std::size_t>(page) : std::size_t{4096};
-  }();
-  return size;
 }
 
 // A one-shot event between two threads: `wait` returns once `set` was called.
@@ -123,149 +100,12 @@ class Event {
 constexpr std::size_t kSpawnerStack = 64 * 1024;
 
 std::size_t round_stack_size(std::size_t size) {
-  const std::size_t page = page_size();
+  const std::size_t page = detail::page_size();
   const long min = ::sysconf(_SC_THREAD_STACK_MIN);
   const std::size_t min_size = min > 0 ? static_cast<std::size_t>(min) : PTHREAD_STACK_MIN;
   if (size < min_size) size = min_size;
   if (size > SIZE_MAX - page) return size;
   return (size + page - 1) / page * page;
-}
-
-// Thread stacks owned by this library and reused from one thread to the
-// next, so that starting a thread maps, protects and unmaps nothing once as
-// many stacks exist as threads run at once. (The C library's own stacks are
-// cached too, but every ending thread hands the unused part of its stack
-// back to the kernel, and the page-table flush that costs reaches every CPU
-// running a thread of the process.) One mapping, from low to high:
-//
-//   guard page | alternate signal stack | guard page | thread stack
-//
-// The thread's alternate signal stack is carved from its own mapping, so that
-// it costs one call to install and nothing to take away: the kernel forgets it
-// when the thread ends, and the mapping is reused only once the thread has
-// been joined.
-constexpr std::size_t kSignalStackSize = 64 * 1024;
-// A pooled stack keeps at most this much of it resident for the next thread;
-// deeper pages a thread touched are given back when it ends, checked at every
-// `kTrimPeriod`-th use of the stack (the residency probe costs about as much
-// as the rest of a thread's own system calls together).
-constexpr std::size_t kKeptStack = 64 * 1024;
-constexpr std::uint32_t kTrimPeriod = 32;
-// Free stacks kept for reuse; more are unmapped.
-constexpr std::size_t kMaxFreeStacks = 256;
-
-struct PooledStack {
-  char* mapping = nullptr;  // null: the C library's stack
-  std::size_t mapping_size = 0;
-  std::size_t stack_size = 0;
-  std::uint32_t uses = 0;
-
-  char* stack() const { return mapping + (mapping_size - stack_size); }
-  char* signal_stack() const { return mapping + page_size(); }
-};
-
-PooledStack map_stack(std::size_t stack_size) {
-  const std::size_t page = page_size();
-  if (stack_size > SIZE_MAX - kSignalStackSize - 2 * page) return {};
-  const std::size_t size = stack_size + kSignalStackSize + 2 * page;
-  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK | MAP_NORESERVE, -1, 0);
-  if (memory == MAP_FAILED) return {};
-  char* base = static_cast<char*>(memory);
-  if (::mprotect(base, page, PROT_NONE) != 0 ||
-      ::mprotect(base + page + kSignalStackSize, page, PROT_NONE) != 0) {
-    (void)::munmap(memory, size);
-    return {};
-  }
-  return {base, size, stack_size};
-}
-
-void unmap_stack(const PooledStack& stack) {
-  if (stack.mapping != nullptr) (void)::munmap(stack.mapping, stack.mapping_size);
-}
-
-// A thread whose handle was dropped unjoined: its stack is reused once it
-// has ended (it stays joinable until then, so that its end can be seen).
-struct Orphan {
-  pthread_t handle;
-  PooledStack stack;
-};
-
-struct StackPool {
-  std::mutex mutex;
-  std::vector<PooledStack> free;
-  std::vector<Orphan> orphans;
-};
-
-StackPool& stack_pool() {
-  static StackPool* pool = new StackPool();  // never destroyed: threads may outlive exit
-  return *pool;
-}
-
-// Under a sanitizer the C library allocates every stack: a sanitizer enlarges
-// a stack too small for its thread-local storage only when it allocates it,
-// and takes threads left joinable for leaks.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPoolStacks = false;
-#else
-constexpr bool kPoolStacks = true;
-#endif
-
-// Takes a stack of exactly `stack_size` bytes from the pool, or maps one.
-// Null mapping when none could be had.
-PooledStack take_stack(std::size_t stack_size) {
-  if (!kPoolStacks) return {};
-  StackPool& pool = stack_pool();
-  {
-    std::lock_guard lock(pool.mutex);
-    for (std::size_t i = 0; i < pool.orphans.size();) {
-      if (::pthread_tryjoin_np(pool.orphans[i].handle, nullptr) == 0) {
-        pool.free.push_back(pool.orphans[i].stack);
-        pool.orphans[i] = pool.orphans.back();
-        pool.orphans.pop_back();
-      } else {
-        ++i;
-      }
-    }
-    for (std::size_t i = pool.free.size(); i-- > 0;) {
-      if (pool.free[i].stack_size != stack_size) continue;
-      PooledStack stack = pool.free[i];
-      pool.free[i] = pool.free.back();
-      pool.free.pop_back();
-      ++stack.uses;
-      return stack;
-    }
-  }
-  return map_stack(stack_size);
-}
-
-void give_back_stack(const PooledStack& stack) {
-  if (stack.mapping == nullptr) return;
-  StackPool& pool = stack_pool();
-  {
-    std::lock_guard lock(pool.mutex);
-    if (pool.free.size() < kMaxFreeStacks) {
-      pool.free.push_back(stack);
-      return;
-    }
-  }
-  unmap_stack(stack);
-}
-
-// Called on the thread, near the top of its stack (`sp`), as it ends: the
-// pages touched more than `kKeptStack` below `sp` go back to the kernel, as
-// the C library does for its own stacks. Most threads never reach that deep,
-// and one residency probe tells.
-void trim_stack(const PooledStack& stack, std::uintptr_t sp) {
-  if (stack.uses % kTrimPeriod != 0) return;
-  const std::size_t page = page_size();
-  const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(stack.stack());
-  if (sp < low + kKeptStack + page) return;
-  const std::uintptr_t edge = (sp - kKeptStack) & ~static_cast<std::uintptr_t>(page - 1);
-  unsigned char resident = 0;
-  if (::mincore(reinterpret_cast<void*>(edge - page), page, &resident) != 0) return;
-  if ((resident & 1) == 0) return;
-  (void)::madvise(reinterpret_cast<void*>(low), edge - low, MADV_DONTNEED);
 }
 
 }  // namespace
@@ -301,14 +141,16 @@ struct Thread::State {
 namespace {
 
 // Gives the thread its alternate signal stack: the one carved from its pooled
-// stack, or one from the crash handler's pool (null: nothing to undo).
-void* install_signal_stack(const PooledStack& stack) {
-  if (stack.mapping == nullptr) return detail::push_signal_stack();
+// stack, or, once the crash handler wants them, one alone from the pool (null
+// mapping: nothing to undo).
+PooledStack install_signal_stack(const PooledStack& stack) {
+  if (stack.mapping == nullptr)
+    return detail::crash_handler_installed() ? detail::push_signal_stack() : PooledStack{};
   stack_t alternate{};
   alternate.ss_sp = stack.signal_stack();
-  alternate.ss_size = kSignalStackSize;
+  alternate.ss_size = detail::kSignalStackSize;
   (void)::sigaltstack(&alternate, nullptr);
-  return nullptr;
+  return {};
 }
 
 void* thread_main(void* arg) {
@@ -318,12 +160,10 @@ void* thread_main(void* arg) {
   if (!state->body) return nullptr;
   const PooledStack stack = state->stack;
   const std::uintptr_t sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-  t_name = std::move(state->name);
-  t_named = true;
-  set_os_name(t_name);
+  detail::name_spawned_thread(std::move(state->name));
   if (state->capture) set_capture_target(std::move(state->capture));
   if (state->record) set_check_record(std::move(state->record));
-  void* const signal_stack = install_signal_stack(stack);
+  const PooledStack signal_stack = install_signal_stack(stack);
   try {
     state->body();
   } catch (abi::__forced_unwind&) {
@@ -351,7 +191,7 @@ void* thread_main(void* arg) {
   set_check_record(nullptr);
   state->finish();
   detail::pop_signal_stack(signal_stack);
-  if (stack.mapping != nullptr) trim_stack(stack, sp);
+  if (stack.mapping != nullptr) detail::trim_stack(stack, sp);
   return nullptr;
 }
 
@@ -366,17 +206,9 @@ namespace {
 void abandon(Thread::State* state) {
   if (state->stack.mapping == nullptr) {
     (void)::pthread_detach(state->handle);
-  } else {
-    bool kept = false;
-    try {
-      StackPool& pool = stack_pool();
-      std::lock_guard lock(pool.mutex);
-      pool.orphans.push_back({state->handle, state->stack});
-      kept = true;
-    } catch (...) {
-    }
+  } else if (!detail::give_back_when_ended(state->handle, state->stack)) {
     // Without room to remember it the stack is never reused.
-    if (!kept) (void)::pthread_detach(state->handle);
+    (void)::pthread_detach(state->handle);
   }
   state->release();
 }
@@ -411,7 +243,7 @@ bool Thread::join() {
   const bool abnormal = state_->abnormal;
   const PooledStack stack = state_->stack;
   state_.release()->release();
-  give_back_stack(stack);
+  detail::give_back_stack(stack);
   return abnormal;
 }
 
@@ -424,7 +256,7 @@ int start_thread(Thread::State* state, std::size_t stack_size) {
   int err = ::pthread_attr_init(&attr);
   if (err == 0) {
     const std::size_t size = round_stack_size(stack_size);
-    state->stack = take_stack(size);
+    state->stack = detail::take_stack(size);
     if (state->stack.mapping != nullptr) {
       err = ::pthread_attr_setstack(&attr, state->stack.stack(), size);
     } else {
@@ -434,7 +266,7 @@ int start_thread(Thread::State* state, std::size_t stack_size) {
     (void)::pthread_attr_destroy(&attr);
   }
   if (err != 0) {
-    give_back_stack(state->stack);
+    detail::give_back_stack(state->stack);
     state->stack = {};
   }
   return err;
@@ -544,7 +376,7 @@ ThreadSupply::~ThreadSupply() {
   for (Thread::State* state : sh.parked) state->handed.set();
   for (Thread::State* state : sh.parked) {
     (void)::pthread_join(state->handle, nullptr);
-    give_back_stack(state->stack);
+    detail::give_back_stack(state->stack);
     delete state;
   }
 }
@@ -592,20 +424,6 @@ std::size_t default_stack_size() {
   if (ec != std::errc() || end != last || value->empty()) return kDefault;
   return size;
 }
-
-std::string_view current_thread_name() {
-  return t_named ? std::string_view(t_name) : std::string_view("<unnamed>");
-}
-
-void set_current_thread_name(std::string_view name) {
-  t_name.assign(name);
-  t_named = true;
-  // The main thread's OS name is the process's name, which ps, top and pkill
-  // show and match: it stays.
-  if (::gettid() != ::getpid()) set_os_name(name);
-}
-
-pid_t current_thread_id() { return ::gettid(); }
 
 void set_capture_inheritance(bool on) { g_inherit_capture.store(on, std::memory_order_relaxed); }
 

@@ -1,5 +1,6 @@
-// Threads: named creation with a stack size, joining, thread names and ids,
-// and the inheritance of capture targets by the threads a thread starts.
+// Threads: named creation with a stack size, joining, and the inheritance of
+// capture targets by the threads a thread starts. A thread's name and id are
+// in current_thread.hpp.
 #pragma once
 
 #include <cstddef>
@@ -8,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <sys/types.h>
-
+#include "vorn/rt/current_thread.hpp"  // the names `spawn_thread` gives
 #include "vorn/rt/result.hpp"
 
 namespace vorn::rt {
@@ -75,15 +75,6 @@ class ThreadSupply {
 // The stack size for test threads: `VORN_MIN_STACK` when it holds a decimal
 // byte count, else 2 MiB. Read afresh at each call.
 std::size_t default_stack_size();
-
-// The current thread's full name ("main" for the main thread once the process
-// entry has named it; "<unnamed>" for a thread nobody named).
-std::string_view current_thread_name();
-// Names the current thread (full name, and the OS-visible 15-byte name; the
-// main thread keeps its OS name, which is the process's name).
-void set_current_thread_name(std::string_view name);
-// The OS id of the current thread (gettid).
-pid_t current_thread_id();
 
 // While on, every thread started by a thread that has a capture target starts
 // with the same target, however it is started (std::thread, std::jthread,

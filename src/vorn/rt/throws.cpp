@@ -5,6 +5,8 @@
 
 #include <cxxabi.h>
 
+#include "vorn/rt/symbols.hpp"
+
 namespace vorn::detail {
 
 Thrown current_thrown() {

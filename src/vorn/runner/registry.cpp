@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorn/rt/failure.hpp"
+#include "vorn/rt/symbols.hpp"
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 

@@ -1,0 +1,224 @@
+// Reports of fatal signals, and the notes of running tests they list.
+#include "vorn/rt/crash.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "vorn/rt/current_thread.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/stack_pool.hpp"
+
+namespace vorn::rt {
+namespace {
+
+// Set right before the terminate handler aborts: the abort then goes
+// unreported.
+std::atomic<bool> g_abort_reported{false};
+
+constexpr int kNoteSlots = 4096;
+
+// One running test. `tid` is 0 for a free slot, -1 while the slot is being
+// filled or emptied, and the thread's id while the note is in force.
+struct NoteSlot {
+  std::atomic<pid_t> tid{0};
+  std::atomic<const char*> name{nullptr};
+  std::atomic<std::size_t> name_size{0};
+  std::atomic<const CaptureBuffer*> capture{nullptr};
+};
+
+NoteSlot g_notes[kNoteSlots];
+thread_local int t_note_slot = -1;
+
+std::atomic<bool> g_crash_handler_installed{false};
+std::atomic<bool> g_crashing{false};
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Output of the handler: a fixed buffer written out with write(2) only.
+class SignalWriter {
+ public:
+  void text(std::string_view s) {
+    for (char c : s) {
+      if (used_ == sizeof buf_) flush();
+      buf_[used_++] = c;
+    }
+  }
+  void number(std::uint64_t v) {
+    char digits[20];
+    int n = 0;
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    while (n > 0) text(std::string_view(&digits[--n], 1));
+  }
+  void flush() {
+    std::size_t done = 0;
+    while (done < used_) {
+      const ssize_t n = ::write(STDERR_FILENO, buf_ + done, used_ - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    used_ = 0;
+  }
+
+ private:
+  char buf_[1024];
+  std::size_t used_ = 0;
+};
+
+std::string_view signal_name(int sig) {
+  switch (sig) {
+    case SIGSEGV: return "SIGSEGV (invalid memory reference)";
+    case SIGBUS: return "SIGBUS (access to undefined memory)";
+    case SIGFPE: return "SIGFPE (erroneous arithmetic operation)";
+    case SIGILL: return "SIGILL (illegal instruction)";
+    case SIGABRT: return "SIGABRT (process abort signal)";
+    default: return "(unexpected signal)";
+  }
+}
+
+std::string_view note_name(const NoteSlot& slot) {
+  const char* name = slot.name.load(std::memory_order_acquire);
+  const std::size_t size = slot.name_size.load(std::memory_order_acquire);
+  return name != nullptr ? std::string_view(name, size) : std::string_view("<unknown>");
+}
+
+void report_crash(int sig) {
+  SignalWriter out;
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+  out.text("\nthread '");
+  out.text(current_thread_name());
+  out.text("' (");
+  out.number(static_cast<std::uint64_t>(self));
+  out.text(") received signal ");
+  out.text(signal_name(sig));
+  out.text("\n");
+
+  if (t_note_slot >= 0) {
+    const NoteSlot& mine = g_notes[t_note_slot];
+    if (const CaptureBuffer* capture = mine.capture.load(std::memory_order_acquire)) {
+      out.text("---- ");
+      out.text(note_name(mine));
+      out.text(" output so far ----\n");
+      out.flush();
+      bool ends_with_newline = true;
+      if (!capture->try_write_to(STDERR_FILENO, ends_with_newline)) {
+        out.text("(not available: the thread was writing it)\n");
+      } else if (!ends_with_newline) {
+        out.text("\n");
+      }
+      out.text("---- end of output ----\n");
+    }
+  }
+
+  bool header = false;
+  for (const NoteSlot& slot : g_notes) {
+    if (slot.tid.load(std::memory_order_acquire) <= 0) continue;
+    if (!header) {
+      out.text("tests running when the signal arrived:\n");
+      header = true;
+    }
+    out.text("    ");
+    out.text(note_name(slot));
+    out.text("\n");
+  }
+  out.flush();
+}
+
+void on_fatal_signal(int sig, siginfo_t*, void*) {
+  const int saved_errno = errno;
+  if (g_crashing.exchange(true)) {
+    // Another thread is reporting; it ends the process.
+    for (;;) ::pause();
+  }
+  if (!(sig == SIGABRT && g_abort_reported.load())) report_crash(sig);
+  // The default action, once this handler returns: the signal was blocked
+  // while it ran, and a fault that repeats is handled the default way too.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+void install_crash_handler() {
+  if (g_crash_handler_installed.exchange(true)) return;
+  // The calling thread's alternate stack, kept for the whole process.
+  static char first_stack[detail::kSignalStackSize];
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+    stack_t stack{};
+    stack.ss_sp = first_stack;
+    stack.ss_size = sizeof first_stack;
+    (void)::sigaltstack(&stack, nullptr);
+  }
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    const bool has_handler = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
+                                                         : old.sa_handler != SIG_DFL;
+    if (has_handler) continue;
+    struct sigaction action {};
+    action.sa_sigaction = &on_fatal_signal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+namespace detail {
+
+bool crash_handler_installed() { return g_crash_handler_installed.load(std::memory_order_relaxed); }
+
+void note_abort_reported() { g_abort_reported.store(true); }
+
+}  // namespace detail
+
+RunningTestNote::RunningTestNote(std::string_view name, const CaptureBuffer* capture) noexcept
+    : slot_(-1) {
+  if (t_note_slot >= 0) return;
+  for (int i = 0; i < kNoteSlots; ++i) {
+    pid_t expected = 0;
+    if (!g_notes[i].tid.compare_exchange_strong(expected, -1, std::memory_order_acquire)) continue;
+    NoteSlot& slot = g_notes[i];
+    slot.name.store(name.data(), std::memory_order_relaxed);
+    slot.name_size.store(name.size(), std::memory_order_relaxed);
+    slot.capture.store(capture, std::memory_order_relaxed);
+    slot.tid.store(current_thread_id(), std::memory_order_release);
+    slot_ = i;
+    t_note_slot = i;
+    return;
+  }
+}
+
+std::vector<std::string> running_test_names() {
+  std::vector<std::string> names;
+  for (const NoteSlot& slot : g_notes) {
+    if (slot.tid.load(std::memory_order_acquire) <= 0) continue;
+    names.emplace_back(note_name(slot));
+  }
+  return names;
+}
+
+RunningTestNote::~RunningTestNote() {
+  if (slot_ < 0) return;
+  NoteSlot& slot = g_notes[slot_];
+  slot.tid.store(-1, std::memory_order_relaxed);
+  t_note_slot = -1;
+  slot.capture.store(nullptr, std::memory_order_relaxed);
+  slot.name.store(nullptr, std::memory_order_relaxed);
+  slot.name_size.store(0, std::memory_order_relaxed);
+  slot.tid.store(0, std::memory_order_release);
+}
+
+}  // namespace vorn::rt
