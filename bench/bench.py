@@ -469,9 +469,10 @@ def measure_compiles(args, builder):
         src = gen.generate(srcdir, fw, "trivial", 1000)[0]
         hdr = os.path.join(srcdir, "header_%s.cpp" % fw)
         gen.write_if_changed(hdr, AUTHORING_HEADER[fw] + '#include "bench_support.hpp"\n')
-        for level in ("-O0", "-O2"):
-            jobs.append(("W4 " + level, fw, src, level, args.w4_reps))
-        jobs.append(("W4 header", fw, hdr, "-O0", args.w4_reps))
+        if "w4" in args.workloads:
+            for level in ("-O0", "-O2"):
+                jobs.append(("W4 " + level, fw, src, level, args.w4_reps))
+            jobs.append(("W4 header", fw, hdr, "-O0", args.w4_reps))
         if "w6" in args.workloads:
             one = os.path.join(srcdir, "one_%s.cpp" % fw)
             gen.write_if_changed(one, ONE_TEST[fw])

@@ -301,23 +301,36 @@ Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::funct
 struct ThreadSupply::Shared {
   std::size_t stack_size = 0;
   std::size_t ahead = 0;
+  // Spawners that have filled the supply rest until it is down to this
+  // many, then fill it again: the thread taking threads wakes a spawner about
+  // once for every `ahead - low` threads, not for each.
+  std::size_t low = 0;
   std::mutex mutex;
   std::condition_variable made;    // `spawn` waits: a thread parked, or an error
-  std::condition_variable wanted;  // spawners wait: room for more, an error met, or the end
+  std::condition_variable wanted;  // spawners wait: down to `low`, an error met, or the end
   std::vector<Thread::State*> parked;
   std::size_t making = 0;  // threads being made just now
   int error = 0;           // errno of a failed creation that no `spawn` has met yet
   bool stop = false;
   std::vector<pthread_t> spawners;
 
-  // A spawner: makes threads while fewer than `ahead` are parked or on their
-  // way. It waits for nothing but room (or for a failure to be met), so a
+  std::size_t ready_or_made() const { return parked.size() + making; }
+
+  // A spawner: makes threads until `ahead` are parked or on their way, then
+  // rests until they are down to `low` (or a failure has been met). The
+  // supply goes down to `low` only through `spawn`, which then wakes the
+  // spawners, and a resting spawner that sees it there does not rest: so a
   // `spawn` that finds no thread parked and no failure always has a spawner
   // making one.
   void make_threads() {
     std::unique_lock lock(mutex);
+    bool filling = true;
     for (;;) {
-      while (!stop && (error != 0 || parked.size() + making >= ahead)) wanted.wait(lock);
+      if (filling && (error != 0 || ready_or_made() >= ahead)) filling = false;
+      if (!filling) {
+        while (!stop && (error != 0 || ready_or_made() > low)) wanted.wait(lock);
+        filling = true;
+      }
       if (stop) return;
       ++making;
       lock.unlock();
@@ -351,6 +364,7 @@ ThreadSupply::ThreadSupply(std::size_t stack_size, std::size_t ahead, std::size_
     : shared_(std::make_unique<Shared>()) {
   shared_->stack_size = round_stack_size(stack_size);
   shared_->ahead = ahead;
+  shared_->low = ahead / 2;
   if (ahead == 0) return;
   pthread_attr_t attr;
   if (::pthread_attr_init(&attr) != 0) return;
@@ -388,6 +402,7 @@ Result<Thread> ThreadSupply::spawn(std::string name, std::size_t stack_size,
     return spawn_thread(std::move(name), stack_size, std::move(body));
   }
   Thread::State* state = nullptr;
+  bool wake = false;
   {
     std::unique_lock lock(sh.mutex);
     while (sh.parked.empty() && sh.error == 0) sh.made.wait(lock);
@@ -402,8 +417,9 @@ Result<Thread> ThreadSupply::spawn(std::string name, std::size_t stack_size,
     }
     state = sh.parked.back();
     sh.parked.pop_back();
+    wake = sh.ready_or_made() <= sh.low;
   }
-  sh.wanted.notify_one();
+  if (wake) sh.wanted.notify_all();
   state->name = std::move(name);
   state->body = std::move(body);
   inherit(*state);
