@@ -24,6 +24,7 @@ VERDICTS = [
     ("forms::Journal::records_an_entry", "ok"),
     ("forms::Journal::size", "ok"),
     ("forms::Journal::starts_empty_again", "ok"),
+    ("forms::array_sums::0", "ok"),
     ("forms::empty_by_default::std::map<int, int>", "ok"),
     ("forms::empty_by_default::std::string", "ok"),
     ("forms::empty_by_default::std::vector<char>", "ok"),
@@ -126,7 +127,7 @@ class Run(harness.unittest.TestCase):
                 self.assertEqual(r.status, 101, r)
                 got = sorted((m.group(1), m.group(2)) for m in TEST_LINE.finditer(r.out))
                 self.assertEqual(got, sorted(VERDICTS))
-                self.assertIn("test result: FAILED. 19 passed; 6 failed; 3 ignored; 0 measured; "
+                self.assertIn("test result: FAILED. 20 passed; 6 failed; 3 ignored; 0 measured; "
                               "0 filtered out;", r.out)
         self.assertEqual(sorted(sections(self.parallel.stdout)), sorted(FAILED))
 
@@ -174,6 +175,8 @@ class Run(harness.unittest.TestCase):
                                b"assertion `left == right` failed: left open in tear-down\n"
                                b"  left: 1\n right: 0"))
         self.assertEqual(got["forms::word_counts::tabs"], b'row: text = "x\\ty", lengths = [3]\n')
+        self.assertRegex(got["forms::array_sums::0"],
+                         rb"^row: values = \[1, 2, 3\], scale = 0x[0-9a-f]+, sum = 12\n$")
         self.assertEqual(got["forms::pair_sums::1"], b"row: pair = (2, 2), extra = {1: 1}, sum = 5\n")
         self.assertEqual(got["forms::squares::large side"],
                          b"row: side = 65536, expected = 4294967296\n")
