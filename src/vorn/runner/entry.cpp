@@ -18,6 +18,7 @@
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/command_line.hpp"
 #include "vorn/runner/console.hpp"
+#include "vorn/runner/extension.hpp"
 #include "vorn/runner/file_writer.hpp"
 #include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/worker.hpp"
@@ -129,6 +130,13 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
   options.shard = protocol.value().shard;
   options.xml_output_file = protocol.value().xml_output_file;
   options.suite_name = suite_name(args.empty() ? std::string_view() : std::string_view(args[0]));
+  const RunnerExtension* extension = runner_extension();
+  if (extension != nullptr && extension->adjust_options != nullptr) {
+    if (std::optional<std::string> refused = extension->adjust_options(options)) {
+      write_error_line(*refused);
+      rt::exit_process(101);
+    }
+  }
 
   // Every end from here on, but a crash or an abort, removes the
   // premature-exit file first.
@@ -171,11 +179,14 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     // writers alike: a bad VORN_TEST_THREADS ends the process before the log
     // file is touched or anything is printed.
     if (!options.test_threads) options.test_threads = default_thread_count();
+    if (extension != nullptr && extension->run_starting != nullptr)
+      extension->run_starting(options, tests);
     // A test that ends the process must not end it as if the run were over:
     // the reports are incomplete and the premature-exit file stays.
     rt::set_exit_guard(&report_ended_run);
     verdict.emplace(run_tests(options, std::move(tests)));
     rt::set_exit_guard(nullptr);
+    if (extension != nullptr && extension->run_finished != nullptr) extension->run_finished();
   }
 
   if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);

@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "vorn/runner/extension.hpp"
+
 namespace vorn::runner {
 
 namespace {
@@ -138,8 +140,15 @@ constexpr std::string_view kLongHelp =
 }  // namespace
 
 std::string usage_text(std::string_view program) {
-  return render_usage(option_table(), "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]") +
-         "\n\n" + std::string(kLongHelp);
+  std::string text =
+      render_usage(option_table(), "Usage: " + std::string(program) + " [OPTIONS] [FILTERS...]") +
+      "\n\n" + std::string(kLongHelp);
+  if (const RunnerExtension* extension = runner_extension();
+      extension != nullptr && !extension->usage.empty()) {
+    text += "\n";
+    text += extension->usage;
+  }
+  return text;
 }
 
 }  // namespace vorn::runner

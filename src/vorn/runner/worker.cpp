@@ -14,6 +14,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
+#include "vorn/runner/current_test.hpp"
 
 namespace vorn::runner {
 
@@ -156,6 +157,7 @@ BodyEnd call_recorded(const TestEntry& entry, const Body& body) {
 // Calls the body inside a failure boundary. A returned failure message counts
 // as a raised failure with that text.
 BodyEnd call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
+  const CurrentTestScope current(entry.registration.name);
   std::optional<std::string> returned_failure;
   auto body = [&] {
     if (entry.is_benchmark()) {
