@@ -1,0 +1,278 @@
+// InitGoogleTest and RUN_ALL_TESTS: the GoogleTest flags, the listing in
+// GoogleTest's format, and the hand-over of every test to the vorn runner.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "flags.hpp"
+#include "registry.hpp"
+#include "running.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
+#include "vorn/runner/entry.hpp"
+#include "vorn/runner/extension.hpp"
+#include "vorn/runner/test.hpp"
+
+namespace testing {
+namespace internal {
+namespace {
+
+struct Init {
+  bool called = false;
+  int* argc = nullptr;
+  char** argv = nullptr;
+  std::vector<std::string> gtest_args;  // the flags InitGoogleTest took out
+};
+
+Init& init_state() {
+  static Init state;
+  return state;
+}
+
+GtestFlags g_flags;
+std::string g_program;
+long long g_iteration = 0;
+vorn::runner::ReportFormat g_format = vorn::runner::ReportFormat::Pretty;
+
+// The arguments of the process, when InitGoogleTest was not called.
+std::vector<std::string> process_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::string current;
+  for (const char c : all) {
+    if (c == '\0') {
+      args.push_back(std::move(current));
+      current.clear();
+    } else {
+      current += c;
+    }
+  }
+  return args;
+}
+
+[[noreturn]] void refuse(const std::string& message) {
+  vorn::rt::print_err("error: " + message + "\n");
+  vorn::rt::exit_process(101);
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+  for (const std::string& filter : filters)
+    if (exact ? name == filter : name.find(filter) != std::string_view::npos) return true;
+  return false;
+}
+
+// A shard count or index from GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX: an
+// optional '+' and decimal digits.
+std::optional<std::uint64_t> shard_number(const std::string& text) {
+  std::size_t i = text.starts_with('+') ? 1 : 0;
+  if (i == text.size() || text.size() - i > 18) return std::nullopt;
+  std::uint64_t n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  return n;
+}
+
+std::optional<std::string> gtest_shard(vorn::runner::RunOptions& options) {
+  // The build-system pair wins; GoogleTest's is read only without it.
+  if (vorn::rt::env_var("TEST_TOTAL_SHARDS") || vorn::rt::env_var("TEST_SHARD_INDEX"))
+    return std::nullopt;
+  const std::optional<std::string> total = vorn::rt::env_var("GTEST_TOTAL_SHARDS");
+  const std::optional<std::string> index = vorn::rt::env_var("GTEST_SHARD_INDEX");
+  if (!total && !index) return std::nullopt;
+  if (!total) return "GTEST_SHARD_INDEX is `" + *index + "`, but GTEST_TOTAL_SHARDS is not set";
+  const std::optional<std::uint64_t> t = shard_number(*total);
+  if (!t || *t == 0) return "GTEST_TOTAL_SHARDS is `" + *total + "`, should be a positive integer";
+  if (!index) return "GTEST_TOTAL_SHARDS is `" + *total + "`, but GTEST_SHARD_INDEX is not set";
+  const std::optional<std::uint64_t> i = shard_number(*index);
+  if (!i || *i >= *t)
+    return "GTEST_SHARD_INDEX is `" + *index + "`, should be an integer in [0, " +
+           std::to_string(*t) + ") (GTEST_TOTAL_SHARDS is `" + *total + "`)";
+  if (*t > 1) options.shard = vorn::runner::Shard{*i, *t};
+  return std::nullopt;
+}
+
+std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
+  const TestTable& table = test_table();
+  if (g_flags.filter) {
+    // The GoogleTest filter and the runner's own filters must both select a
+    // test; the result is handed on as exact names.
+    std::vector<std::string> names;
+    for (const TestRecord& record : table.tests) {
+      if (!filter_matches(*g_flags.filter, record.full_name)) continue;
+      if (!options.filters.empty() && !matches_any(record.vorn_name, options.filters, options.exact))
+        continue;
+      if (!options.skip.empty() && matches_any(record.vorn_name, options.skip, options.exact))
+        continue;
+      names.push_back(record.vorn_name);
+    }
+    // No test has the empty name: nothing is selected.
+    if (names.empty()) names.emplace_back();
+    options.filters = std::move(names);
+    options.exact = true;
+    options.skip.clear();
+  }
+  if (!options.shard)
+    if (std::optional<std::string> error = gtest_shard(options)) return error;
+  std::optional<std::string> output = g_flags.output;
+  if (output) {
+    const OutputPath path = xml_output_path(*output, g_program);
+    if (path.error) return path.error;
+    options.xml_output_file = path.path;
+  }
+  if (g_flags.shuffle) {
+    options.shuffle = true;
+    if (g_flags.random_seed != 0) options.shuffle_seed = g_flags.random_seed;
+  }
+  if (g_flags.also_run_disabled_tests && options.ignored_mode == vorn::runner::IgnoredMode::Normal)
+    options.ignored_mode = vorn::runner::IgnoredMode::Include;
+  if (g_flags.fail_fast) options.fail_fast = true;
+  if (g_flags.brief && options.format == vorn::runner::ReportFormat::Pretty)
+    options.format = vorn::runner::ReportFormat::Terse;
+  if (g_flags.color) {
+    switch (*g_flags.color) {
+      case ColorFlag::automatic: options.color = vorn::runner::ColorMode::Auto; break;
+      case ColorFlag::yes: options.color = vorn::runner::ColorMode::Always; break;
+      case ColorFlag::no: options.color = vorn::runner::ColorMode::Never; break;
+    }
+  }
+  g_format = options.format;
+  const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
+                     g_format == vorn::runner::ReportFormat::Terse;
+  if (g_flags.repeat != 1 && human && !options.list)
+    vorn::rt::print_out("\nRepeating all tests (iteration " + std::to_string(g_iteration) +
+                        ") . . .\n\n");
+  return std::nullopt;
+}
+
+void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn::TestEntry> tests) {
+  start_run(options, tests);
+}
+
+void run_finished() {
+  const std::vector<std::string> skipped = finish_run();
+  const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
+                     g_format == vorn::runner::ReportFormat::Terse;
+  // The marker GoogleTest prints for a skipped test, which CMake's
+  // gtest_discover_tests looks for to report a test as skipped.
+  if (!human || skipped.empty()) return;
+  std::string text;
+  for (const std::string& name : skipped) text += "[  SKIPPED ] " + name + "\n";
+  vorn::rt::print_out(text);
+}
+
+const vorn::runner::RunnerExtension kExtension{
+    .usage = kGtestFlagsUsage,
+    .adjust_options = &adjust_options,
+    .run_starting = &run_starting,
+    .run_finished = &run_finished,
+};
+
+// --gtest_list_tests: the suites in registration order, each followed by its
+// tests, as GoogleTest lists them.
+void list_tests(const TestTable& table) {
+  std::string out;
+  for (const SuiteRecord& suite : table.suites) {
+    bool first = true;
+    for (const TestRecord* test : suite.tests) {
+      if (g_flags.filter && !filter_matches(*g_flags.filter, test->full_name)) continue;
+      if (first) {
+        out += suite.name + ".";
+        if (test->spec.has_type_param) out += "  # TypeParam = " + test->spec.type_param;
+        out += "\n";
+        first = false;
+      }
+      out += "  " + test->spec.name;
+      if (test->spec.has_value_param) out += "  # GetParam() = " + test->spec.value_param;
+      out += "\n";
+    }
+  }
+  vorn::rt::Stdout& stdout_ = vorn::rt::Stdout::get();
+  if (!stdout_.write(out) || !stdout_.flush()) refuse("io error when listing tests");
+}
+
+std::vector<std::string> g_args;
+std::vector<char*> g_argv;
+
+void program_entry() {
+  const TestTable& table = test_table();
+  for (const TestRecord& record : table.tests) {
+    vorn::TestEntry entry{};
+    entry.registration.name = record.vorn_name;
+    entry.registration.ignore = record.disabled;
+    entry.registration.source_path = record.spec.file;
+    entry.registration.start_line = entry.registration.end_line =
+        static_cast<std::uint32_t>(record.spec.line > 0 ? record.spec.line : 0);
+    entry.registration.start_col = entry.registration.end_col = 1;
+    entry.test = &run_current_test;
+    vorn::register_test(entry);
+  }
+  vorn::runner::install_runner_extension(&kExtension);
+  if (g_flags.list_tests) {
+    list_tests(table);
+    return;
+  }
+  const vorn::RegisteredTests registered = vorn::registered_tests();
+  for (g_iteration = 1; g_flags.repeat < 0 || g_iteration <= g_flags.repeat; ++g_iteration)
+    vorn::runner::run_static({registered.data, registered.size});
+}
+
+}  // namespace
+
+int run_all_tests() {
+  Init& init = init_state();
+  std::vector<std::string> args;
+  if (init.called && init.argc != nullptr && *init.argc > 0) {
+    args.emplace_back(init.argv[0]);
+    args.insert(args.end(), init.gtest_args.begin(), init.gtest_args.end());
+    for (int i = 1; i < *init.argc; ++i) args.emplace_back(init.argv[i]);
+  } else {
+    args = process_arguments();
+  }
+  if (args.empty()) args.emplace_back("tests");
+  g_program = args.front();
+  if (std::optional<std::string> error = read_gtest_flags(args, g_flags)) refuse(*error);
+  // The runner reads the arguments from the process entry: it gets them
+  // without the GoogleTest flags, in storage that outlives the run.
+  g_args = std::move(args);
+  g_argv.clear();
+  for (std::string& a : g_args) g_argv.push_back(a.data());
+  g_argv.push_back(nullptr);
+  return vorn::rt::process_main(static_cast<int>(g_args.size()), g_argv.data(), &program_entry);
+}
+
+}  // namespace internal
+
+void InitGoogleTest(int* argc, char** argv) {
+  internal::Init& init = internal::init_state();
+  init.called = true;
+  init.argc = argc;
+  init.argv = argv;
+  if (argc == nullptr || argv == nullptr) return;
+  // GoogleTest takes its flags out of argv, so that the program's own parser
+  // never sees them; they are kept for RUN_ALL_TESTS.
+  int kept = *argc > 0 ? 1 : 0;
+  bool options_ended = false;
+  for (int i = 1; i < *argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_ended && arg.starts_with("--gtest_")) {
+      init.gtest_args.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") options_ended = true;
+    argv[kept++] = argv[i];
+  }
+  *argc = kept;
+  argv[kept] = nullptr;
+}
+
+void InitGoogleTest() { internal::init_state().called = false; }
+
+int UnitTest::random_seed() const { return static_cast<int>(internal::g_flags.random_seed); }
+
+}  // namespace testing

@@ -1,0 +1,233 @@
+// The GoogleTest flags and variables, and the filter language.
+#include "flags.hpp"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "vorn/rt/process.hpp"
+
+namespace testing::internal {
+namespace {
+
+enum class Kind { boolean, text, integer };
+
+struct Flag {
+  std::string_view name;
+  Kind kind;
+  bool from_environment;
+};
+
+constexpr Flag kFlags[] = {
+    {"filter", Kind::text, true},
+    {"list_tests", Kind::boolean, false},
+    {"output", Kind::text, true},
+    {"shuffle", Kind::boolean, true},
+    {"random_seed", Kind::integer, true},
+    {"repeat", Kind::integer, true},
+    {"also_run_disabled_tests", Kind::boolean, true},
+    {"fail_fast", Kind::boolean, true},
+    {"brief", Kind::boolean, true},
+    {"color", Kind::text, true},
+    {"break_on_failure", Kind::boolean, true},
+};
+
+// GoogleTest's rule: false when the value starts with '0', 'f' or 'F'.
+bool boolean_value(std::string_view value) {
+  return value.empty() || (value[0] != '0' && value[0] != 'f' && value[0] != 'F');
+}
+
+std::optional<long long> integer_value(std::string_view value) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  if (i == value.size()) return std::nullopt;
+  long long n = 0;
+  for (; i < value.size(); ++i) {
+    if (value[i] < '0' || value[i] > '9') return std::nullopt;
+    if (n > (1LL << 53)) return std::nullopt;
+    n = n * 10 + (value[i] - '0');
+  }
+  return negative ? -n : n;
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Applies one flag's value; `source` names it in an error ("--gtest_repeat",
+// "GTEST_REPEAT").
+std::optional<std::string> apply(const Flag& flag, std::optional<std::string_view> value,
+                                 const std::string& source, GtestFlags& flags) {
+  if (flag.kind != Kind::boolean && !value)
+    return source + " needs a value (" + source + "=...)";
+  if (flag.kind == Kind::boolean) {
+    const bool on = !value || boolean_value(*value);
+    if (flag.name == "list_tests") flags.list_tests = on;
+    else if (flag.name == "shuffle") flags.shuffle = on;
+    else if (flag.name == "also_run_disabled_tests") flags.also_run_disabled_tests = on;
+    else if (flag.name == "fail_fast") flags.fail_fast = on;
+    else if (flag.name == "brief") flags.brief = on;
+    else if (flag.name == "break_on_failure") flags.break_on_failure = on;
+    return std::nullopt;
+  }
+  if (flag.kind == Kind::integer) {
+    const std::optional<long long> n = integer_value(*value);
+    if (!n) return source + " must be an integer (was `" + std::string(*value) + "`)";
+    if (flag.name == "repeat") {
+      flags.repeat = *n;
+    } else {
+      if (*n < 0)
+        return source + " must be an integer >= 0 (was `" + std::string(*value) + "`)";
+      flags.random_seed = static_cast<std::uint64_t>(*n);
+    }
+    return std::nullopt;
+  }
+  if (flag.name == "filter") {
+    flags.filter = std::string(*value);
+  } else if (flag.name == "output") {
+    flags.output = std::string(*value);
+  } else if (flag.name == "color") {
+    const std::string v = lower(*value);
+    if (v == "auto") flags.color = ColorFlag::automatic;
+    else if (v == "yes" || v == "true" || v == "t" || v == "1") flags.color = ColorFlag::yes;
+    else if (v == "no" || v == "false" || v == "f" || v == "0") flags.color = ColorFlag::no;
+    else return source + " must be yes, no or auto (was `" + std::string(*value) + "`)";
+  }
+  return std::nullopt;
+}
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool pattern_matches(std::string_view pattern, std::string_view name) {
+  // Iterative wildcard match with backtracking to the last '*'.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool any_pattern_matches(std::string_view patterns, std::string_view name) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = patterns.find(':', start);
+    const std::string_view one = patterns.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    if (pattern_matches(one, name)) return true;
+    if (colon == std::string_view::npos) return false;
+    start = colon + 1;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> read_gtest_flags(std::vector<std::string>& args, GtestFlags& flags) {
+  for (const Flag& flag : kFlags) {
+    if (!flag.from_environment) continue;
+    const std::string variable = "GTEST_" + upper(flag.name);
+    const std::optional<std::string> value = vorn::rt::env_var(variable.c_str());
+    if (!value) continue;
+    if (std::optional<std::string> error = apply(flag, *value, variable, flags)) return error;
+  }
+  std::vector<std::string> kept;
+  kept.reserve(args.size());
+  bool options_ended = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0 || options_ended || !arg.starts_with("--gtest_")) {
+      if (i != 0 && arg == "--") options_ended = true;
+      kept.push_back(arg);
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view name =
+        std::string_view(arg).substr(8, equals == std::string::npos ? std::string::npos : equals - 8);
+    std::optional<std::string_view> value;
+    if (equals != std::string::npos) value = std::string_view(arg).substr(equals + 1);
+    const Flag* known = nullptr;
+    for (const Flag& flag : kFlags)
+      if (flag.name == name) known = &flag;
+    if (known == nullptr)
+      return "unsupported GoogleTest flag `" + arg + "` (see --help for those accepted)";
+    if (std::optional<std::string> error =
+            apply(*known, value, "--gtest_" + std::string(name), flags))
+      return error;
+  }
+  args = std::move(kept);
+  return std::nullopt;
+}
+
+bool filter_matches(std::string_view filter, std::string_view name) {
+  const std::size_t dash = filter.find('-');
+  std::string_view positive = filter.substr(0, dash);
+  const std::string_view negative =
+      dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+  if (positive.empty()) positive = "*";
+  return any_pattern_matches(positive, name) &&
+         (dash == std::string_view::npos || !any_pattern_matches(negative, name));
+}
+
+OutputPath xml_output_path(std::string_view value, std::string_view program) {
+  const std::size_t colon = value.find(':');
+  const std::string_view format = value.substr(0, colon);
+  const std::string_view path =
+      colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+  if (format != "xml")
+    return {std::nullopt, "--gtest_output supports xml only (was `" + std::string(value) +
+                              "`); for JSON use --format json"};
+  if (path.empty()) return {"test_detail.xml", std::nullopt};
+  if (path.back() == '/') {
+    std::string_view base = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
+    return {std::string(path) + std::string(base) + ".xml", std::nullopt};
+  }
+  return {std::string(path), std::nullopt};
+}
+
+const std::string_view kGtestFlagsUsage =
+    "GoogleTest flags (this executable is built with vorn's GoogleTest compatibility\n"
+    "library; each flag is also read from its GTEST_ variable, GTEST_FILTER for\n"
+    "--gtest_filter, but --gtest_list_tests):\n"
+    "\n"
+    "    --gtest_filter=POSITIVE[-NEGATIVE]\n"
+    "                        Run the tests whose GoogleTest name (Suite.Name)\n"
+    "                        matches one of the ':'-separated POSITIVE patterns\n"
+    "                        and none of the NEGATIVE ones ('*' and '?' are\n"
+    "                        wildcards)\n"
+    "    --gtest_list_tests  List the tests in GoogleTest's format\n"
+    "    --gtest_output=xml[:PATH]\n"
+    "                        Also write the JUnit report to PATH (default\n"
+    "                        test_detail.xml; a PATH ending in '/' is a directory)\n"
+    "    --gtest_shuffle     Run the tests in random order\n"
+    "    --gtest_random_seed=N\n"
+    "                        Seed of the shuffled order (0: from the clock)\n"
+    "    --gtest_repeat=N    Run N times (a negative N: until a run fails)\n"
+    "    --gtest_also_run_disabled_tests\n"
+    "                        Run DISABLED_ tests too\n"
+    "    --gtest_fail_fast   Don't start new tests after the first failure\n"
+    "    --gtest_brief       One character per passing test (as --format terse)\n"
+    "    --gtest_color=yes|no|auto\n"
+    "                        As --color always|never|auto\n"
+    "    --gtest_break_on_failure\n"
+    "                        Accepted, and without effect\n"
+    "\n"
+    "Sharding: GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, as TEST_TOTAL_SHARDS and\n"
+    "TEST_SHARD_INDEX (which win when set).\n";
+
+}  // namespace testing::internal

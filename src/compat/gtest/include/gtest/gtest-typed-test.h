@@ -1,0 +1,187 @@
+// Typed tests (TYPED_TEST_SUITE, TYPED_TEST) and type-parameterised tests
+// (TYPED_TEST_SUITE_P, TYPED_TEST_P, REGISTER_TYPED_TEST_SUITE_P,
+// INSTANTIATE_TYPED_TEST_SUITE_P): one test per type of a testing::Types
+// list, "Suite/0.Name" ("Prefix/Suite/0.Name"), or with the index replaced by
+// what the suite's name generator gives.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace testing {
+
+template <class... Ts>
+struct Types {};
+
+namespace internal {
+
+template <class T>
+struct TypeList {
+  using type = Types<T>;
+};
+template <class... Ts>
+struct TypeList<Types<Ts...>> {
+  using type = Types<Ts...>;
+};
+
+struct DefaultNameGenerator {
+  template <class T>
+  static std::string GetName(int index) {
+    return std::to_string(index);
+  }
+};
+
+template <class... Generator>
+struct NameGeneratorOf {
+  using type = DefaultNameGenerator;
+};
+template <class Generator>
+struct NameGeneratorOf<Generator> {
+  using type = Generator;
+};
+
+// The demangled name of a type, as "# TypeParam = ..." shows it.
+std::string type_name(const std::type_info& type);
+
+template <template <class> class... Tests>
+struct Templates {};
+
+// The names in a REGISTER_TYPED_TEST_SUITE_P list ("A, B, C").
+std::vector<std::string> split_test_names(const char* names);
+
+// Checks that the REGISTER_TYPED_TEST_SUITE_P list names every TYPED_TEST_P
+// of the suite once; a mistake stops the run with an error.
+class TypedSuitePState {
+ public:
+  bool add_test_name(const char* file, int line, const char* suite, const char* name);
+  bool verify_registered(const char* suite, const char* file, int line, const char* names);
+
+ private:
+  struct Defined {
+    std::string name;
+    const char* file;
+    int line;
+  };
+  std::vector<Defined> defined_;
+};
+
+template <template <class> class Test, class TypeParam>
+void register_one_typed(const std::string& suite, const char* name, const char* file, int line,
+                        bool type_parameterised) {
+  (void)type_parameterised;
+  TestSpec spec;
+  spec.suite = suite;
+  spec.name = name;
+  spec.type_param = type_name(typeid(TypeParam));
+  spec.has_type_param = true;
+  spec.file = file;
+  spec.line = line;
+  spec.set_up_suite = Test<TypeParam>::gtest_set_up_suite_();
+  spec.tear_down_suite = Test<TypeParam>::gtest_tear_down_suite_();
+  spec.factory = &make_test<Test<TypeParam>>;
+  add_test(std::move(spec));
+}
+
+template <template <class> class Test, class NameGenerator, class... Ts>
+bool register_typed(const char* suite, const char* name, const char* file, int line, Types<Ts...>*) {
+  int index = 0;
+  ((register_one_typed<Test, Ts>(std::string(suite) + "/" +
+                                     NameGenerator::template GetName<Ts>(index),
+                                 name, file, line, false),
+    ++index),
+   ...);
+  return true;
+}
+
+template <class TypeParam, class NameGenerator, template <class> class... Tests>
+void register_p_for_type(const std::string& suite, const std::vector<std::string>& names,
+                         const char* file, int line, Templates<Tests...>*) {
+  std::size_t k = 0;
+  ((register_one_typed<Tests, TypeParam>(suite, names[k].c_str(), file, line, true), ++k), ...);
+}
+
+template <class AllTests, class NameGenerator, class... Ts>
+bool register_typed_p(const char* prefix, const char* suite, const char* file, int line,
+                      const char* names, Types<Ts...>*) {
+  static const std::vector<std::string> split = split_test_names(names);
+  int index = 0;
+  ((register_p_for_type<Ts, NameGenerator>(
+        (*prefix ? std::string(prefix) + "/" : std::string()) + suite + "/" +
+            NameGenerator::template GetName<Ts>(index),
+        split, file, line, static_cast<AllTests*>(nullptr)),
+    ++index),
+   ...);
+  return true;
+}
+
+}  // namespace internal
+}  // namespace testing
+
+// TYPED_TEST_SUITE(Suite, Types[, NameGenerator])
+#define TYPED_TEST_SUITE(suite, types, ...)                                        \
+  using gtest_type_params_##suite##_ = ::testing::internal::TypeList<types>::type; \
+  using gtest_type_params_##suite##_NameGenerator =                                \
+      ::testing::internal::NameGeneratorOf<__VA_ARGS__>::type
+#define TYPED_TEST_CASE TYPED_TEST_SUITE
+
+#define TYPED_TEST(suite, name)                                                              \
+  template <class gtest_TypeParam_>                                                          \
+  class GTEST_TEST_CLASS_NAME_(suite, name) : public suite<gtest_TypeParam_> {               \
+    GTEST_VORN_SUITE_HOOKS_(GTEST_TEST_CLASS_NAME_(suite, name))                             \
+   private:                                                                                  \
+    using TestFixture = suite<gtest_TypeParam_>;                                             \
+    using TypeParam = gtest_TypeParam_;                                                      \
+    void TestBody() override;                                                                \
+  };                                                                                         \
+  [[maybe_unused]] static const bool gtest_##suite##_##name##_registered_ =                  \
+      ::testing::internal::register_typed<GTEST_TEST_CLASS_NAME_(suite, name),               \
+                                          gtest_type_params_##suite##_NameGenerator>(        \
+          #suite, #name, __FILE__, __LINE__,                                                 \
+          static_cast<gtest_type_params_##suite##_*>(nullptr));                              \
+  template <class gtest_TypeParam_>                                                          \
+  void GTEST_TEST_CLASS_NAME_(suite, name)<gtest_TypeParam_>::TestBody()
+
+#define GTEST_VORN_P_NS_(suite) gtest_suite_##suite##_
+#define GTEST_VORN_P_STATE_(suite) gtest_typed_test_suite_p_state_##suite##_
+#define GTEST_VORN_P_NAMES_(suite) gtest_registered_test_names_##suite##_
+
+#define TYPED_TEST_SUITE_P(suite) \
+  static ::testing::internal::TypedSuitePState GTEST_VORN_P_STATE_(suite)
+#define TYPED_TEST_CASE_P TYPED_TEST_SUITE_P
+
+#define TYPED_TEST_P(suite, name)                                                      \
+  namespace GTEST_VORN_P_NS_(suite) {                                                  \
+  template <class gtest_TypeParam_>                                                    \
+  class name : public suite<gtest_TypeParam_> {                                        \
+    GTEST_VORN_SUITE_HOOKS_(name)                                                      \
+   private:                                                                            \
+    using TestFixture = suite<gtest_TypeParam_>;                                       \
+    using TypeParam = gtest_TypeParam_;                                                \
+    void TestBody() override;                                                          \
+  };                                                                                   \
+  [[maybe_unused]] static const bool gtest_##name##_defined_ =                         \
+      GTEST_VORN_P_STATE_(suite).add_test_name(__FILE__, __LINE__, #suite, #name);     \
+  }                                                                                    \
+  template <class gtest_TypeParam_>                                                    \
+  void GTEST_VORN_P_NS_(suite)::name<gtest_TypeParam_>::TestBody()
+
+#define REGISTER_TYPED_TEST_SUITE_P(suite, ...)                                          \
+  namespace GTEST_VORN_P_NS_(suite) {                                                    \
+  using gtest_AllTests_ = ::testing::internal::Templates<__VA_ARGS__>;                   \
+  }                                                                                      \
+  [[maybe_unused]] static constexpr const char* GTEST_VORN_P_NAMES_(suite) = #__VA_ARGS__; \
+  [[maybe_unused]] static const bool gtest_##suite##_verified_ =                         \
+      GTEST_VORN_P_STATE_(suite).verify_registered(#suite, __FILE__, __LINE__, #__VA_ARGS__)
+#define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
+
+// INSTANTIATE_TYPED_TEST_SUITE_P(Prefix, Suite, Types[, NameGenerator])
+#define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                       \
+  [[maybe_unused]] static const bool gtest_##prefix##_##suite##_instantiated_ =         \
+      ::testing::internal::register_typed_p<                                            \
+          GTEST_VORN_P_NS_(suite)::gtest_AllTests_,                                     \
+          ::testing::internal::NameGeneratorOf<__VA_ARGS__>::type>(                     \
+          #prefix, #suite, __FILE__, __LINE__, GTEST_VORN_P_NAMES_(suite),              \
+          static_cast<::testing::internal::TypeList<types>::type*>(nullptr))
+#define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P

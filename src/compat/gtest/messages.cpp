@@ -1,0 +1,288 @@
+// The texts of failed assertions and the printing of values, in the words
+// GoogleTest's users know.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <iomanip>
+#include <limits>
+#include <sstream>
+#include <strings.h>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/skip.hpp"
+
+namespace testing {
+namespace internal {
+
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default: {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+          static constexpr char kHex[] = "0123456789ABCDEF";
+          out += "\\x";
+          out += kHex[b >> 4];
+          out += kHex[b & 0xF];
+        } else {
+          out += c;
+        }
+      }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string quoted_char(char c, long long code) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(c);
+  std::string out = "'";
+  bool hex_escape = false;
+  switch (c) {
+    case '\'': out += "\\'"; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '\0': out += "\\0"; break;
+    case '\a': out += "\\a"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\v': out += "\\v"; break;
+    default:
+      if (b < 0x20 || b >= 0x7f) {
+        out += "\\x";
+        if (b >= 0x10) out += kHex[b >> 4];
+        out += kHex[b & 0xF];
+        hex_escape = true;
+      } else {
+        out += c;
+      }
+  }
+  out += '\'';
+  if (code == 0) return out;
+  out += " (" + std::to_string(code);
+  if (!hex_escape) {
+    std::ostringstream hex;
+    hex << std::uppercase << std::hex << code;
+    out += ", 0x" + hex.str();
+  }
+  out += ")";
+  return out;
+}
+
+std::string object_bytes(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = std::to_string(size) + "-byte object <";
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i != 0) out += (i % 2 == 0) ? ' ' : '-';
+    out += kHex[bytes[i] >> 4];
+    out += kHex[bytes[i] & 0xF];
+  }
+  out += ">";
+  return out;
+}
+
+std::string type_name(const std::type_info& type) { return vorn::rt::demangle(type.name()); }
+
+AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression,
+                          const std::string& lhs_value, const std::string& rhs_value,
+                          bool ignoring_case) {
+  AssertionResult failure = AssertionFailure();
+  failure << "Expected equality of these values:\n  " << lhs_expression;
+  if (lhs_value != lhs_expression) failure << "\n    Which is: " << lhs_value;
+  failure << "\n  " << rhs_expression;
+  if (rhs_value != rhs_expression) failure << "\n    Which is: " << rhs_value;
+  if (ignoring_case) failure << "\nIgnoring case";
+  return failure;
+}
+
+AssertionResult CmpFailure(const char* lhs_expression, const char* rhs_expression, const char* op,
+                           const std::string& lhs_value, const std::string& rhs_value) {
+  return AssertionFailure() << "Expected: (" << lhs_expression << ") " << op << " ("
+                            << rhs_expression << "), actual: " << lhs_value << " vs "
+                            << rhs_value;
+}
+
+AssertionResult BoolFailure(const char* expression, const AssertionResult& result,
+                            const char* actual, const char* expected) {
+  AssertionResult failure = AssertionFailure();
+  failure << "Value of: " << expression << "\n  Actual: " << actual;
+  if (*result.message() != '\0') failure << " (" << result.message() << ")";
+  failure << "\nExpected: " << expected;
+  return failure;
+}
+
+namespace {
+
+std::string c_string_text(const char* s) { return s == nullptr ? "NULL" : quoted_text(s); }
+
+bool c_strings_equal(const char* a, const char* b, bool ignoring_case) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return ignoring_case ? strcasecmp(a, b) == 0 : std::strcmp(a, b) == 0;
+}
+
+}  // namespace
+
+AssertionResult CmpHelperSTREQ(const char* lhs_expression, const char* rhs_expression,
+                               const char* lhs, const char* rhs) {
+  if (c_strings_equal(lhs, rhs, false)) return AssertionSuccess();
+  return EqFailure(lhs_expression, rhs_expression, c_string_text(lhs), c_string_text(rhs), false);
+}
+
+AssertionResult CmpHelperSTRCASEEQ(const char* lhs_expression, const char* rhs_expression,
+                                   const char* lhs, const char* rhs) {
+  if (c_strings_equal(lhs, rhs, true)) return AssertionSuccess();
+  return EqFailure(lhs_expression, rhs_expression, c_string_text(lhs), c_string_text(rhs), true);
+}
+
+AssertionResult CmpHelperSTRNE(const char* lhs_expression, const char* rhs_expression,
+                               const char* lhs, const char* rhs) {
+  if (!c_strings_equal(lhs, rhs, false)) return AssertionSuccess();
+  return CmpFailure(lhs_expression, rhs_expression, "!=", c_string_text(lhs), c_string_text(rhs));
+}
+
+AssertionResult CmpHelperSTRCASENE(const char* lhs_expression, const char* rhs_expression,
+                                   const char* lhs, const char* rhs) {
+  if (!c_strings_equal(lhs, rhs, true)) return AssertionSuccess();
+  return AssertionFailure() << "Expected: (" << lhs_expression << ") != (" << rhs_expression
+                            << ") (ignoring case), actual: " << c_string_text(lhs) << " vs "
+                            << c_string_text(rhs);
+}
+
+namespace {
+
+// The distance in units in the last place, through the sign-and-magnitude
+// bits mapped onto a biased unsigned scale.
+template <class F, class Bits>
+bool within_four_ulps(F a, F b) {
+  if (std::isnan(a) || std::isnan(b)) return false;
+  Bits ua;
+  Bits ub;
+  std::memcpy(&ua, &a, sizeof a);
+  std::memcpy(&ub, &b, sizeof b);
+  constexpr Bits sign = Bits{1} << (sizeof(Bits) * 8 - 1);
+  const auto biased = [](Bits u) { return (u & sign) ? ~u + 1 : u | sign; };
+  const Bits x = biased(ua);
+  const Bits y = biased(ub);
+  return (x >= y ? x - y : y - x) <= 4;
+}
+
+template <class F>
+std::string with_digits(F value, int digits) {
+  std::ostringstream os;
+  os << std::setprecision(digits) << value;
+  return os.str();
+}
+
+}  // namespace
+
+bool almost_equal(float lhs, float rhs) { return within_four_ulps<float, std::uint32_t>(lhs, rhs); }
+bool almost_equal(double lhs, double rhs) {
+  return within_four_ulps<double, std::uint64_t>(lhs, rhs);
+}
+
+std::string precise_text(float value) {
+  return with_digits(value, std::numeric_limits<float>::digits10 + 2);
+}
+std::string precise_text(double value) {
+  return with_digits(value, std::numeric_limits<double>::digits10 + 2);
+}
+
+AssertionResult DoubleNearPredFormat(const char* expr1, const char* expr2,
+                                     const char* abs_error_expr, double val1, double val2,
+                                     double abs_error) {
+  const double diff = std::fabs(val1 - val2);
+  if (diff <= abs_error) return AssertionSuccess();
+  return AssertionFailure() << "The difference between " << expr1 << " and " << expr2 << " is "
+                            << precise_text(diff) << ", which exceeds " << abs_error_expr
+                            << ", where\n"
+                            << expr1 << " evaluates to " << precise_text(val1) << ",\n"
+                            << expr2 << " evaluates to " << precise_text(val2) << ", and\n"
+                            << abs_error_expr << " evaluates to " << precise_text(abs_error)
+                            << ".";
+}
+
+namespace {
+
+template <class F>
+AssertionResult floating_le(const char* expr1, const char* expr2, F val1, F val2) {
+  if (val1 < val2 || almost_equal(val1, val2)) return AssertionSuccess();
+  return AssertionFailure() << "Expected: (" << expr1 << ") <= (" << expr2 << ")\n"
+                            << "  Actual: " << precise_text(val1) << " vs " << precise_text(val2);
+}
+
+}  // namespace
+
+ThrowOutcome describe_current_exception() {
+  try {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const vorn::rt::Failure&) {
+    throw;
+  } catch (const vorn::rt::Skip&) {
+    throw;
+  } catch (const std::exception& e) {
+    return {ThrowOutcome::std_exception,
+            type_name(typeid(e)) + " with description \"" + e.what() + "\""};
+  } catch (...) {
+    return {ThrowOutcome::other, {}};
+  }
+}
+
+AssertionResult ThrowFailure(const char* statement, const char* expected_type,
+                             const ThrowOutcome& outcome) {
+  AssertionResult failure = AssertionFailure();
+  failure << "Expected: " << statement << " throws an exception of type " << expected_type
+          << ".\n  Actual: ";
+  switch (outcome.kind) {
+    case ThrowOutcome::nothing: failure << "it throws nothing."; break;
+    case ThrowOutcome::std_exception: failure << "it throws " << outcome.description << "."; break;
+    default: failure << "it throws a different type."; break;
+  }
+  return failure;
+}
+
+AssertionResult AnyThrowFailure(const char* statement) {
+  return AssertionFailure() << "Expected: " << statement
+                            << " throws an exception.\n  Actual: it doesn't.";
+}
+
+AssertionResult NoThrowFailure(const char* statement, const ThrowOutcome& outcome) {
+  AssertionResult failure = AssertionFailure();
+  failure << "Expected: " << statement << " doesn't throw an exception.\n  Actual: it throws";
+  if (outcome.kind == ThrowOutcome::std_exception) failure << " " << outcome.description;
+  failure << ".";
+  return failure;
+}
+
+AssertionResult NoFatalFailureFailure(const char* statement, int /*before*/) {
+  return AssertionFailure() << "Expected: " << statement
+                            << " doesn't generate new fatal failures in the current thread.\n"
+                               "  Actual: it does.";
+}
+
+}  // namespace internal
+
+AssertionResult FloatLE(const char* expr1, const char* expr2, float val1, float val2) {
+  return internal::floating_le(expr1, expr2, val1, val2);
+}
+
+AssertionResult DoubleLE(const char* expr1, const char* expr2, double val1, double val2) {
+  return internal::floating_le(expr1, expr2, val1, val2);
+}
+
+}  // namespace testing

@@ -1,0 +1,341 @@
+// Running one GoogleTest-style test as a vorn test.
+#include "running.hpp"
+
+#include <atomic>
+#include <cxxabi.h>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "registry.hpp"
+#include "vorn/rt/check_record.hpp"
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/print.hpp"
+#include "vorn/rt/skip.hpp"
+#include "vorn/runner/current_test.hpp"
+#include "vorn/runner/execution.hpp"
+
+namespace testing {
+namespace internal {
+namespace {
+
+// The state of one running test, shared by the threads it starts.
+struct RunningTest {
+  TestRecord* record = nullptr;
+  std::atomic<int> fatal{0};
+  // Body thread only.
+  bool skipped = false;
+  std::string skip_reason;
+};
+
+thread_local RunningTest* t_running = nullptr;
+
+// Threads a test starts share its check record; through it they find the
+// test (for HasFailure, current_test_info, ...).
+std::mutex g_running_mutex;
+std::unordered_map<const vorn::rt::CheckRecord*, RunningTest*> g_running;
+
+RunningTest* running_test() {
+  if (t_running != nullptr) return t_running;
+  const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
+  if (!record) return nullptr;
+  const std::lock_guard<std::mutex> lock(g_running_mutex);
+  const auto it = g_running.find(record.get());
+  return it == g_running.end() ? nullptr : it->second;
+}
+
+struct Trace {
+  const char* file;
+  int line;
+  std::string message;
+};
+thread_local std::vector<Trace> t_traces;
+
+std::mutex g_skipped_mutex;
+std::vector<std::string> g_skipped;
+
+std::vector<Environment*>& environments() {
+  static auto* list = new std::vector<Environment*>();
+  return *list;
+}
+
+// Reports a failure at file:line into the running test's output and records
+// it on the test; outside any test it is raised, as a vorn check is.
+void report(Severity severity, const char* file, int line, std::string text) {
+  if (!t_traces.empty()) {
+    text += "\nGoogle Test trace:";
+    for (auto t = t_traces.rbegin(); t != t_traces.rend(); ++t)
+      text += "\n" + std::string(t->file) + ":" + std::to_string(t->line) + ": " + t->message;
+  }
+  vorn::rt::FailureReport failure;
+  failure.message = text;
+  failure.file = file;
+  failure.line = static_cast<std::uint32_t>(line > 0 ? line : 0);
+  failure.column = 1;
+  const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
+  if (!record) {
+    vorn::rt::report_failure(failure);
+    throw vorn::rt::Failure(std::move(text));
+  }
+  vorn::rt::report_failure(failure);
+  record->add(text);
+  if (severity == Severity::fatal)
+    if (RunningTest* running = running_test()) ++running->fatal;
+}
+
+void skip(const char* file, int line, std::string reason) {
+  if (t_running != nullptr) {
+    if (!t_running->skipped) {
+      t_running->skipped = true;
+      t_running->skip_reason = std::move(reason);
+    }
+    return;
+  }
+  std::string text = "GTEST_SKIP outside the thread that runs a test's body";
+  if (!reason.empty()) text += ": " + reason;
+  report(Severity::nonfatal, file, line, std::move(text));
+}
+
+// Runs one step of a test; an exception is a fatal failure of the test,
+// reported at the test's position, and the next steps still run.
+template <class Step>
+void guarded(RunningTest& test, const char* where, const Step& step) {
+  const TestRecord& record = *test.record;
+  try {
+    step();
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const vorn::rt::Failure& failure) {
+    // Reported when it was raised (a vorn assertion in a GoogleTest test).
+    if (const vorn::rt::CheckRecordPtr& check = vorn::rt::check_record()) check->add(failure.message());
+    ++test.fatal;
+  } catch (const vorn::rt::Skip& skipped) {
+    if (!test.skipped) {
+      test.skipped = true;
+      test.skip_reason = skipped.reason();
+    }
+  } catch (const std::exception& e) {
+    report(Severity::fatal, record.spec.file, record.spec.line,
+           std::string("C++ exception with description \"") + e.what() + "\" thrown in " + where +
+               ".");
+  } catch (...) {
+    report(Severity::fatal, record.spec.file, record.spec.line,
+           std::string("Unknown C++ exception thrown in ") + where + ".");
+  }
+}
+
+// Sets the suite up when this is its first test. False when its set-up
+// failed, which fails every test of the suite.
+bool enter_suite(RunningTest& test) {
+  SuiteRecord& suite = *test.record->suite;
+  const std::lock_guard<std::mutex> lock(suite.mutex);
+  if (!suite.set_up_done) {
+    suite.set_up_done = true;
+    const vorn::rt::CheckRecordPtr& check = vorn::rt::check_record();
+    const std::uint64_t before = check ? check->failures() : 0;
+    if (suite.set_up != nullptr) guarded(test, "SetUpTestSuite()", [&] { suite.set_up(); });
+    if ((check && check->failures() > before) || test.fatal > 0)
+      suite.set_up_failure = test.record->full_name;
+    if (test.skipped) {
+      suite.set_up_skipped = true;
+      suite.skip_reason = test.skip_reason;
+    }
+  }
+  if (suite.set_up_skipped && suite.set_up_failure.empty()) {
+    test.skipped = true;
+    test.skip_reason = suite.skip_reason;
+    return false;
+  }
+  if (suite.set_up_failure.empty() || suite.set_up_failure == test.record->full_name)
+    return suite.set_up_failure.empty();
+  report(Severity::fatal, test.record->spec.file, test.record->spec.line,
+         "SetUpTestSuite() of the test suite " + suite.name + " failed (in the test " +
+             suite.set_up_failure + ", whose output shows the failure)");
+  return false;
+}
+
+void tear_down_suite(SuiteRecord& suite, RunningTest* test) {
+  suite.torn_down = true;
+  if (suite.tear_down == nullptr) return;
+  if (test != nullptr) {
+    guarded(*test, "TearDownTestSuite()", [&] { suite.tear_down(); });
+  } else {
+    suite.tear_down();
+  }
+}
+
+void leave_suite(RunningTest& test) {
+  SuiteRecord& suite = *test.record->suite;
+  const std::lock_guard<std::mutex> lock(suite.mutex);
+  if (suite.remaining == 0 || --suite.remaining != 0) return;
+  if (suite.set_up_done && !suite.torn_down) tear_down_suite(suite, &test);
+}
+
+void run_fixture(RunningTest& test) {
+  const TestRecord& record = *test.record;
+  Test* fixture = nullptr;
+  guarded(test, "the test fixture's constructor",
+          [&] { fixture = record.spec.factory(record.spec.context.get()); });
+  if (fixture == nullptr) return;
+  guarded(test, "SetUp()", [&] { TestAccess::set_up(*fixture); });
+  if (test.fatal == 0 && !test.skipped) guarded(test, "the test body", [&] { TestAccess::body(*fixture); });
+  guarded(test, "TearDown()", [&] { TestAccess::tear_down(*fixture); });
+  guarded(test, "the test fixture's destructor", [&] { delete fixture; });
+}
+
+}  // namespace
+
+void AssertHelper::operator=(const Message& message) const {
+  std::string text = text_;
+  const std::string streamed = message.GetString();
+  if (!streamed.empty()) {
+    if (!text.empty()) text += "\n";
+    text += streamed;
+  }
+  switch (severity_) {
+    case Severity::success: return;
+    case Severity::skip: skip(file_, line_, std::move(text)); return;
+    case Severity::nonfatal:
+    case Severity::fatal: report(severity_, file_, line_, std::move(text)); return;
+  }
+}
+
+ScopedTraceEntry::ScopedTraceEntry(const char* file, int line, std::string message) {
+  t_traces.push_back({file, line, std::move(message)});
+}
+
+ScopedTraceEntry::~ScopedTraceEntry() { t_traces.pop_back(); }
+
+int fatal_failure_count() {
+  RunningTest* test = running_test();
+  return test == nullptr ? 0 : test->fatal.load();
+}
+
+vorn::TestResult run_current_test() {
+  TestTable& table = test_table();
+  const auto found = table.by_vorn_name.find(vorn::current_test_name());
+  if (found == table.by_vorn_name.end())
+    return vorn::TestResult::failure("no GoogleTest test is registered as '" +
+                                     std::string(vorn::current_test_name()) + "'");
+  RunningTest test;
+  test.record = found->second;
+  const vorn::rt::CheckRecordPtr check = vorn::rt::check_record();
+  t_running = &test;
+  if (check) {
+    const std::lock_guard<std::mutex> lock(g_running_mutex);
+    g_running[check.get()] = &test;
+  }
+  struct Forget {
+    const vorn::rt::CheckRecordPtr& check;
+    ~Forget() {
+      t_running = nullptr;
+      if (check) {
+        const std::lock_guard<std::mutex> lock(g_running_mutex);
+        g_running.erase(check.get());
+      }
+    }
+  } forget{check};
+
+  if (enter_suite(test)) run_fixture(test);
+  leave_suite(test);
+  if (test.skipped) {
+    {
+      const std::lock_guard<std::mutex> lock(g_skipped_mutex);
+      g_skipped.push_back(test.record->full_name);
+    }
+    vorn::skip(test.skip_reason);
+  }
+  return vorn::TestResult::success();
+}
+
+void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::TestEntry> tests) {
+  TestTable& table = test_table();
+  for (SuiteRecord& suite : table.suites) {
+    suite.set_up_done = false;
+    suite.torn_down = false;
+    suite.set_up_failure.clear();
+    suite.set_up_skipped = false;
+    suite.skip_reason.clear();
+    suite.remaining = 0;
+  }
+  {
+    const std::lock_guard<std::mutex> lock(g_skipped_mutex);
+    g_skipped.clear();
+  }
+  // The tests that will run, as the run loop will choose them.
+  const std::vector<vorn::TestEntry> selected = vorn::runner::select_tests(options, tests);
+  for (std::size_t k = 0; k < selected.size(); ++k) {
+    if (options.shard && !options.shard->owns(k)) continue;
+    const vorn::TestRegistration& r = selected[k].registration;
+    if (r.ignore || !options.include_tests) continue;
+    const auto found = table.by_vorn_name.find(r.name);
+    if (found != table.by_vorn_name.end()) ++found->second->suite->remaining;
+  }
+  for (Environment* environment : environments()) environment->SetUp();
+}
+
+std::vector<std::string> finish_run() {
+  TestTable& table = test_table();
+  // Suites a run left before their last test (--gtest_fail_fast).
+  for (SuiteRecord& suite : table.suites) {
+    const std::lock_guard<std::mutex> lock(suite.mutex);
+    if (suite.set_up_done && !suite.torn_down) tear_down_suite(suite, nullptr);
+  }
+  for (auto e = environments().rbegin(); e != environments().rend(); ++e) (*e)->TearDown();
+  const std::lock_guard<std::mutex> lock(g_skipped_mutex);
+  return g_skipped;
+}
+
+}  // namespace internal
+
+Test::Test() = default;
+Test::~Test() = default;
+
+bool Test::HasFatalFailure() { return internal::fatal_failure_count() > 0; }
+
+bool Test::HasFailure() {
+  const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
+  return record && record->failures() > 0;
+}
+
+bool Test::HasNonfatalFailure() {
+  const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
+  if (!record) return false;
+  return record->failures() > static_cast<std::uint64_t>(internal::fatal_failure_count());
+}
+
+bool Test::IsSkipped() {
+  internal::RunningTest* test = internal::running_test();
+  return test != nullptr && test->skipped;
+}
+
+void Test::RecordProperty(const std::string& key, const std::string& value) {
+  vorn::rt::print_out(key + "=" + value + "\n");
+}
+
+void Test::RecordProperty(const std::string& key, long long value) {
+  RecordProperty(key, std::to_string(value));
+}
+
+Environment* AddGlobalTestEnvironment(Environment* environment) {
+  if (environment != nullptr) internal::environments().push_back(environment);
+  return environment;
+}
+
+UnitTest* UnitTest::GetInstance() {
+  static UnitTest instance;
+  return &instance;
+}
+
+const TestInfo* UnitTest::current_test_info() const {
+  internal::RunningTest* test = internal::running_test();
+  return test == nullptr ? nullptr : test->record->info;
+}
+
+int UnitTest::total_test_count() const {
+  return static_cast<int>(internal::test_table().tests.size());
+}
+
+}  // namespace testing

@@ -1,0 +1,28 @@
+// Running one GoogleTest-style test as a vorn test, and the run-wide pieces
+// around it: suite set-up and tear-down, global environments, the tests that
+// skipped themselves.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vorn/runner/registration.hpp"
+#include "vorn/runner/run_options.hpp"
+
+namespace testing::internal {
+
+// The body every GoogleTest-style test is registered with: finds the test by
+// the name the runner runs, then makes its fixture, runs SetUp, the body and
+// TearDown, and destroys the fixture.
+vorn::TestResult run_current_test();
+
+// Before a run's first test: counts the tests each suite will run (so that
+// its tear-down follows its last one), then sets up the global environments.
+void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::TestEntry> tests);
+// After the run: tears down every suite still set up, then the environments
+// (in reverse order); returns the full names of the tests that skipped
+// themselves, in the order they ended.
+std::vector<std::string> finish_run();
+
+}  // namespace testing::internal
