@@ -174,13 +174,18 @@ class InstalledPackage(unittest.TestCase):
     def test_only_include_is_on_the_path_and_every_include_names_vorn(self):
         include = os.path.join(PREFIX, "include")
         self.assertEqual(os.listdir(include), ["vorn"])
+        # The GoogleTest compatibility headers are a root of their own
+        # (include/vorn/compat, on the path of vorn::gtest only), where
+        # `gtest/gtest.h` must resolve.
+        compat = os.path.join(include, "vorn", "compat")
         for root, _, files in os.walk(include):
+            prefix = ("gtest/", "gmock/") if root.startswith(compat) else ("vorn/",)
             for name in files:
                 with open(os.path.join(root, name), encoding="utf-8") as f:
                     for line in f:
                         m = re.match(r'\s*#\s*include\s*"([^"]*)"', line)
                         if m:
-                            self.assertTrue(m.group(1).startswith("vorn/"), (name, line))
+                            self.assertTrue(m.group(1).startswith(prefix), (name, line))
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
         cflags = sh("pkg-config", "--cflags", "vorn", env=env).split()
         self.assertEqual([f for f in cflags if not f.startswith("-I")], ["-pthread"])
@@ -188,7 +193,8 @@ class InstalledPackage(unittest.TestCase):
         with open(os.path.join(PREFIX, "lib", "cmake", "vorn", "vornTargets.cmake"),
                   encoding="utf-8") as f:
             dirs = re.findall(r'INTERFACE_INCLUDE_DIRECTORIES "([^"]*)"', f.read())
-        self.assertEqual(dirs, ["${_IMPORT_PREFIX}/include"])
+        self.assertEqual(sorted(dirs), ["${_IMPORT_PREFIX}/include",
+                                        "${_IMPORT_PREFIX}/include/vorn/compat"])
 
     def test_a_project_with_its_own_runner_and_rt_headers(self):
         build = os.path.join(WORK, "consumer")
