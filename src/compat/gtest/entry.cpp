@@ -12,6 +12,7 @@
 #include "running.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
+#include "vorn/rt/process_entry.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
 #include "vorn/runner/test.hpp"
