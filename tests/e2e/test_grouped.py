@@ -155,7 +155,11 @@ class Run(harness.unittest.TestCase):
             "forms::FailingTearDown::passes_but_tears_down_badly": panic(
                 "forms::FailingTearDown::passes_but_tears_down_badly", b"VORN_ASSERT_EQ(open_files",
                 b"assertion `left == right` failed: left open in tear-down\n  left: 1\n right: 0"),
-            "forms::exit_statuses::1": b"row: status = 3\n",
+            # A returned status is reported at the table's own position.
+            "forms::exit_statuses::1": b"row: status = 3\n" + panic(
+                "forms::exit_statuses::1", b"exit_statuses",
+                b"the test returned a termination value with a non-zero status code (3) which "
+                b"indicates a failure"),
         }
         self.assertEqual(got, expected)
 

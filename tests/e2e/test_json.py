@@ -139,8 +139,8 @@ class JsonLines(unittest.TestCase):
         self.assertIn('report::odd "quoted" \\ name', by_name)
         self.assertEqual(by_name["report::prints_and_passes"]["stdout"], "chatty line\n")
         self.assertNotIn("stdout", by_name["report::passes_quietly"])
-        self.assertEqual(by_name["report::prints_controls_and_fails"]["stdout"],
-                         "tab\there \x0b vt \x1b[31mred\x1b[0m caf\u00e9 bad\ufffd nul\x00 end\n")
+        self.assertEqual(by_name["report::prints_controls_and_fails"]["stdout"].split("\n\n")[0],
+                         "tab\there \x0b vt \x1b[31mred\x1b[0m caf\u00e9 bad\ufffd nul\x00 end")
         self.assertEqual(by_name["report::skipped_with_reason"]["message"], "not ready")
         self.assertNotIn("message", by_name["report::skipped_silently"])
         self.assertEqual(by_name["report::wrong_message"]["message"],
@@ -210,7 +210,11 @@ class JsonLines(unittest.TestCase):
         r = self.run_json(BYTES, status=101)
         produced = r.events[2]["stdout"]
         expected = every_lead_and_boundary().decode("utf-8", "replace")
-        self.assertEqual(produced, expected)
+        # The printed bytes, then the report of the failure the test returned.
+        self.assertEqual(produced[:len(expected)], expected)
+        self.assertRegex(produced[len(expected):],
+                         r"^\nthread 'report_bytes::every_lead_and_boundary' \(\d+\) panicked at "
+                         r"tests/fixtures/report_bytes\.cpp:\d+:\d+:\n.*non-zero status code \(1\)")
 
     # ---- listing --------------------------------------------------------------
 

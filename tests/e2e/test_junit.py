@@ -167,11 +167,11 @@ class JunitDocument(unittest.TestCase):
                          'panic did not contain expected string\n'
                          '      panic message: "something else"\n'
                          ' expected substring: "a \\"b\\" & <c>"')
-        self.assertEqual(cases["prints_controls_and_fails"].find("system-out").text,
+        self.assertEqual(cases["prints_controls_and_fails"].find("system-out").text.split("\n\n")[0],
                          "tab\there \ufffd vt \ufffd[31mred\ufffd[0m caf\u00e9 bad\ufffd "
-                         "nul\ufffd end\n")
-        self.assertEqual(cases["prints_markup_and_fails"].find("system-out").text,
-                         "<?xml?> ]]> <![CDATA[x]]>\n")
+                         "nul\ufffd end")
+        self.assertEqual(cases["prints_markup_and_fails"].find("system-out").text.split("\n\n")[0],
+                         "<?xml?> ]]> <![CDATA[x]]>")
         self.assertIsNone(cases["prints_markup_and_fails"].find("failure").get("message"))
 
     def test_show_output_for_passing_tests(self):
@@ -227,7 +227,11 @@ class JunitDocument(unittest.TestCase):
         r = self.run_junit(BYTES, status=101)
         text = self.cases(r)["every_lead_and_boundary"].find("system-out").text
         expected = as_xml_reads_it(every_lead_and_boundary().decode("utf-8", "replace"))
-        self.assertEqual(text, expected)
+        # The printed bytes, then the report of the failure the test returned.
+        self.assertEqual(text[:len(expected)], expected)
+        self.assertRegex(text[len(expected):],
+                         r"^\nthread 'report_bytes::every_lead_and_boundary' \(\d+\) panicked at "
+                         r"tests/fixtures/report_bytes\.cpp:\d+:\d+:\n.*non-zero status code \(1\)")
 
     # ---- consumers ---------------------------------------------------------------
 

@@ -42,7 +42,7 @@ _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
 # to fail until it has.
-PENDING = {2, 4, 6, 9, 10}
+PENDING = {4, 6, 9, 10}
 
 
 def item(number):
@@ -473,8 +473,11 @@ class NamesThatAreNotUtf8(unittest.TestCase):
         self.assertEqual(by_name["names::ignored"]["message"], "not \ufffd today")
         self.assertEqual(by_name["names::expected \ufffd"]["message"],
                          "test did not panic as expected at tests/\ufffd/reliability_names.cpp:1:1")
-        self.assertEqual(by_name["names::truncated \ufffd"]["stdout"],
-                         "output \ufffd of a failing test\n")
+        self.assertEqual(_TID.sub(b"' ({tid}) panicked at",
+                                  by_name["names::truncated \ufffd"]["stdout"].encode()),
+                         "output \ufffd of a failing test\n\nthread 'names::truncated \ufffd' "
+                         "({tid}) panicked at tests/fixtures/reliability_names.cpp:0:0:\n"
+                         "failed\n".encode())
 
     @item(8)
     def test_json_listing_parses(self):

@@ -392,8 +392,11 @@ VORN_TEST(a_sequential_run_alternates_start_and_finish_and_captures_output) {
   const std::string& report = finished[1]->captured_output;
   VORN_ASSERT(report.starts_with("\nthread 'seq::raises' ("));
   VORN_ASSERT(report.find("boom\n") != std::string::npos);
-  // A returned failure message is not shown anywhere.
-  VORN_ASSERT_EQ(finished[2]->captured_output, std::string(""));
+  // A returned failure message is reported as a raised one would be, at the
+  // test's registered position (here it has none).
+  const std::string& returned = finished[2]->captured_output;
+  VORN_ASSERT(returned.starts_with("\nthread 'seq::returns' ("));
+  VORN_ASSERT(returned.find(") panicked:\nreturned a failure\n") != std::string::npos);
   VORN_ASSERT_EQ(finished[3]->captured_output, std::string("to stdout\nto stderr\n"));
   for (int i = 0; i < 4; ++i) VORN_ASSERT(finished[i]->exec_time.has_value());
   VORN_ASSERT(!finished[4]->exec_time.has_value());
@@ -544,6 +547,7 @@ TestResult bench_fails(Bencher& b) {
   b.iter([] {});
   rt::raise_failure("bench failed");
 }
+TestResult bench_returns_a_failure(Bencher&) { return TestResult::failure("bench says no"); }
 }  // namespace
 
 VORN_TEST(benchmarks_run_once_as_tests_outside_bench_mode) {
@@ -563,16 +567,18 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
   o.shuffle_seed = 0;
   const std::vector<TestEntry> table = {bench("b::a_measures", &measures), test("b::b_test"),
                                         bench("b::c_never", &never_measures),
-                                        bench("b::d_fails", &bench_fails), test("b::e_test")};
+                                        bench("b::d_fails", &bench_fails), test("b::e_test"),
+                                        bench("b::f_returns", &bench_returns_a_failure)};
   const Recorder r = run(o, table);
   // Tests are force-ignored (and shuffled); benchmarks keep their order.
-  VORN_ASSERT_EQ(r.trace(), std::string("filtered 0\nselected 5 seed 0\n"
+  VORN_ASSERT_EQ(r.trace(), std::string("filtered 0\nselected 6 seed 0\n"
                                         "start b::b_test\nstart b::e_test\n"
                                         "finish b::b_test #1 ignored\n"
                                         "finish b::e_test #4 ignored\n"
                                         "start b::a_measures\nfinish b::a_measures #0 bench\n"
                                         "start b::c_never\nfinish b::c_never #2 bench\n"
-                                        "start b::d_fails\nfinish b::d_fails #3 failed\n"));
+                                        "start b::d_fails\nfinish b::d_fails #3 failed\n"
+                                        "start b::f_returns\nfinish b::f_returns #5 failed\n"));
   const auto finished = r.finished();
   VORN_ASSERT(!finished[0]->registration.pad_name);
   VORN_ASSERT(finished[2]->registration.pad_name);
@@ -587,6 +593,8 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
   VORN_ASSERT(zero.median_ns == 0 && zero.min_ns == 0 && zero.max_ns == 0 && zero.sum_ns == 0);
   VORN_ASSERT_EQ(zero.mb_per_s, std::uint64_t{0});
   VORN_ASSERT(finished[4]->captured_output.find("bench failed") != std::string::npos);
+  // A returned failure is reported into the benchmark's capture.
+  VORN_ASSERT(finished[5]->captured_output.find(") panicked:\nbench says no\n") != std::string::npos);
 
   // With tests included they run first (in parallel, so in either order),
   // then the benchmarks.
@@ -594,7 +602,7 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
   o.shuffle_seed.reset();
   o.filters = {"b::c", "test"};
   const std::string trace = run(o, table).trace();
-  VORN_ASSERT(trace.starts_with("filtered 2\nselected 3\n"));
+  VORN_ASSERT(trace.starts_with("filtered 3\nselected 3\n"));
   VORN_ASSERT(trace.ends_with("ok\nstart b::c_never\nfinish b::c_never #1 bench\n"));
   VORN_ASSERT(trace.find("finish b::b_test #0 ok\n") != std::string::npos);
   VORN_ASSERT(trace.find("finish b::e_test #2 ok\n") != std::string::npos);

@@ -60,6 +60,16 @@ rt::BoundaryLocation boundary_of(const TestRegistration& r) {
   return {r.source_path, r.start_line, r.start_col};
 }
 
+// Reports the failure a body returned, at the test's registered position.
+void report_returned_failure(const TestRegistration& r, const std::string& message) {
+  rt::FailureReport report;
+  report.message = message;
+  report.file = r.source_path;
+  report.line = r.start_line;
+  report.column = r.start_col;
+  rt::report_failure(report);
+}
+
 // The one result of an entry.
 void send_result(ResultQueue& queue, std::uint64_t test_id, const TestEntry& entry,
                  TestOutcome outcome, std::optional<Duration> exec_time,
@@ -179,6 +189,9 @@ BodyEnd call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
     end = call_recorded(entry, body);
   }
   if (!end.failure && !end.skip_reason && returned_failure) {
+    // Reported like a raised failure (into the capture, on this thread), at
+    // the test's own position: the message is all the user gets.
+    report_returned_failure(entry.registration, *returned_failure);
     end.failure = rt::Payload{.is_text = true, .text = std::move(*returned_failure), .type_name = {}};
   }
   return end;
@@ -242,6 +255,10 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
   Bencher bencher(true);
   std::optional<TestResult> result;
   BodyEnd end = call_recorded(entry, [&] { result.emplace(entry.bench(bencher)); });
+  // Into the capture, as a test's returned failure is.
+  if (!end.failure && !end.skip_reason && result && !result->ok()) {
+    report_returned_failure(entry.registration, result->message());
+  }
   capture_scope.end();
 
   if (end.skip_reason) {
