@@ -249,12 +249,12 @@ class CompileTimeChecks(harness.unittest.TestCase):
         self.assertEqual(status, 0, stderr)
 
     def test_the_longest_table_and_type_list_compile(self):
-        rows = ", ".join("(%d)" % i for i in range(342))
-        top = ("VORN_TEST_TABLE(rows, (int x), %s) { VORN_ASSERT_GE(x, 0); }\n"
+        rows = ", ".join("(%d)" % i for i in range(405))
+        top = ("VORN_TEST_TABLE(rows, (int x), %s, vorn::integration) { VORN_ASSERT_GE(x, 0); }\n"
                "template <class T> struct Tag {};\n" % rows)
         # Distinct types, named by their position in the list.
         top += "VORN_TEST_TYPES(types, (%s)) {}\n" % ", ".join("(Tag<char[%d]>)" % (i + 1)
-                                                                for i in range(342))
+                                                                for i in range(406))
         [(status, stderr)] = self.compile_all([(top, "")])
         self.assertEqual(status, 0, stderr[:2000])
 

@@ -30,8 +30,8 @@
 // leaves out). Attributes follow the list.
 //
 // Each test of a table or typed test is listed, filtered, run, reported and
-// discovered like any other. Up to 342 rows or types per macro (a longer
-// list does not compile: split it).
+// discovered like any other. Up to 406 rows or types per macro, attributes
+// included (a longer list does not compile: split it).
 #pragma once
 
 #include <cstddef>
@@ -116,16 +116,84 @@ TestResult adapt_typed() {
 #define VORN_DETAIL_IS_PAREN_CHECK(...) VORN_DETAIL_IS_PAREN_SECOND(__VA_ARGS__, 0, ~)
 #define VORN_DETAIL_IS_PAREN_SECOND(a, b, ...) b
 
-// `macro(data, x)` for each x of the list (at most 342: each step takes one
-// of the 342 rescans that VORN_DETAIL_EXPAND makes).
+// `macro(data, x)` for each x of the list, at most 406. The first 64 go down
+// a ladder of macros, each expanded once, so a short list costs little; the
+// rest (at most 342) go through the recursion below, whose every one of 342
+// rescans passes over all it has made so far.
+#define VORN_DETAIL_FOR_EACH(macro, data, ...) __VA_OPT__(VORN_DETAIL_E1(macro, data, __VA_ARGS__))
+#define VORN_DETAIL_E1(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E2(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E2(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E3(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E3(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E4(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E4(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E5(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E5(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E6(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E6(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E7(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E7(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E8(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E8(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E9(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E9(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E10(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E10(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E11(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E11(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E12(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E12(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E13(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E13(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E14(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E14(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E15(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E15(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E16(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E16(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E17(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E17(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E18(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E18(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E19(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E19(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E20(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E20(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E21(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E21(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E22(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E22(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E23(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E23(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E24(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E24(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E25(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E25(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E26(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E26(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E27(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E27(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E28(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E28(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E29(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E29(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E30(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E30(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E31(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E31(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E32(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E32(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E33(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E33(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E34(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E34(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E35(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E35(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E36(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E36(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E37(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E37(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E38(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E38(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E39(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E39(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E40(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E40(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E41(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E41(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E42(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E42(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E43(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E43(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E44(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E44(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E45(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E45(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E46(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E46(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E47(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E47(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E48(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E48(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E49(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E49(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E50(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E50(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E51(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E51(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E52(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E52(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E53(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E53(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E54(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E54(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E55(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E55(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E56(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E56(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E57(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E57(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E58(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E58(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E59(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E59(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E60(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E60(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E61(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E61(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E62(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E62(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E63(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E63(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_E64(m, d, __VA_ARGS__))
+#define VORN_DETAIL_E64(m, d, x, ...) m(d, x) __VA_OPT__(VORN_DETAIL_FOR_EACH_LONG(m, d, __VA_ARGS__))
+
 #define VORN_DETAIL_PARENS ()
 #define VORN_DETAIL_EXPAND(...) VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(VORN_DETAIL_EXPAND4(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND4(...) VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(VORN_DETAIL_EXPAND3(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND3(...) VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(VORN_DETAIL_EXPAND2(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND2(...) VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(VORN_DETAIL_EXPAND1(__VA_ARGS__))))
 #define VORN_DETAIL_EXPAND1(...) __VA_ARGS__
-#define VORN_DETAIL_FOR_EACH(macro, data, ...) \
-  __VA_OPT__(VORN_DETAIL_EXPAND(VORN_DETAIL_FOR_EACH_STEP(macro, data, __VA_ARGS__)))
+#define VORN_DETAIL_FOR_EACH_LONG(macro, data, ...) \
+  VORN_DETAIL_EXPAND(VORN_DETAIL_FOR_EACH_STEP(macro, data, __VA_ARGS__))
 #define VORN_DETAIL_FOR_EACH_STEP(macro, data, x, ...) \
   macro(data, x) __VA_OPT__(VORN_DETAIL_FOR_EACH_AGAIN VORN_DETAIL_PARENS(macro, data, __VA_ARGS__))
 #define VORN_DETAIL_FOR_EACH_AGAIN() VORN_DETAIL_FOR_EACH_STEP
