@@ -1,10 +1,12 @@
 // The pooled thread stacks that test threads run on.
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include <pthread.h>
 #include <signal.h>
 
+#include "vorn/rt/stack_pool.hpp"
 #include "vorn/rt/thread.hpp"
 #include "vorn/test.hpp"
 
@@ -66,6 +68,46 @@ VORN_TEST(threads_on_reused_stacks_get_the_whole_size_and_an_alternate_signal_st
     VORN_ASSERT(!spawned.value().join());
   }
   VORN_ASSERT_EQ(ran.load(), 50);
+}
+
+// A thread on a stack the C library made gets its alternate signal stack
+// from the same pool, of the same size, and gives it back for the next one
+// (under a sanitizer too, where thread stacks are never pooled).
+VORN_TEST(a_signal_stack_alone_comes_from_the_pool_and_goes_back) {
+  struct Seen {
+    char* mapping = nullptr;
+    void* sp = nullptr;
+    std::size_t size = 0;
+    bool installed = false;
+    bool removed = false;
+  };
+  const auto on_plain_thread = [] {
+    Seen seen;
+    std::thread([&] {
+      const rt::detail::PooledStack stack = rt::detail::push_signal_stack();
+      stack_t alternate{};
+      (void)::sigaltstack(nullptr, &alternate);
+      seen = {stack.mapping, alternate.ss_sp, alternate.ss_size,
+              (alternate.ss_flags & SS_DISABLE) == 0, false};
+      // A thread that has one already gets no second one.
+      seen.installed = seen.installed && rt::detail::push_signal_stack().mapping == nullptr;
+      rt::detail::pop_signal_stack(stack);
+      (void)::sigaltstack(nullptr, &alternate);
+      seen.removed = (alternate.ss_flags & SS_DISABLE) != 0;
+    }).join();
+    return seen;
+  };
+  const Seen first = on_plain_thread();
+  VORN_ASSERT(first.mapping != nullptr);
+  VORN_ASSERT(first.installed);
+  VORN_ASSERT(first.removed);
+  VORN_ASSERT(first.sp == first.mapping + rt::detail::page_size());
+  VORN_ASSERT_EQ(first.size, rt::detail::kSignalStackSize);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // Under a sanitizer every test thread takes its signal stack from the pool
+  // too, so another one may get this stack first.
+  VORN_ASSERT(on_plain_thread().mapping == first.mapping);
+#endif
 }
 
 }  // namespace rt::thread_stacks
