@@ -34,6 +34,16 @@ NAMES = "fixture_reliability_names"
 MANY = "fixture_reliability_many"
 UNWIND = "fixture_reliability_unwind"
 
+
+def without_leak_check():
+    """Variables for runs whose tests fork: a child forked from a worker
+    thread has none of the parent's other thread stacks, so a leak check at
+    its exit (AddressSanitizer builds) sees their allocations as lost and
+    changes the child's status."""
+    options = os.environ.get("ASAN_OPTIONS")
+    return {"ASAN_OPTIONS": options + ":detect_leaks=0"} if options else {}
+
+
 JSON_ARGS = ("-Z", "unstable-options", "--format", "json")
 JUNIT_ARGS = ("-Z", "unstable-options", "--format", "junit")
 SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
@@ -139,7 +149,7 @@ class ProcessExit(TempDir):
                                    b"were running\n")
 
     def test_a_forked_child_ends_as_it_likes(self):
-        r = harness.run(EXITS, "forked_children_end_as_they_like")
+        r = harness.run(EXITS, "forked_children_end_as_they_like", env=without_leak_check())
         self.assertEqual(r.status, 0, r)
         self.assertEqual(r.stderr, b"")
 
@@ -177,6 +187,7 @@ class DiscoveredUnderCTest(TempDir):
         cmake = shutil.which("cmake") or "cmake"
         ctest = shutil.which("ctest") or "ctest"
         env = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
+        env.update(without_leak_check())
         subprocess.run([cmake, "-S", project, "-B", build], check=True, env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         p = subprocess.run([ctest, "--test-dir", build, "-j4"], env=env, stdout=subprocess.PIPE,
