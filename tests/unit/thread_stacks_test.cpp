@@ -71,26 +71,33 @@ VORN_TEST(threads_on_reused_stacks_get_the_whole_size_and_an_alternate_signal_st
 }
 
 // A thread on a stack the C library made gets its alternate signal stack
-// from the same pool, of the same size, and gives it back for the next one
-// (under a sanitizer too, where thread stacks are never pooled).
+// from the same pool, of the same size, and gives it back for the next one.
+// A thread that has one already (AddressSanitizer gives every thread its
+// own) gets none.
 VORN_TEST(a_signal_stack_alone_comes_from_the_pool_and_goes_back) {
   struct Seen {
+    bool had_one = false;
     char* mapping = nullptr;
     void* sp = nullptr;
     std::size_t size = 0;
     bool installed = false;
+    bool no_second = false;
     bool removed = false;
   };
   const auto on_plain_thread = [] {
     Seen seen;
     std::thread([&] {
-      const rt::detail::PooledStack stack = rt::detail::push_signal_stack();
       stack_t alternate{};
       (void)::sigaltstack(nullptr, &alternate);
-      seen = {stack.mapping, alternate.ss_sp, alternate.ss_size,
-              (alternate.ss_flags & SS_DISABLE) == 0, false};
-      // A thread that has one already gets no second one.
-      seen.installed = seen.installed && rt::detail::push_signal_stack().mapping == nullptr;
+      seen.had_one = (alternate.ss_flags & SS_DISABLE) == 0;
+      const rt::detail::PooledStack stack = rt::detail::push_signal_stack();
+      seen.mapping = stack.mapping;
+      if (seen.had_one) return;
+      (void)::sigaltstack(nullptr, &alternate);
+      seen.sp = alternate.ss_sp;
+      seen.size = alternate.ss_size;
+      seen.installed = (alternate.ss_flags & SS_DISABLE) == 0;
+      seen.no_second = rt::detail::push_signal_stack().mapping == nullptr;
       rt::detail::pop_signal_stack(stack);
       (void)::sigaltstack(nullptr, &alternate);
       seen.removed = (alternate.ss_flags & SS_DISABLE) != 0;
@@ -98,14 +105,17 @@ VORN_TEST(a_signal_stack_alone_comes_from_the_pool_and_goes_back) {
     return seen;
   };
   const Seen first = on_plain_thread();
+  if (first.had_one) {
+    VORN_ASSERT(first.mapping == nullptr);
+    return;
+  }
   VORN_ASSERT(first.mapping != nullptr);
-  VORN_ASSERT(first.installed);
-  VORN_ASSERT(first.removed);
+  VORN_ASSERT(first.installed && first.no_second && first.removed);
   VORN_ASSERT(first.sp == first.mapping + rt::detail::page_size());
   VORN_ASSERT_EQ(first.size, rt::detail::kSignalStackSize);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // Under a sanitizer every test thread takes its signal stack from the pool
-  // too, so another one may get this stack first.
+  // Under a sanitizer test threads may take signal stacks from the pool too,
+  // so another one may get this stack first.
   VORN_ASSERT(on_plain_thread().mapping == first.mapping);
 #endif
 }
