@@ -2,8 +2,10 @@
 purpose-built suite (fixture_gtest_semantics), and GoogleTest's own samples
 built against GoogleTest and against our header, compared test by test."""
 
+import concurrent.futures
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -251,5 +253,212 @@ class Semantics(unittest.TestCase):
         self.assertEqual(verdicts(r.out), {"Builtin::Numbers::1::ZeroIsZero": "ok"})
 
 
+# GoogleTest's own samples, used in place from Debian's googletest package.
+SAMPLES = "/usr/src/googletest/googletest/samples"
+CXX = os.environ.get("VORN_CXX") or "c++"
+LIB_DIR = os.environ.get("VORN_GTEST_LIB_DIR", "")
+SYSTEM_LIBS = os.environ.get("VORN_GTEST_SYSTEM_LIBS", "-ltinfo -ldl").split()
+SANITIZE = {"address": ["-fsanitize=address,undefined"], "thread": ["-fsanitize=thread"]}.get(
+    os.environ.get("VORN_SANITIZE", ""), [])
+COMPAT_INCLUDE = os.path.join(harness.SOURCE_DIR, "src", "compat", "gtest", "include")
+
+
+def googletest_missing():
+    """Why the samples cannot be compared here, or None."""
+    if not os.path.isdir(SAMPLES):
+        return "GoogleTest's samples are not installed (Debian: apt-get install googletest)"
+    if not os.path.exists("/usr/include/gtest/gtest.h"):
+        return "GoogleTest is not installed (Debian: apt-get install libgtest-dev)"
+    if not LIB_DIR:
+        return "VORN_GTEST_LIB_DIR is not set (run through ctest)"
+    return None
+
+
+MISSING = googletest_missing()
+
+# The sources of each sample, beside its test file.
+SOURCES = {1: ["sample1.cc"], 2: ["sample2.cc"], 3: [], 4: ["sample4.cc"],
+           5: ["sample1.cc"], 6: [], 7: [], 8: []}
+
+# One expectation of each sample inverted: (sample, text, replacement).
+VARIANTS = [
+    (1, "EXPECT_EQ(1, Factorial(0));", "EXPECT_EQ(2, Factorial(0));"),
+    (2, "EXPECT_STREQ(nullptr, s.c_string());", "EXPECT_STRNE(nullptr, s.c_string());"),
+    # Fatal: the test must stop there, or it dereferences a null pointer.
+    (3, "ASSERT_TRUE(n != nullptr);", "ASSERT_TRUE(n == nullptr);"),
+    (4, "EXPECT_EQ(1, c.Increment());", "EXPECT_EQ(2, c.Increment());"),
+    (5, "EXPECT_EQ(0u, q0_.Size());", "EXPECT_NE(0u, q0_.Size());"),
+    (6, "EXPECT_FALSE(this->table_->IsPrime(-5));", "EXPECT_TRUE(this->table_->IsPrime(-5));"),
+    (7, "EXPECT_TRUE(table_->IsPrime(2));", "EXPECT_FALSE(table_->IsPrime(2));"),
+    (8, "EXPECT_EQ(5, table_->GetNextPrime(3));", "EXPECT_EQ(6, table_->GetNextPrime(3));"),
+]
+
+
+def compile_sample(directory, number, flavour, out):
+    """Builds sample `number` from `directory` against GoogleTest ("upstream")
+    or against our header and libraries ("compat"); the compiler's result."""
+    sources = [os.path.join(directory, "sample%d_unittest.cc" % number)]
+    sources += [os.path.join(directory, s) for s in SOURCES.get(number, [])]
+    if flavour == "upstream":
+        cmd = [CXX, "-std=c++17", "-O1", "-I" + directory] + sources + [
+            "-lgtest_main", "-lgtest", "-pthread", "-o", out]
+    else:
+        libs = [os.path.join(LIB_DIR, "lib%s.a" % n)
+                for n in ("vorn_gtest_main", "vorn_gtest", "vorn_runner", "vorn_rt")]
+        cmd = [CXX, "-std=c++20", "-O1"] + SANITIZE + ["-I" + COMPAT_INCLUDE, "-I" + directory] + \
+            sources + libs + SYSTEM_LIBS + ["-pthread", "-o", out]
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+# "[  FAILED  ] Suite/0.Name, where TypeParam = int (0 ms)"
+UPSTREAM_RESULT = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] ([^ ,]+)(?:, where .*)? \(\d+ ms\)$",
+                             re.M)
+VERDICT = {"OK": "ok", "FAILED": "FAILED", "SKIPPED": "ignored"}
+
+
+def upstream_verdicts(path):
+    p = subprocess.run([path], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                       timeout=120, env={k: v for k, v in os.environ.items()
+                                         if not k.startswith("GTEST_")})
+    # The name rule: every '/' and '.' of the GoogleTest name becomes "::".
+    return p.returncode, {re.sub(r"[/.]", "::", name): VERDICT[v]
+                          for v, name in UPSTREAM_RESULT.findall(p.stdout)}, p.stdout
+
+
+def compat_verdicts(path):
+    r = harness.run(path, env=dict(CLEAN))
+    return r.status, verdicts(r.out), r.out
+
+
+@unittest.skipIf(MISSING, MISSING or "")
+class Samples(unittest.TestCase):
+    """Samples 1 to 8 build unchanged against our header and give the same
+    (name, verdict) pairs as under GoogleTest; so do their failing variants."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vorn-gtest-samples-")
+        jobs = {}
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+            for n in range(1, 9):
+                for flavour in ("upstream", "compat"):
+                    out = os.path.join(cls.work, "%s%d" % (flavour, n))
+                    jobs[(n, flavour, None)] = pool.submit(compile_sample, SAMPLES, n, flavour, out)
+            for k, (n, text, replacement) in enumerate(VARIANTS):
+                # A copy of the samples with one expectation inverted.
+                directory = os.path.join(cls.work, "variant%d" % k)
+                shutil.copytree(SAMPLES, directory)
+                path = os.path.join(directory, "sample%d_unittest.cc" % n)
+                with open(path, encoding="utf-8") as f:
+                    source = f.read()
+                assert text in source, (n, text)
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(source.replace(text, replacement, 1))
+                for flavour in ("upstream", "compat"):
+                    out = os.path.join(directory, flavour)
+                    jobs[(n, flavour, k)] = pool.submit(compile_sample, directory, n, flavour, out)
+            cls.builds = {key: job.result() for key, job in jobs.items()}
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def compare(self, n, variant):
+        for flavour in ("upstream", "compat"):
+            b = self.builds[(n, flavour, variant)]
+            self.assertEqual(b.returncode, 0, "%s build of sample %d:\n%s" % (flavour, n, b.stderr))
+        base = self.work if variant is None else os.path.join(self.work, "variant%d" % variant)
+        name = (lambda f: "%s%d" % (f, n)) if variant is None else (lambda f: f)
+        up_status, up, up_out = upstream_verdicts(os.path.join(base, name("upstream")))
+        our_status, ours, our_out = compat_verdicts(os.path.join(base, name("compat")))
+        self.assertTrue(up, up_out)
+        self.assertEqual(ours, up, "GoogleTest:\n%s\nvorn:\n%s" % (up_out, our_out))
+        self.assertEqual((up_status != 0, our_status != 0), (variant is not None,) * 2)
+        return ours
+
+    def test_samples_pass_with_the_same_names(self):
+        for n in range(1, 9):
+            with self.subTest(sample=n):
+                ours = self.compare(n, None)
+                self.assertEqual(set(ours.values()), {"ok"})
+
+    def test_failing_variants_fail_the_same_tests(self):
+        for k, (n, _, _) in enumerate(VARIANTS):
+            with self.subTest(sample=n):
+                ours = self.compare(n, k)
+                self.assertIn("FAILED", ours.values())
+
+    def test_listener_samples_do_not_compile_and_say_why(self):
+        for n in (9, 10):
+            with self.subTest(sample=n):
+                b = compile_sample(SAMPLES, n, "compat", os.path.join(self.work, "listener%d" % n))
+                self.assertNotEqual(b.returncode, 0)
+                first = next(l for l in b.stderr.splitlines() if "error:" in l)
+                self.assertIn("the GoogleTest event-listener API", first)
+                self.assertIn("is not supported by vorn's GoogleTest compatibility library", first)
+
+
+CMAKE = os.environ.get("VORN_CMAKE") or "cmake"
+CTEST = os.environ.get("VORN_CTEST") or "ctest"
+
+
+def sh(*cmd, cwd=None):
+    p = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                       timeout=600)
+    if p.returncode != 0:
+        raise AssertionError("%s failed:\n%s" % (" ".join(cmd), p.stdout))
+    return p.stdout
+
+
+@unittest.skipIf(MISSING, MISSING or "")
+class Discovery(unittest.TestCase):
+    """CMake's gtest_discover_tests registers the same CTest tests on a
+    compatibility executable as on the GoogleTest one, and they pass;
+    vorn_discover_tests registers them under their vorn names."""
+
+    def test_gtest_discover_tests_registers_the_same_tests(self):
+        with tempfile.TemporaryDirectory(prefix="vorn-gtest-discover-") as build:
+            sh(CMAKE, "-S", os.path.join(os.path.dirname(__file__), "gtest_discover"), "-B", build,
+               "-DCMAKE_CXX_COMPILER=" + CXX, "-DSAMPLES=" + SAMPLES,
+               "-DVORN_SOURCE=" + harness.SOURCE_DIR, "-DVORN_LIB_DIR=" + LIB_DIR,
+               "-DVORN_SYSTEM_LIBS=" + " ".join(SYSTEM_LIBS),
+               "-DVORN_COMPILE_FLAGS=" + " ".join(SANITIZE))
+            sh(CMAKE, "--build", build, "-j", str(os.cpu_count() or 2))
+            listed = re.findall(r"Test +#\d+: (.+)$", sh(CTEST, "--test-dir", build, "-N"), re.M)
+            by_prefix = {}
+            for name in listed:
+                prefix, _, test = name.partition(":")
+                by_prefix.setdefault(prefix, []).append(test)
+            self.assertEqual(len(by_prefix["upstream"]), 30, listed)
+            self.assertEqual(sorted(by_prefix["compat"]), sorted(by_prefix["upstream"]))
+            self.assertIn("PrimeTableTest.ReturnsFalseForNonPrimes<OnTheFlyPrimeTable>",
+                          by_prefix["compat"])
+            self.assertIn("MeaningfulTestParameters/PrimeTableTest.CanGetNextPrime/(true, 10)",
+                          by_prefix["compat"])
+            self.assertEqual(sorted(by_prefix["vorn"]),
+                             sorted(re.sub(r"[/.]", "::", n) for n in self.gtest_names(build)))
+            out = sh(CTEST, "--test-dir", build, "-R", "^(compat|vorn):", "-j",
+                     str(os.cpu_count() or 2))
+            self.assertIn("100% tests passed, 0 tests failed out of 60", out)
+
+    def gtest_names(self, build):
+        """The GoogleTest full names, from the compatibility executable's
+        own listing."""
+        out = sh(os.path.join(build, "compat"), "--gtest_list_tests")
+        names, suite = [], None
+        for line in out.splitlines():
+            if not line.startswith("  "):
+                suite = line.split(".")[0]
+            else:
+                names.append(suite + "." + line.strip().split(" ")[0])
+        return names
+
+
 if __name__ == "__main__":
+    if MISSING:
+        # The semantics still run; the whole driver is then reported skipped
+        # (status 77), never passed, with the reason.
+        result = unittest.main(verbosity=2, exit=False).result
+        print("skipped: " + MISSING)
+        sys.exit(1 if not result.wasSuccessful() else 77)
     harness.main()

@@ -78,7 +78,8 @@ template <class Tag>
 struct Unsupported {
   static_assert(dependent_false<Tag>,
                 "the GoogleTest event-listener API (TestEventListener, EmptyTestEventListener, "
-                "TestEventListeners, UnitTest::listeners()) is not supported by vorn's "
+                "TestEventListeners, UnitTest::listeners(), TestPartResult, TestResult, "
+                "TestSuite) is not supported by vorn's "
                 "GoogleTest compatibility library");
 };
 struct EventListenerApi;
@@ -158,7 +159,12 @@ class Environment {
 // Takes ownership; call before RUN_ALL_TESTS.
 Environment* AddGlobalTestEnvironment(Environment* environment);
 
+// The event-listener API and the result records it hands to listeners.
 using EmptyTestEventListener = internal::Unsupported<internal::EventListenerApi>;
+using TestPartResult = internal::Unsupported<internal::EventListenerApi>;
+using TestResult = internal::Unsupported<internal::EventListenerApi>;
+using TestSuite = internal::Unsupported<internal::EventListenerApi>;
+using TestCase = internal::Unsupported<internal::EventListenerApi>;
 using TestEventListener = internal::Unsupported<internal::EventListenerApi>;
 using TestEventListeners = internal::Unsupported<internal::EventListenerApi>;
 
