@@ -1,0 +1,3 @@
+// doctest's entry point, compiled once for every case.
+#define DOCTEST_CONFIG_IMPLEMENT_WITH_MAIN
+#include <doctest/doctest.h>

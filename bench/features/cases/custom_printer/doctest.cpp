@@ -1,0 +1,22 @@
+#include <doctest/doctest.h>
+
+#include <string>
+#include <vector>
+
+#include "../common/vendor_money.hpp"
+
+namespace doctest {
+template <>
+struct StringMaker<vendor::Money> {
+  static String convert(const vendor::Money& m) { return (std::to_string(m.cents) + " " + m.currency).c_str(); }
+};
+}  // namespace doctest
+
+TEST_CASE("money") {
+  const vendor::Money left{1250, "EUR"}, right{1300, "EUR"};
+  REQUIRE(left == right);
+}
+TEST_CASE("in_vector") {
+  const std::vector<vendor::Money> left{{1250, "EUR"}}, right{{1300, "EUR"}};
+  REQUIRE(left == right);
+}

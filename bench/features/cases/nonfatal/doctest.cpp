@@ -1,0 +1,14 @@
+#include <doctest/doctest.h>
+
+#include "../common/probe_log.hpp"
+
+int value(int v);
+
+TEST_CASE("soft") {
+  CHECK(value(1) == 2);
+  probe_log("after first");
+  CHECK(value(2) == 3);
+  probe_log("end");
+}
+
+int value(int v) { return v * 111; }

@@ -1,0 +1,12 @@
+#include <doctest/doctest.h>
+
+#include <stdexcept>
+
+#include "../common/probe_log.hpp"
+
+void work();
+
+TEST_CASE("stray") { work(); }
+TEST_CASE("next") { probe_log("next ran"); }
+
+void work() { throw std::runtime_error("stray-xyz"); }
