@@ -8,6 +8,7 @@ feature (cases/<case>/<framework>.cpp) and checking what it observably does.
     python3 bench/features/probe.py --markdown FILE  # also write the table to FILE
     python3 bench/features/probe.py --show CASE      # print every output of one case
     python3 bench/features/probe.py --install-deps   # apt-get the three peers first
+    python3 bench/features/probe.py --update-readme  # the table into README.md
 
 A framework without a file for a case is marked not available; its installed
 headers are searched for the feature's names to back that up (ABSENT below). Every compile and run command is printed after the
@@ -74,10 +75,11 @@ class Toolchain:
         # vorn as a user gets it: the installed package, through pkg-config.
         build = os.path.join(self.out, "vorn-build")
         prefix = os.path.join(self.out, "vorn-prefix")
+        # A fresh prefix, so nothing of an older install is seen.
+        shutil.rmtree(prefix, ignore_errors=True)
         for argv in (["cmake", "-S", ROOT, "-B", build, "-DVORN_BUILD_TESTING=OFF",
                       "-DVORN_BUILD_MODELS=OFF", "-DVORN_INSTALL=ON"],
-                     ["cmake", "--build", build, "-j", str(os.cpu_count() or 2),
-                      "--target", "vorn_main"],
+                     ["cmake", "--build", build, "-j", str(os.cpu_count() or 2)],
                      ["cmake", "--install", build, "--prefix", prefix]):
             self.setup_cmds.append(show_cmd(argv))
             status, out, err = run(argv, timeout=900)
@@ -136,12 +138,16 @@ class Toolchain:
                       "doctest": "--list-test-cases"}[fw]]
 
 
+SOURCES = ["src", "cmake", "CMakeLists.txt"]
+
+
 def git_commit():
-    """The commit the runner was built at, marked when its sources differ from it."""
-    status, out, _ = run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"])
+    """The last commit that changed the runner's sources (so a commit that only
+    touches bench/ keeps the figure), marked when the sources differ from it."""
+    status, out, _ = run(["git", "-C", ROOT, "log", "-1", "--format=%h", "--"] + SOURCES)
     if status != 0:
         return "unknown"
-    _, changed, _ = run(["git", "-C", ROOT, "status", "--porcelain", "--", "src", "cmake", "CMakeLists.txt"])
+    _, changed, _ = run(["git", "-C", ROOT, "status", "--porcelain", "--"] + SOURCES)
     return "at " + out.strip() + (" with local changes" if changed.strip() else "")
 
 
@@ -653,7 +659,9 @@ ABSENT = {
 
 
 def header_dirs(tc, fw):
-    return {"vorn": [os.path.join(tc.out, "vorn-prefix", "include", "vorn")],
+    # vorn's own authoring API; its GoogleTest compatibility headers (compat/)
+    # are another front end, and they reject death tests and gmock when compiled.
+    return {"vorn": ["--exclude-dir=compat", os.path.join(tc.out, "vorn-prefix", "include", "vorn")],
             "gtest": ["/usr/include/gtest"], "catch2": ["/usr/include/catch2"],
             "doctest": ["/usr/include/doctest"]}[fw]
 
@@ -696,6 +704,8 @@ def main():
     ap.add_argument("--out", default=os.path.join(HERE, "out"), help="build directory")
     ap.add_argument("--markdown", help="also write the table and commands to this file")
     ap.add_argument("--show", metavar="CASE", help="print every output of one case")
+    ap.add_argument("--update-readme", action="store_true",
+                    help="put the table into README.md (between its table markers)")
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2, help="compiles and runs at once")
     ap.add_argument("--install-deps", action="store_true",
                     help="first apt-get install -y " + " ".join(PEER_PACKAGES))
@@ -740,6 +750,15 @@ def main():
     if args.markdown:
         with open(args.markdown, "w", encoding="utf-8") as f:
             f.write(out)
+    if args.update_readme:
+        readme = os.path.join(HERE, "README.md")
+        with open(readme, encoding="utf-8") as f:
+            old = f.read()
+        begin, end = "<!-- table -->\n", "<!-- /table -->\n"
+        head, rest = old.split(begin, 1)
+        _, tail = rest.split(end, 1)
+        with open(readme, "w", encoding="utf-8") as f:
+            f.write(head + begin + "\n".join(text[:2] + lines) + "\n" + end + tail)
     return 0
 
 
