@@ -52,7 +52,7 @@ _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
 # to fail until it has.
-PENDING = {4, 6, 9, 10}
+PENDING = {4, 9, 10}
 
 
 def item(number):

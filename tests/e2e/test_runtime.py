@@ -122,17 +122,47 @@ class Threads(harness.unittest.TestCase):
         self.assertIn(b"/proc/thread-self/comm: rt_process::pri\n", r.stdout)
 
 
+def run_on_a_pipe(*args, keep_read_end):
+    """Runs fixture_rt_stdout with standard output on a pipe whose read end the
+    test gets too (RT_STDOUT_READ_FD), nothing reading it meanwhile. Keeping
+    the read end, the driver reads what is left once the process has ended;
+    otherwise the test's copy is the only one once standard input ends."""
+    r, w = os.pipe()
+    env = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES and k != "TERM"}
+    env["RT_STDOUT_READ_FD"] = str(r)
+    p = subprocess.Popen([harness.exe("fixture_rt_stdout"), *args], stdout=w,
+                         stderr=subprocess.PIPE, stdin=subprocess.PIPE, env=env, pass_fds=(r,))
+    os.close(w)
+    if not keep_read_end:
+        os.close(r)
+    # Closing standard input tells the test that the driver's read end is
+    # closed (when it is to be).
+    _, err = p.communicate(timeout=60)
+    out = b""
+    if keep_read_end:
+        with os.fdopen(r, "rb") as f:
+            out = f.read()
+    return harness.Run(p.returncode, out, err)
+
+
 class StandardOutput(harness.unittest.TestCase):
-    def test_line_buffering_and_write_errors(self):
-        # The checks run inside the fixture, against a pipe in place of fd 1;
-        # none of their bytes may reach the real output.
-        r = run("fixture_rt_stdout")
+    def test_line_buffering(self):
+        # The checks run inside the fixture, against the pipe its standard
+        # output is on; the bytes they drain never reach the driver.
+        r = run_on_a_pipe("stdout_is_line_buffered", keep_read_end=True)
         self.assertEqual(r.status, 0, r)
         self.assertEqual(harness.normalise(r.stdout), harness.normalise(
-            b"\nrunning 1 test\n"
-            b"test rt_stdout::stdout_is_line_buffered_and_reports_write_errors ... ok\n\n"
-            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+            b"test rt_stdout::stdout_is_line_buffered ... ok\n\n"
+            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out; "
             b"finished in 0.00s\n\n"))
+
+    def test_a_write_nobody_reads_fails_and_ends_the_run(self):
+        # The test sees the error of its own write; the run's next report
+        # fails the same way and ends the run with it.
+        r = run_on_a_pipe("--no-capture", "a_write_nobody_reads", keep_read_end=False)
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"error: io error when running tests: "
+                                   b"Broken pipe (os error 32, EPIPE)\n")
 
 
 class ProcessEnd(harness.unittest.TestCase):

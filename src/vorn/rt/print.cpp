@@ -11,6 +11,7 @@
 #include <iostream>
 #include <streambuf>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -177,7 +178,22 @@ Stdout& Stdout::get() {
   return *instance;
 }
 
-Result<void> Stdout::write_fd(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
+namespace {
+
+// The descriptor the reports go to. Without a descriptor 1 there is nothing
+// to write to: -1 makes every write fail with EBADF, as writing to 1 would,
+// and keeps a file a test opens later as descriptor 1 out of reach.
+int own_stdout_descriptor() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd >= 0) return fd;
+  return errno == EBADF ? -1 : STDOUT_FILENO;
+}
+
+}  // namespace
+
+Stdout::Stdout() : fd_(own_stdout_descriptor()) {}
+
+Result<void> Stdout::write_fd(std::string_view bytes) { return write_all(fd_, bytes); }
 
 Result<void> Stdout::write(std::string_view text) {
   std::lock_guard lock(mutex_);

@@ -67,6 +67,11 @@ void print_err(std::string_view text);
 // The process-wide standard output: one stream with its own re-entrant lock,
 // buffered by lines (text reaches the OS when a write completes a line, or at
 // a flush). Report writers use it directly and see its errors.
+//
+// It writes through a close-on-exec duplicate of file descriptor 1 taken when
+// it is first used (the process entry does so before any test runs), so that
+// a test that closes or replaces descriptor 1 cannot send the reports
+// anywhere else.
 class Stdout {
  public:
   static Stdout& get();
@@ -85,9 +90,10 @@ class Stdout {
   void lock_forever();
 
  private:
-  Stdout() = default;
+  Stdout();
   Result<void> write_fd(std::string_view bytes);
 
+  int fd_;
   std::recursive_mutex mutex_;
   std::string pending_;  // bytes after the last line feed written
 };
