@@ -41,7 +41,7 @@ def without_leak_check():
     its exit (AddressSanitizer builds) sees their allocations as lost and
     changes the child's status."""
     options = os.environ.get("ASAN_OPTIONS")
-    return {"ASAN_OPTIONS": options + ":detect_leaks=0"} if options else {}
+    return {"ASAN_OPTIONS": (options + ":" if options else "") + "detect_leaks=0"}
 
 
 JSON_ARGS = ("-Z", "unstable-options", "--format", "json")
