@@ -685,7 +685,7 @@ def verdict(tc, runs, case, fw, check):
         return NO, search_headers(tc, case, fw)
     if not base.compiled:
         errors = [ln for ln in base.compile_err.splitlines() if "error: " in ln]
-        first = next((ln for ln in errors if "not declared" in ln), errors[0] if errors else "")
+        first = next((ln for ln in errors if "not declared" in ln or "undeclared" in ln), errors[0] if errors else "")
         return NO, "does not compile: " + re.sub(r"^.*?error: ", "", first)[:90]
     mark, note = check(base)
     if mark != YES:
