@@ -44,10 +44,12 @@ TestResult prints() {
   rt::print_err("to stderr\n");
   return TestResult::success();
 }
+#ifndef __SANITIZE_ADDRESS__  // its one user is left out there (below)
 TestResult ends_its_thread() {
   rt::print_out("leaving\n");
   pthread_exit(nullptr);
 }
+#endif
 template <int Ms>
 TestResult sleeps() {
   std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
