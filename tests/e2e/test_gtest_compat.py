@@ -454,6 +454,54 @@ class Discovery(unittest.TestCase):
         return names
 
 
+INSTALLED_PROJECT = """\
+cmake_minimum_required(VERSION 3.25)
+project(installed_gtest LANGUAGES CXX)
+find_package(vorn 0.1 CONFIG REQUIRED)
+separate_arguments(flags UNIX_COMMAND "${FLAGS}")
+add_executable(sample1 ${SAMPLES}/sample1_unittest.cc ${SAMPLES}/sample1.cc)
+target_compile_options(sample1 PRIVATE ${flags})
+target_link_options(sample1 PRIVATE ${flags})
+target_link_libraries(sample1 PRIVATE vorn::gtest_main)
+enable_testing()
+include(GoogleTest)
+gtest_discover_tests(sample1)
+"""
+
+
+@unittest.skipIf(MISSING, MISSING or "")
+class Installed(unittest.TestCase):
+    """The installed package: vorn::gtest_main through find_package, and
+    pkg-config vorn-gtest-main, build a sample unchanged."""
+
+    def test_cmake_package_and_pkg_config(self):
+        with tempfile.TemporaryDirectory(prefix="vorn-gtest-installed-") as work:
+            prefix = os.path.join(work, "prefix")
+            sh(CMAKE, "--install", LIB_DIR, "--prefix", prefix)
+            self.assertTrue(os.path.exists(
+                os.path.join(prefix, "include", "vorn", "compat", "gtest", "gtest.h")))
+            project = os.path.join(work, "project")
+            os.makedirs(project)
+            with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+                f.write(INSTALLED_PROJECT)
+            build = os.path.join(work, "build")
+            sh(CMAKE, "-S", project, "-B", build, "-DCMAKE_CXX_COMPILER=" + CXX,
+               "-DCMAKE_PREFIX_PATH=" + prefix, "-DSAMPLES=" + SAMPLES, "-DFLAGS=" + " ".join(SANITIZE))
+            sh(CMAKE, "--build", build)
+            self.assertIn("100% tests passed, 0 tests failed out of 6",
+                          sh(CTEST, "--test-dir", build, "-j", "4"))
+
+            env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(prefix, "lib", "pkgconfig"))
+            flags = subprocess.run(["pkg-config", "--cflags", "--libs", "vorn-gtest-main"], env=env,
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout.split()
+            exe = os.path.join(work, "by_pkg_config")
+            sh(CXX, "-std=c++20", *SANITIZE, os.path.join(SAMPLES, "sample1_unittest.cc"),
+               os.path.join(SAMPLES, "sample1.cc"), *flags, "-o", exe)
+            r = harness.run(exe, env=dict(CLEAN))
+            self.assertEqual(r.status, 0, r)
+            self.assertIn("test result: ok. 6 passed;", r.out)
+
+
 if __name__ == "__main__":
     if MISSING:
         # The semantics still run; the whole driver is then reported skipped
