@@ -29,6 +29,16 @@ def run(*args, env=None, **kw):
     return harness.run(FIXTURE, *args, env=full, **kw)
 
 
+def line_of(needle):
+    """The line of the fixture's source where `needle` first stands."""
+    with open(os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", "semantics.cpp"),
+              encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if needle in line:
+                return number
+    raise AssertionError(needle)
+
+
 RESULT = re.compile(r"^test (\S+) \.\.\. (ok|FAILED|ignored)", re.M)
 
 
@@ -67,6 +77,12 @@ Builtin/Numbers/0.  # TypeParam = int
 Builtin/Numbers/1.  # TypeParam = double
   ZeroIsZero
   OneIsNotZero
+Messages.
+  EachKind
+NamedTypes/int.  # TypeParam = int
+  Work
+NamedTypes/other1.  # TypeParam = char
+  Work
 Small/Sizes.
   ArePositive/0  # GetParam() = 1
   ArePositive/1  # GetParam() = 2
@@ -78,7 +94,39 @@ Pairs.
   Hold/1  # GetParam() = (false, 7)
   Hold/2  # GetParam() = (true, 0)
   Hold/3  # GetParam() = (true, 7)
+Printed/Widths.
+  AreSmall/1  # GetParam() = 1
+  AreSmall/22  # GetParam() = 22
 """
+
+# The texts GoogleTest 1.12 gives these failures (Messages.EachKind, in
+# order), each following the report's first line.
+MESSAGES = [
+    "Expected: (x) != (3), actual: 3 vs 3",
+    "Expected: (x) < (2), actual: 3 vs 2",
+    "Value of: x == 3\n  Actual: true\nExpected: false",
+    'Expected equality of these values:\n  "a"\n  s.c_str()\n    Which is: "abc"',
+    'Expected: ("abc") != (s.c_str()), actual: "abc" vs "abc"',
+    'Expected equality of these values:\n  "ABD"\n  s.c_str()\n    Which is: "abc"\nIgnoring case',
+    "Expected equality of these values:\n  1.0f\n    Which is: 1\n  1.1f\n    Which is: 1.1",
+    "Expected equality of these values:\n  1.0\n    Which is: 1\n  1.1\n"
+    "    Which is: 1.1000000000000001",
+    "The difference between 1.0 and 1.5 is 0.5, which exceeds 0.1, where\n1.0 evaluates to 1,\n"
+    "1.5 evaluates to 1.5, and\n0.1 evaluates to 0.10000000000000001.",
+    "Expected: x++ throws an exception of type std::runtime_error.\n  Actual: it throws nothing.",
+    'Expected: throw std::logic_error("le") throws an exception of type std::runtime_error.\n'
+    '  Actual: it throws std::logic_error with description "le".',
+    "Expected: x++ throws an exception.\n  Actual: it doesn't.",
+    'Expected: throw std::logic_error("le") doesn\'t throw an exception.\n'
+    '  Actual: it throws std::logic_error with description "le".',
+    'Expected equality of these values:\n  s\n    Which is: "abc"\n  "abd"',
+    "greater(1, x) evaluates to false, where\n1 evaluates to 1\nx evaluates to 5",
+    "x is odd: 5",
+    'Value of: testing::AssertionFailure() << "custom"\n  Actual: false (custom)\nExpected: true',
+    "Expected equality of these values:\n  (std::vector<int>{1, 2})\n    Which is: { 1, 2 }\n"
+    "  (std::vector<int>{1, 3})\n    Which is: { 1, 3 }",
+    "Failed\nat",
+]
 
 
 class Semantics(unittest.TestCase):
@@ -90,19 +138,21 @@ class Semantics(unittest.TestCase):
         r = self.full
         self.assertEqual(r.status, 101, r)
         v = verdicts(r.out)
-        self.assertEqual(len(v), 31, r.out)
+        self.assertEqual(len(v), 36, r.out)
         failed = sorted(n for n, x in v.items() if x == "FAILED")
         self.assertEqual(failed, [
             "Checks::FailureOnAThreadOfTheTest", "Checks::FatalReturnsFromTheHelperOnly",
-            "Checks::NonFatalGoesOn", "Checks::Throws", "Checks::Traced"])
+            "Checks::NonFatalGoesOn", "Checks::Throws", "Checks::Traced", "Messages::EachKind"])
         self.assertEqual(sorted(n for n, x in v.items() if x == "ignored"),
                          ["Checks::DISABLED_Off", "Checks::Skips"])
         for name in ("Builtin::Numbers::1::OneIsNotZero", "Containers::0::StartEmpty",
                      "Named::Sizes::ArePositive::n20", "Small::Sizes::ArePositive::1",
-                     "Pairs::Hold::3", "Counted::H", "Info::KnowsItsName"):
+                     "Pairs::Hold::3", "Counted::H", "Info::KnowsItsName",
+                     "NamedTypes::int::Work", "NamedTypes::other1::Work",
+                     "Printed::Widths::AreSmall::22"):
             self.assertEqual(v.get(name), "ok", name)
         self.assertIn("test Checks::Skips ... ignored, not today\n", r.out)
-        self.assertIn("24 passed; 5 failed; 2 ignored", r.out)
+        self.assertIn("28 passed; 6 failed; 2 ignored", r.out)
 
     def section(self, name):
         out = self.full.out
@@ -116,7 +166,8 @@ class Semantics(unittest.TestCase):
                       "  x\n    Which is: 3\nfirst 1\n", s)
         self.assertIn("after the first failure\n", s)
         self.assertIn("Value of: x == 4\n  Actual: false\nExpected: true\nsecond\n", s)
-        self.assertIn("panicked at tests/fixtures/gtest/semantics.cpp:29:", s)
+        self.assertIn("panicked at tests/fixtures/gtest/semantics.cpp:%d:" %
+                      line_of('EXPECT_EQ(1 + 1, x) << "first "'), s)
 
     def test_fatal_failure_returns_from_the_current_function(self):
         s = self.section("Checks::FatalReturnsFromTheHelperOnly")
@@ -124,9 +175,18 @@ class Semantics(unittest.TestCase):
         self.assertNotIn("not reached", s)
         self.assertIn("the caller goes on; HasFatalFailure: 1\n", s)
 
+    def test_failure_texts_are_googletests(self):
+        s = self.section("Messages::EachKind")
+        reports = re.split(r"\n\nthread 'Messages::EachKind' \(\d+\) panicked at ([^\n]*):\n", s)[1:]
+        places = reports[0::2]
+        texts = [t.replace("\nnote: run with `VORN_BACKTRACE=1` environment variable to display a "
+                           "backtrace", "").rstrip("\n") for t in reports[1::2]]
+        self.assertEqual(texts, MESSAGES)
+        self.assertEqual(places[-1], "elsewhere.cc:12:1")
+
     def test_trace_thread_and_exception(self):
-        self.assertIn("Google Test trace:\ntests/fixtures/gtest/semantics.cpp:45: outer context\n",
-                      self.section("Checks::Traced"))
+        self.assertIn("Google Test trace:\ntests/fixtures/gtest/semantics.cpp:%d: outer context\n"
+                      % line_of('SCOPED_TRACE("outer context")'), self.section("Checks::Traced"))
         s = self.section("Checks::FailureOnAThreadOfTheTest")
         self.assertIn("from a thread\n", s)
         self.assertIn("HasFailure: 1\n", s)
@@ -175,7 +235,7 @@ class Semantics(unittest.TestCase):
                         r = run(env={"GTEST_FILTER": pattern})
                     self.assertEqual(r.status, 0, r)
                     self.assertEqual(sorted(verdicts(r.out)), names)
-                    self.assertIn("%d filtered out" % (31 - len(names)), r.out)
+                    self.assertIn("%d filtered out" % (36 - len(names)), r.out)
         # With the runner's own filters too, both must select a test.
         r = run("--gtest_filter=Counted.*", "Counted::B", "Info")
         self.assertEqual(sorted(verdicts(r.out)), ["Counted::B"], r)
@@ -244,6 +304,15 @@ class Semantics(unittest.TestCase):
         # A plain vorn executable's help is unchanged.
         plain = harness.run("vorn_models_tests", "--help")
         self.assertNotIn("--gtest_", plain.out)
+
+    def test_a_main_of_its_own(self):
+        r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.*", "--data=x",
+                        "--test-threads", "1", env=dict(CLEAN))
+        self.assertEqual(r.status, 0, r)
+        self.assertTrue(r.out.startswith("main: 3 arguments left for the runner\n"), r.out)
+        self.assertEqual(verdicts(r.out), {"Own::SeesItsFlag": "ok", "Own::Other": "ok"})
+        r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.SeesItsFlag", env=dict(CLEAN))
+        self.assertEqual((r.status, verdicts(r.out)), (101, {"Own::SeesItsFlag": "FAILED"}))
 
     def test_runner_listing_and_exact_names(self):
         r = run("--list", "Pairs")
