@@ -40,12 +40,14 @@ double thread_cpu_ms() {
 }
 
 // Spins for `ms` of this thread's CPU time; returns a value that depends on
-// every step, so that nothing is optimised away.
+// every step, so that nothing is optimised away. The clock (a system call)
+// is read every few tens of microseconds only, so that the time is spent in
+// the test's own code.
 unsigned spin(double ms) {
   const double end = thread_cpu_ms() + ms;
   unsigned x = 1;
   while (thread_cpu_ms() < end)
-    for (int i = 0; i < 1000; ++i) x = x * 1664525u + 1013904223u;
+    for (int i = 0; i < 50000; ++i) x = x * 1664525u + 1013904223u;
   return x;
 }
 
@@ -101,6 +103,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     args = ap.parse_args()
     exes = build(args)
+    load = os.getloadavg()[0]
     walls = {"gtest": [], "vorn": []}
     for _ in range(args.reps):  # round-robin, so that noise hits both alike
         for name, exe in exes.items():
@@ -112,8 +115,8 @@ def main():
     cpus = len(os.sched_getaffinity(0)) if not args.cpus else args.cpus
     gtest = statistics.median(walls["gtest"])
     vorn = statistics.median(walls["vorn"])
-    print("W2 in GoogleTest style: %d tests x %d ms CPU, CPUs: %s, %d runs each (median wall)"
-          % (TESTS, SPIN_MS, cpus, args.reps))
+    print("W2 in GoogleTest style: %d tests x %d ms CPU, CPUs: %s, %d runs each (median wall), "
+          "load average before: %.1f" % (TESTS, SPIN_MS, cpus, args.reps, load))
     print("  GoogleTest 1.12 (gtest_main)       %8.3f s" % gtest)
     print("  vorn::gtest_main, the same source  %8.3f s" % vorn)
     ratio = gtest / vorn

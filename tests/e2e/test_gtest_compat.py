@@ -20,7 +20,9 @@ FIXTURE = "fixture_gtest_semantics"
 CLEAN = {name: None for name in (
     "GTEST_FILTER", "GTEST_OUTPUT", "GTEST_SHUFFLE", "GTEST_RANDOM_SEED", "GTEST_REPEAT",
     "GTEST_ALSO_RUN_DISABLED_TESTS", "GTEST_FAIL_FAST", "GTEST_BRIEF", "GTEST_COLOR",
-    "GTEST_BREAK_ON_FAILURE", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX")}
+    "GTEST_BREAK_ON_FAILURE", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+    # testing::TempDir() reads them.
+    "TEST_TMPDIR", "TMPDIR")}
 
 
 def run(*args, env=None, **kw):
@@ -57,6 +59,7 @@ Checks.
   DISABLED_Off
   FailureOnAThreadOfTheTest
 Info.
+  TempDirAndTypes
   KnowsItsName
 Counted.
   A
@@ -138,7 +141,7 @@ class Semantics(unittest.TestCase):
         r = self.full
         self.assertEqual(r.status, 101, r)
         v = verdicts(r.out)
-        self.assertEqual(len(v), 36, r.out)
+        self.assertEqual(len(v), 37, r.out)
         failed = sorted(n for n, x in v.items() if x == "FAILED")
         self.assertEqual(failed, [
             "Checks::FailureOnAThreadOfTheTest", "Checks::FatalReturnsFromTheHelperOnly",
@@ -152,7 +155,7 @@ class Semantics(unittest.TestCase):
                      "Printed::Widths::AreSmall::22"):
             self.assertEqual(v.get(name), "ok", name)
         self.assertIn("test Checks::Skips ... ignored, not today\n", r.out)
-        self.assertIn("28 passed; 6 failed; 2 ignored", r.out)
+        self.assertIn("29 passed; 6 failed; 2 ignored", r.out)
 
     def section(self, name):
         out = self.full.out
@@ -220,7 +223,7 @@ class Semantics(unittest.TestCase):
     def test_filter_selects_googletest_names(self):
         cases = [
             # (filter, expected vorn names)
-            ("Counted.A:Info.*", ["Counted::A", "Info::KnowsItsName"]),
+            ("Counted.A:Info.*", ["Counted::A", "Info::KnowsItsName", "Info::TempDirAndTypes"]),
             ("Small/Sizes.ArePositive/?", ["Small::Sizes::ArePositive::0",
                                            "Small::Sizes::ArePositive::1"]),
             ("*Sizes*-Small/*", ["Named::Sizes::ArePositive::n10", "Named::Sizes::ArePositive::n20"]),
@@ -235,7 +238,7 @@ class Semantics(unittest.TestCase):
                         r = run(env={"GTEST_FILTER": pattern})
                     self.assertEqual(r.status, 0, r)
                     self.assertEqual(sorted(verdicts(r.out)), names)
-                    self.assertIn("%d filtered out" % (36 - len(names)), r.out)
+                    self.assertIn("%d filtered out" % (37 - len(names)), r.out)
         # With the runner's own filters too, both must select a test.
         r = run("--gtest_filter=Counted.*", "Counted::B", "Info")
         self.assertEqual(sorted(verdicts(r.out)), ["Counted::B"], r)

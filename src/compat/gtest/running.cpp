@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/current_test.hpp"
 #include "vorn/runner/execution.hpp"
@@ -317,6 +319,14 @@ void Test::RecordProperty(const std::string& key, const std::string& value) {
 
 void Test::RecordProperty(const std::string& key, long long value) {
   RecordProperty(key, std::to_string(value));
+}
+
+std::string TempDir() {
+  for (const char* variable : {"TEST_TMPDIR", "TMPDIR"}) {
+    const std::optional<std::string> value = vorn::rt::env_var(variable);
+    if (value && !value->empty()) return value->back() == '/' ? *value : *value + "/";
+  }
+  return "/tmp/";
 }
 
 Environment* AddGlobalTestEnvironment(Environment* environment) {

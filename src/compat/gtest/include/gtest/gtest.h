@@ -185,6 +185,17 @@ class UnitTest {
   UnitTest() = default;
 };
 
+// A directory for temporary files, ending in '/': $TEST_TMPDIR, else $TMPDIR,
+// else /tmp/.
+std::string TempDir();
+
+// Compiles only when T1 and T2 are the same type.
+template <class T1, class T2>
+constexpr bool StaticAssertTypeEq() noexcept {
+  static_assert(std::is_same_v<T1, T2>, "T1 and T2 are not the same type");
+  return true;
+}
+
 // Reads and removes the GoogleTest flags (--gtest_*) of the command line.
 void InitGoogleTest(int* argc, char** argv);
 void InitGoogleTest();
