@@ -757,7 +757,7 @@ def main():
     spin = sorted(int(subprocess.run(prefix + [cal, "5"], capture_output=True, text=True,
                                      check=True).stdout) for _ in range(3))[1]
     log("spin calibrated: %d iterations for 5 ms" % spin)
-    tmpdir = os.path.join(args.out, "tmp")
+    tmpdir = os.path.join(args.out, "tmp-%d" % os.getpid())  # runs may overlap
     os.makedirs(tmpdir, exist_ok=True)
     groups = []
     for name, ms in plan(exes, args, ncpus, spin):

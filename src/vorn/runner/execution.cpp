@@ -242,13 +242,12 @@ FinishedTest next_result(ResultQueue& queue) {
 // One test at a time; each still runs on its own worker.
 rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettings& settings,
                                 std::vector<Scheduled>& tests, const EventSink& sink,
-                                ResultQueue& queue, const ResultSender& sender,
-                                rt::ThreadSupply& supply, bool& stopped) {
+                                ResultQueue& queue, const ResultSender& sender, bool& stopped) {
   const bool force_ignore = !options.include_tests;
   for (Scheduled& test : tests) {
     VORN_TRY(sink(event::TestStarted{test.entry.registration}));
     std::optional<rt::Thread> worker =
-        start_test(settings, force_ignore, test.id, test.entry, sender, &supply);
+        start_test(settings, force_ignore, test.id, test.entry, sender);
     FinishedTest result = next_result(queue);
     join_worker(worker, result);
     const bool stop = options.fail_fast && is_failing(result.outcome);
@@ -267,8 +266,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
                               std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
-                              rt::ThreadSupply& supply, const RunLoopTiming& timing,
-                              bool& stopped) {
+                              const RunLoopTiming& timing, bool& stopped) {
   using Clock = std::chrono::steady_clock;
   struct Warning {
     std::uint64_t id;
@@ -293,7 +291,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
       ++running;
-      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender, &supply);
+      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender);
       warnings.push_back({test.id, index, warn_at});
     }
 
@@ -376,24 +374,11 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
   const ResultSender queue = std::make_shared<ResultQueue>();
   const CloseOnExit close_queue{*queue};
   bool stopped = false;
-  {
-    // The tests' threads are made ahead of need by spawner threads, so that
-    // this thread never waits for a thread to be created: making one costs
-    // several times what this thread spends on a short test, so one spawner
-    // serves about four tests at once (at most four spawners), and about as
-    // many threads are kept ready as can run (at most 32 more).
-    const bool force_ignore = !options.include_tests;
-    const std::size_t need = force_ignore ? 0 : static_cast<std::size_t>(std::count_if(
-        to_test.begin(), to_test.end(), [](const Scheduled& s) { return !s.entry.registration.ignore; }));
-    const std::size_t spawners = std::min<std::uint64_t>(4, (threads + 3) / 4);
-    const std::size_t ahead = std::min<std::size_t>(std::min<std::uint64_t>(threads, 32) + spawners, need);
-    rt::ThreadSupply supply(rt::default_stack_size(), ahead, spawners);
-    if (threads == 1) {
-      VORN_TRY(run_sequential(options, settings, to_test, sink, *queue, queue, supply, stopped));
-    } else {
-      VORN_TRY(run_parallel(options, settings, to_test, count, threads, sink, *queue, queue, supply,
-                            timing, stopped));
-    }
+  if (threads == 1) {
+    VORN_TRY(run_sequential(options, settings, to_test, sink, *queue, queue, stopped));
+  } else {
+    VORN_TRY(run_parallel(options, settings, to_test, count, threads, sink, *queue, queue, timing,
+                          stopped));
   }
   if (stopped) return {};
 
