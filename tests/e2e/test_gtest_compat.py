@@ -86,6 +86,11 @@ NamedTypes/int.  # TypeParam = int
   Work
 NamedTypes/other1.  # TypeParam = char
   Work
+BadSuite.
+  A
+  B
+SkippedFixture.
+  Body
 Small/Sizes.
   ArePositive/0  # GetParam() = 1
   ArePositive/1  # GetParam() = 2
@@ -100,6 +105,9 @@ Pairs.
 Printed/Widths.
   AreSmall/1  # GetParam() = 1
   AreSmall/22  # GetParam() = 22
+Old/Legacy.
+  SetUpOnce/0  # GetParam() = 1
+  SetUpOnce/1  # GetParam() = 2
 """
 
 # The texts GoogleTest 1.12 gives these failures (Messages.EachKind, in
@@ -141,21 +149,23 @@ class Semantics(unittest.TestCase):
         r = self.full
         self.assertEqual(r.status, 101, r)
         v = verdicts(r.out)
-        self.assertEqual(len(v), 37, r.out)
+        self.assertEqual(len(v), 42, r.out)
         failed = sorted(n for n, x in v.items() if x == "FAILED")
         self.assertEqual(failed, [
-            "Checks::FailureOnAThreadOfTheTest", "Checks::FatalReturnsFromTheHelperOnly",
-            "Checks::NonFatalGoesOn", "Checks::Throws", "Checks::Traced", "Messages::EachKind"])
+            "BadSuite::A", "BadSuite::B", "Checks::FailureOnAThreadOfTheTest",
+            "Checks::FatalReturnsFromTheHelperOnly", "Checks::NonFatalGoesOn", "Checks::Throws",
+            "Checks::Traced", "Messages::EachKind"])
         self.assertEqual(sorted(n for n, x in v.items() if x == "ignored"),
-                         ["Checks::DISABLED_Off", "Checks::Skips"])
+                         ["Checks::DISABLED_Off", "Checks::Skips", "SkippedFixture::Body"])
         for name in ("Builtin::Numbers::1::OneIsNotZero", "Containers::0::StartEmpty",
                      "Named::Sizes::ArePositive::n20", "Small::Sizes::ArePositive::1",
                      "Pairs::Hold::3", "Counted::H", "Info::KnowsItsName",
                      "NamedTypes::int::Work", "NamedTypes::other1::Work",
-                     "Printed::Widths::AreSmall::22"):
+                     "Printed::Widths::AreSmall::22", "Old::Legacy::SetUpOnce::1"):
             self.assertEqual(v.get(name), "ok", name)
         self.assertIn("test Checks::Skips ... ignored, not today\n", r.out)
-        self.assertIn("29 passed; 6 failed; 2 ignored", r.out)
+        self.assertIn("31 passed; 8 failed; 3 ignored", r.out)
+        self.assertIn("test SkippedFixture::Body ... ignored, the fixture skips\n", r.out)
 
     def section(self, name):
         out = self.full.out
@@ -200,11 +210,20 @@ class Semantics(unittest.TestCase):
         out = self.full.out
         self.assertTrue(out.startswith("environment set up\n"), out[:200])
         self.assertIn("environment torn down: suite set-ups 1, tear-downs 1, "
-                      "tests finished at the tear-down 8\n", out)
+                      "tests finished at the tear-down 8, fixture tear-downs after a skip 1\n", out)
         self.assertLess(out.index("test result:"), out.index("environment torn down"))
         # The marker GoogleTest prints for a skipped test, for CMake's
         # gtest_discover_tests.
-        self.assertTrue(out.endswith("[  SKIPPED ] Checks.Skips\n"), out[-200:])
+        self.assertTrue(out.endswith("[  SKIPPED ] Checks.Skips\n[  SKIPPED ] SkippedFixture.Body\n")
+                        or out.endswith("[  SKIPPED ] SkippedFixture.Body\n[  SKIPPED ] Checks.Skips\n"),
+                        out[-200:])
+
+    def test_a_failing_suite_set_up_fails_each_test(self):
+        a, b = self.section("BadSuite::A"), self.section("BadSuite::B")
+        first, other = (a, b) if "the suite's set-up fails" in a else (b, a)
+        self.assertIn("Failed\nthe suite's set-up fails\n", first)
+        self.assertRegex(other, r"SetUpTestSuite\(\) of the test suite BadSuite failed \(in the test "
+                                r"BadSuite\.[AB], whose output shows the failure\)\n")
 
     def test_also_run_disabled_tests(self):
         r = run("--gtest_filter=Checks.DISABLED_Off", "--gtest_also_run_disabled_tests")
@@ -238,7 +257,7 @@ class Semantics(unittest.TestCase):
                         r = run(env={"GTEST_FILTER": pattern})
                     self.assertEqual(r.status, 0, r)
                     self.assertEqual(sorted(verdicts(r.out)), names)
-                    self.assertIn("%d filtered out" % (37 - len(names)), r.out)
+                    self.assertIn("%d filtered out" % (42 - len(names)), r.out)
         # With the runner's own filters too, both must select a test.
         r = run("--gtest_filter=Counted.*", "Counted::B", "Info")
         self.assertEqual(sorted(verdicts(r.out)), ["Counted::B"], r)
@@ -307,6 +326,10 @@ class Semantics(unittest.TestCase):
         # A plain vorn executable's help is unchanged.
         plain = harness.run("vorn_models_tests", "--help")
         self.assertNotIn("--gtest_", plain.out)
+        # ... and it takes no GoogleTest flag.
+        plain = harness.run("vorn_models_tests", "--gtest_filter=tests.*")
+        self.assertEqual((plain.status, plain.out, plain.err),
+                         (101, "", "error: Unrecognized option: 'gtest_filter'\n"))
 
     def test_a_main_of_its_own(self):
         r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.*", "--data=x",
