@@ -52,7 +52,7 @@ _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
 # to fail until it has.
-PENDING = {4, 9, 10}
+PENDING = {4, 10}
 
 
 def item(number):
@@ -547,9 +547,15 @@ class OutOfThreads(unittest.TestCase):
             self.skipTest("a sanitizer reserves more address space than any limit allows")
         global BASE_ADDRESS_SPACE
         BASE_ADDRESS_SPACE = base_address_space()
-        # Room for about 16 more test threads, while 200 are asked for.
+        # Room for about 16 more test threads, while 200 are asked for. One
+        # malloc arena: by default each new thread's first allocation may
+        # reserve a 64 MiB arena, which under this limit can take the last
+        # room at once, and the C library then ends the process when a
+        # thread-local destructor cannot be registered (a limit of the C
+        # library under `ulimit -v`, not of running out of threads).
         env = {"RELIABILITY_TESTS": "200", "RELIABILITY_SLEEP_MS": "50",
-               "VORN_TEST_THREADS": "200", "VORN_PREVIEW": "1", "PATH": os.environ["PATH"]}
+               "VORN_TEST_THREADS": "200", "VORN_PREVIEW": "1", "PATH": os.environ["PATH"],
+               "GLIBC_TUNABLES": "glibc.malloc.arena_max=1"}
         p = subprocess.run([harness.exe(MANY), *JSON_ARGS, "--show-output"], env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
                            preexec_fn=address_space_limit(40))

@@ -283,6 +283,19 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   std::uint64_t running = 0;
   std::size_t next = 0;
 
+  // The end of one test: its worker joined (`fully`: its stack returned at
+  // once), its result reported. True when fail-fast ends the run.
+  const auto finish = [&](FinishedTest result, bool fully) -> rt::Result<bool> {
+    const std::uint64_t id = result.test_id;
+    in_flight[id] = 0;
+    --running;
+    join_worker(workers[id], result, fully);
+    workers[id].reset();
+    const bool stop = options.fail_fast && is_failing(result.outcome);
+    VORN_TRY(sink(event::TestFinished{std::move(result)}));
+    return stop;
+  };
+
   while (next < tests.size() || running > 0) {
     while (running < threads && next < tests.size()) {
       const std::size_t index = next++;
@@ -291,7 +304,30 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
       ++running;
-      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender);
+      // Without a thread to be had (EAGAIN), the tests that finished are
+      // what holds the threads and stacks: their results are handled now,
+      // their threads joined and their stacks returned, and the start is
+      // tried again. Only when none has finished does the test run here.
+      for (;;) {
+        bool no_thread = false;
+        workers[test.id] =
+            start_test(settings, force_ignore, test.id, test.entry, sender, nullptr, &no_thread);
+        if (!no_thread) break;
+        bool freed = false;
+        while (std::optional<FinishedTest> done = queue.receive(Clock::now())) {
+          freed = true;
+          const rt::Result<bool> stop = finish(std::move(*done), true);
+          VORN_TRY(stop);
+          if (stop.value()) {
+            stopped = true;
+            return {};
+          }
+        }
+        if (!freed) {
+          workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender);
+          break;
+        }
+      }
       warnings.push_back({test.id, index, warn_at});
     }
 
@@ -314,14 +350,9 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       if (result) break;
     }
 
-    const std::uint64_t id = result->test_id;
-    in_flight[id] = 0;
-    --running;
-    join_worker(workers[id], *result);
-    workers[id].reset();
-    const bool stop = options.fail_fast && is_failing(result->outcome);
-    VORN_TRY(sink(event::TestFinished{std::move(*result)}));
-    if (stop) {
+    const rt::Result<bool> stop = finish(std::move(*result), false);
+    VORN_TRY(stop);
+    if (stop.value()) {
       stopped = true;
       return {};
     }

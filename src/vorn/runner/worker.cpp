@@ -298,7 +298,8 @@ void flush_capture_then_report(const rt::FailureReport& report) {
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue, rt::ThreadSupply* supply) {
+                                     const ResultSender& queue, rt::ThreadSupply* supply,
+                                     bool* no_thread) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -322,6 +323,10 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
 
   const rt::Error& error = spawned.error();
   if (error.os_code == EAGAIN || error.os_code == EWOULDBLOCK) {
+    if (no_thread != nullptr) {
+      *no_thread = true;
+      return std::nullopt;
+    }
     // No thread to be had right now: run the test here, to completion.
     job.run();
     return std::nullopt;
@@ -330,9 +335,9 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
                    (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
 }
 
-void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result) {
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, bool fully) {
   if (!worker) return;
-  const bool abnormal = worker->wait_body_end();
+  const bool abnormal = fully ? worker->join() : worker->wait_body_end();
   worker.reset();
   if (abnormal) result.outcome = after_abnormal_end(std::move(result.outcome));
 }

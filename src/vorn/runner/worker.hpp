@@ -55,11 +55,14 @@ struct ExecutionSettings {
 // Hands one entry to execution. Exactly one result for it arrives in `queue`,
 // before this returns (ignored entries, benchmarks, a test run in place) or
 // later from the returned worker thread, which comes from `supply` when one
-// is given.
+// is given. When no thread can be had just now (EAGAIN) the test runs in
+// place, unless `no_thread` is given: then nothing runs, nothing is sent and
+// `*no_thread` is set, so that the caller can free threads and try again.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue,
-                                     rt::ThreadSupply* supply = nullptr);
+                                     rt::ThreadSupply* supply = nullptr,
+                                     bool* no_thread = nullptr);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
@@ -77,7 +80,9 @@ class RunCapture {
 };
 
 // Waits for the worker; a thread that ended abnormally after a passing
-// outcome turns it into "panicked after reporting success".
-void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result);
+// outcome turns it into "panicked after reporting success". Unless `fully`,
+// only until the thread is through with its body: its stack is reused once
+// it has ended. `fully` waits for that end and returns the stack at once.
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, bool fully = false);
 
 }  // namespace vorn::runner
