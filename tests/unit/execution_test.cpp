@@ -495,9 +495,11 @@ VORN_TEST(a_time_limit_failure_also_stops_a_fail_fast_run) {
 }
 
 VORN_TEST(a_long_running_test_is_reported_once_and_only_in_parallel) {
-  const RunLoopTiming short_warning{.running_long_after = 100ms};
-  const std::vector<TestEntry> table = {test("long::slow", &sleeps<350>),
-                                        test("long::quick", &sleeps<10>)};
+  // Wide margins on both sides: on a loaded machine a quick test's thread
+  // may take a while to be made and scheduled.
+  const RunLoopTiming short_warning{.running_long_after = 250ms};
+  const std::vector<TestEntry> table = {test("long::slow", &sleeps<750>),
+                                        test("long::quick", &sleeps<1>)};
   const std::string trace = run(threads(2), table, short_warning).trace();
   const std::size_t warned = trace.find("long long::slow\n");
   VORN_ASSERT(warned != std::string::npos);
