@@ -33,6 +33,7 @@ FILES = "fixture_reliability_files"
 NAMES = "fixture_reliability_names"
 MANY = "fixture_reliability_many"
 UNWIND = "fixture_reliability_unwind"
+OWN_LIMIT = "fixture_reliability_own_limit"
 
 
 def without_leak_check():
@@ -52,7 +53,7 @@ _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
 # to fail until it has.
-PENDING = {4, 10}
+PENDING = {10}
 
 
 def item(number):
@@ -355,6 +356,26 @@ class TimeLimit(TempDir):
         self.assertIn(b"test timeout::sleeps_forever ... FAILED\n", r.stdout)
         self.assertIn(b"---- timeout::sleeps_forever stdout ----\ngoing to sleep\n"
                       b"note: test exceeded its time limit of 1 s\n", r.stdout)
+
+    @item(4)
+    def test_a_test_of_its_own_limit_keeps_it_and_every_report_says_so(self):
+        # The attribute's 1 s, whatever the variable says.
+        log = self.path("log.txt")
+        start = time.monotonic()
+        r = harness.run(OWN_LIMIT, "--test-threads", "1", "--logfile", log,
+                        env={"VORN_TEST_TIMEOUT": "100"}, timeout=15)
+        self.assertLess(time.monotonic() - start, 10, r)
+        self.assertEqual(r.status, 101, r)
+        self.assertIn(b"test own_limit::waits_past_its_limit ... FAILED\n", r.stdout)
+        self.assertIn(b"---- own_limit::waits_past_its_limit stdout ----\nwaiting\n"
+                      b"note: test exceeded its time limit of 1 s\n", r.stdout)
+        self.assertIn(b"test result: FAILED. 1 passed; 1 failed;", r.stdout)
+        with open(log, "rb") as f:
+            self.assertEqual(f.read(), b"ok own_limit::a_passes\nfailed: test exceeded its time "
+                                       b"limit of 1 s own_limit::waits_past_its_limit\n")
+        self.assertEqual(r.stderr, b"warning: `--logfile` is deprecated"
+                                   b"error: test `own_limit::waits_past_its_limit` was still "
+                                   b"running when the run ended; its thread was abandoned\n")
 
     def test_tests_within_their_limit_pass(self):
         r, _ = self.timed_run("--skip", "forever", env={"VORN_TEST_TIMEOUT": "5"})

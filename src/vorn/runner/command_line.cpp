@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kChannel = "preview";
 
 constexpr const char* kThreadsVar = "VORN_TEST_THREADS";
+constexpr const char* kTimeoutVar = "VORN_TEST_TIMEOUT";
 constexpr const char* kNoCaptureVar = "VORN_TEST_NOCAPTURE";
 constexpr const char* kShuffleVar = "VORN_TEST_SHUFFLE";
 constexpr const char* kShuffleSeedVar = "VORN_TEST_SHUFFLE_SEED";
@@ -215,6 +216,15 @@ std::uint64_t default_thread_count() {
     return std::get<std::uint64_t>(n);
   }
   return available_processors().value_or(1);
+}
+
+std::optional<std::uint64_t> test_timeout_from_env() {
+  const auto v = rt::env_var(kTimeoutVar);
+  if (!v) return std::nullopt;
+  auto n = parse_number(*v);
+  if (!std::holds_alternative<std::uint64_t>(n) || std::get<std::uint64_t>(n) == 0)
+    rt::fail_process(std::string(kTimeoutVar) + " is `" + *v + "`, should be a positive integer.");
+  return std::get<std::uint64_t>(n);
 }
 
 }  // namespace vorn::runner

@@ -46,4 +46,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args);
 // processors this process may use (affinity and cgroup quota), else 1.
 std::uint64_t default_thread_count();
 
+// VORN_TEST_TIMEOUT: whole seconds, at least 1; absent when unset. Any other
+// value ends the process as a failure of the main thread.
+std::optional<std::uint64_t> test_timeout_from_env();
+
 }  // namespace vorn::runner

@@ -179,6 +179,7 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     // writers alike: a bad VORN_TEST_THREADS ends the process before the log
     // file is touched or anything is printed.
     if (!options.test_threads) options.test_threads = default_thread_count();
+    options.test_timeout = test_timeout_from_env();
     if (extension != nullptr && extension->run_starting != nullptr)
       extension->run_starting(options, tests);
     // A test that ends the process must not end it as if the run were over:

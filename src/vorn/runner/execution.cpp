@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -239,16 +240,103 @@ FinishedTest next_result(ResultQueue& queue) {
   return std::move(*result);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A test's hard time limit in seconds: its own, else the run's; 0 for none.
+std::uint64_t time_limit_of(const RunOptions& options, const TestRegistration& r) {
+  if (r.timeout_seconds != 0) return r.timeout_seconds;
+  return options.test_timeout.value_or(0);
+}
+
+// When a test started at `start` runs out of time; none without a limit.
+std::optional<Clock::time_point> time_limit_deadline(const RunOptions& options,
+                                                      const TestRegistration& r,
+                                                      Clock::time_point start) {
+  const std::uint64_t seconds = time_limit_of(options, r);
+  if (seconds == 0) return std::nullopt;
+  // Beyond any run's length: no limit in effect.
+  if (seconds > 100ull * 365 * 24 * 3600) return std::nullopt;
+  return start + std::chrono::seconds(seconds);
+}
+
+// The result of a test still running past its limit: failed, with the output
+// it has captured so far. Its thread cannot be stopped, only left behind.
+FinishedTest timed_out(const RunOptions& options, const Scheduled& test,
+                       const rt::CaptureTarget& output, Clock::duration ran) {
+  FinishedTest result;
+  result.test_id = test.id;
+  result.registration = test.entry.registration;
+  result.outcome = outcome::FailedWithMessage{
+      "test exceeded its time limit of " +
+      std::to_string(time_limit_of(options, test.entry.registration)) + " s"};
+  if (options.time_options) result.exec_time = std::chrono::duration_cast<Duration>(ran);
+  if (output) result.captured_output = output->contents();
+  return result;
+}
+
+// Tests whose time ran out and whose threads were left behind, in the order
+// they ran out; one leaves the list when its late result comes (and is
+// dropped).
+struct Abandoned {
+  std::vector<std::pair<std::uint64_t, std::string_view>> tests;
+
+  void add(std::uint64_t id, std::string_view name) { tests.emplace_back(id, name); }
+  // True for the late result of an abandoned test.
+  bool drop(const FinishedTest& result) {
+    for (auto it = tests.begin(); it != tests.end(); ++it) {
+      if (it->first == result.test_id) {
+        tests.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// Names, on standard error, the tests whose threads still run as the run
+// ends: the process ends without waiting for them.
+void name_abandoned(const Abandoned& abandoned) {
+  if (abandoned.tests.empty()) return;
+  std::string names;
+  for (const auto& [id, name] : abandoned.tests) {
+    if (!names.empty()) names += ", ";
+    names += "`";
+    names += name;
+    names += "`";
+  }
+  const bool one = abandoned.tests.size() == 1;
+  rt::print_err("error: " + std::string(one ? "test " : "tests ") + names +
+                (one ? " was" : " were") + " still running when the run ended; " +
+                (one ? "its thread was" : "their threads were") + " abandoned\n");
+}
+
 // One test at a time; each still runs on its own worker.
 rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettings& settings,
                                 std::vector<Scheduled>& tests, const EventSink& sink,
-                                ResultQueue& queue, const ResultSender& sender, bool& stopped) {
+                                ResultQueue& queue, const ResultSender& sender,
+                                Abandoned& abandoned, bool& stopped) {
   const bool force_ignore = !options.include_tests;
   for (Scheduled& test : tests) {
     VORN_TRY(sink(event::TestStarted{test.entry.registration}));
-    std::optional<rt::Thread> worker =
-        start_test(settings, force_ignore, test.id, test.entry, sender);
-    FinishedTest result = next_result(queue);
+    const Clock::time_point start = Clock::now();
+    const std::optional<Clock::time_point> deadline =
+        time_limit_deadline(options, test.entry.registration, start);
+    rt::CaptureTarget output;
+    std::optional<rt::Thread> worker = start_test(settings, force_ignore, test.id, test.entry,
+                                                  sender, nullptr, nullptr, &output);
+    std::optional<FinishedTest> received;
+    while (!received) {
+      received = queue.receive(deadline);
+      if (!received) break;
+      if (abandoned.drop(*received)) received.reset();
+    }
+    if (!received) {
+      // Out of time: failed, and its thread left behind.
+      received = timed_out(options, test, output, Clock::now() - start);
+      abandoned.add(test.id, test.entry.registration.name);
+      worker.reset();
+    }
+    FinishedTest result = std::move(*received);
     join_worker(worker, result);
     const bool stop = options.fail_fast && is_failing(result.outcome);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
@@ -266,8 +354,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
                               std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
-                              const RunLoopTiming& timing, bool& stopped) {
-  using Clock = std::chrono::steady_clock;
+                              const RunLoopTiming& timing, Abandoned& abandoned, bool& stopped) {
   struct Warning {
     std::uint64_t id;
     std::size_t index;  // into `tests`
@@ -280,6 +367,12 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   std::vector<std::optional<rt::Thread>> workers(id_count);
   std::vector<unsigned char> in_flight(id_count, 0);
   std::deque<Warning> warnings;
+  // Tests in flight with a hard time limit: (when it runs out, index into
+  // `tests`), soonest first; with what each needs when its time runs out.
+  std::set<std::pair<Clock::time_point, std::size_t>> limits;
+  std::vector<std::optional<Clock::time_point>> deadlines(id_count);
+  std::vector<Clock::time_point> started(id_count);
+  std::vector<rt::CaptureTarget> outputs(id_count);
   std::uint64_t running = 0;
   std::size_t next = 0;
 
@@ -289,6 +382,11 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     const std::uint64_t id = result.test_id;
     in_flight[id] = 0;
     --running;
+    if (deadlines[id]) {
+      limits.erase(limits.lower_bound({*deadlines[id], 0}));
+      deadlines[id].reset();
+    }
+    outputs[id].reset();
     join_worker(workers[id], result, fully);
     workers[id].reset();
     const bool stop = options.fail_fast && is_failing(result.outcome);
@@ -304,14 +402,17 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
       ++running;
+      started[test.id] = Clock::now();
+      deadlines[test.id] = time_limit_deadline(options, test.entry.registration, started[test.id]);
+      if (deadlines[test.id]) limits.insert({*deadlines[test.id], index});
       // Without a thread to be had (EAGAIN), the tests that finished are
       // what holds the threads and stacks: their results are handled now,
       // their threads joined and their stacks returned, and the start is
       // tried again. Only when none has finished does the test run here.
       for (;;) {
         bool no_thread = false;
-        workers[test.id] =
-            start_test(settings, force_ignore, test.id, test.entry, sender, nullptr, &no_thread);
+        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender, nullptr,
+                                      &no_thread, &outputs[test.id]);
         if (!no_thread) break;
         bool freed = false;
         while (std::optional<FinishedTest> done = queue.receive(Clock::now())) {
@@ -324,7 +425,8 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
           }
         }
         if (!freed) {
-          workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender);
+          workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+                                        nullptr, nullptr, &outputs[test.id]);
           break;
         }
       }
@@ -332,12 +434,15 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     }
 
     std::optional<FinishedTest> result;
+    bool ran_out = false;
     for (;;) {
       // A finished test can never be warned about: forget it now rather than
       // wake up for it later.
       while (!warnings.empty() && !in_flight[warnings.front().id]) warnings.pop_front();
       std::optional<Clock::time_point> deadline;
       if (!warnings.empty()) deadline = warnings.front().at;
+      if (!limits.empty() && (!deadline || limits.begin()->first < *deadline))
+        deadline = limits.begin()->first;
       result = queue.receive(deadline);
       const Clock::time_point now = Clock::now();
       while (!warnings.empty() && warnings.front().at <= now) {
@@ -347,8 +452,25 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
           VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry.registration}));
         }
       }
-      if (result) break;
+      // Out of time: failed, and the thread left behind; its slot is free.
+      while (!result && !limits.empty() && limits.begin()->first <= now) {
+        const Scheduled& test = tests[limits.begin()->second];
+        FinishedTest failed = timed_out(options, test, outputs[test.id], now - started[test.id]);
+        abandoned.add(test.id, test.entry.registration.name);
+        workers[test.id].reset();
+        ran_out = true;
+        const rt::Result<bool> stop = finish(std::move(failed), false);
+        VORN_TRY(stop);
+        if (stop.value()) {
+          stopped = true;
+          return {};
+        }
+      }
+      if (result || ran_out) break;
     }
+    if (!result) continue;
+    // The late result of a test whose time ran out is dropped.
+    if (abandoned.drop(*result)) continue;
 
     const rt::Result<bool> stop = finish(std::move(*result), false);
     VORN_TRY(stop);
@@ -405,11 +527,17 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
   const ResultSender queue = std::make_shared<ResultQueue>();
   const CloseOnExit close_queue{*queue};
   bool stopped = false;
+  // However the run ends, the tests left running past their limits are named.
+  struct NameAbandoned {
+    Abandoned tests;
+    ~NameAbandoned() { name_abandoned(tests); }
+  } abandoned;
   if (threads == 1) {
-    VORN_TRY(run_sequential(options, settings, to_test, sink, *queue, queue, stopped));
+    VORN_TRY(run_sequential(options, settings, to_test, sink, *queue, queue, abandoned.tests,
+                            stopped));
   } else {
     VORN_TRY(run_parallel(options, settings, to_test, count, threads, sink, *queue, queue, timing,
-                          stopped));
+                          abandoned.tests, stopped));
   }
   if (stopped) return {};
 

@@ -64,6 +64,9 @@ struct TestRegistration {
   bool compile_fail = false;
   bool no_run = false;
   TestKind kind = TestKind::Unit;
+  // The test's hard time limit in whole seconds (`vorn::timeout`); 0: the
+  // run's, if any.
+  std::uint32_t timeout_seconds = 0;
   // Set only on a run's copy: the name is padded in console reports (a
   // benchmark that is measured). Never set it in a table.
   bool pad_name = false;

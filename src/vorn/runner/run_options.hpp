@@ -98,6 +98,10 @@ struct RunOptions {
   // Absent at the run loop, tests run one at a time.
   std::optional<std::uint64_t> test_threads;
   std::optional<TimeOptions> time_options;
+  // The hard time limit of every test in whole seconds (VORN_TEST_TIMEOUT,
+  // read by `run_with_args` for a run only); a test's own `vorn::timeout`
+  // comes first. Absent: no limit.
+  std::optional<std::uint64_t> test_timeout;
   bool fail_fast = false;
   bool force_run_in_process = false;
   bool exclude_expect_failure = false;

@@ -34,6 +34,8 @@
 //   vorn::expect_failure("text")   ... with a failure message containing "text"
 //   vorn::integration, vorn::documentation, vorn::unknown_kind
 //                                  the test's kind (default: unit)
+//   vorn::timeout(seconds)         fails the test still running after that
+//                                  long (see VORN_TEST_TIMEOUT)
 //
 // A test body returns nothing, or a termination value: an integer status, or
 // a type with a `termination_status()` member. A status other than 0 fails
@@ -78,6 +80,14 @@ struct KindAttr {
   constexpr void apply(TestRegistration& r) const { r.kind = kind; }
 };
 inline constexpr KindAttr integration{TestKind::Integration};
+
+struct TimeoutAttr {
+  std::uint32_t seconds;
+  constexpr void apply(TestRegistration& r) const { r.timeout_seconds = seconds; }
+};
+// The test fails once it has run this many seconds (at least 1), whatever
+// VORN_TEST_TIMEOUT says; its thread is then abandoned, not stopped.
+constexpr TimeoutAttr timeout(std::uint32_t seconds) { return {seconds < 1 ? 1 : seconds}; }
 inline constexpr KindAttr documentation{TestKind::Documentation};
 inline constexpr KindAttr unknown_kind{TestKind::Unknown};
 

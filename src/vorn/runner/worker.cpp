@@ -86,9 +86,10 @@ void send_result(ResultQueue& queue, std::uint64_t test_id, const TestEntry& ent
 // target is back.
 class TestCapture {
  public:
-  explicit TestCapture(bool capture) {
+  // `buffer`: the one to capture into, or null for a fresh one.
+  explicit TestCapture(bool capture, rt::CaptureTarget buffer = nullptr) {
     if (!capture) return;
-    buffer_ = std::make_shared<rt::CaptureBuffer>();
+    buffer_ = buffer ? std::move(buffer) : std::make_shared<rt::CaptureBuffer>();
     previous_ = rt::set_capture_target(buffer_);
     active_ = true;
   }
@@ -205,9 +206,10 @@ struct TestJob {
   bool capture;
   std::optional<TimeOptions> time_options;
   ResultSender queue;
+  rt::CaptureTarget buffer;  // with capture: the buffer to capture into
 
   void run() const {
-    TestCapture capture_scope(capture);
+    TestCapture capture_scope(capture, buffer);
     // A fatal signal names the test and shows its output so far.
     const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
     // A body that ends its own thread (pthread_exit, cancellation) unwinds
@@ -299,7 +301,7 @@ void flush_capture_then_report(const rt::FailureReport& report) {
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, rt::ThreadSupply* supply,
-                                     bool* no_thread) {
+                                     bool* no_thread, rt::CaptureTarget* output) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -313,7 +315,9 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
                     .test_id = test_id,
                     .capture = settings.capture,
                     .time_options = settings.time_options,
-                    .queue = queue};
+                    .queue = queue,
+                    .buffer = settings.capture ? std::make_shared<rt::CaptureBuffer>() : nullptr};
+  if (output != nullptr) *output = job.buffer;
   std::string name(entry.registration.name);
   const std::size_t stack_size = rt::default_stack_size();
   rt::Result<rt::Thread> spawned =

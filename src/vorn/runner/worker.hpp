@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "vorn/rt/print.hpp"
 #include "vorn/rt/thread.hpp"
 #include "vorn/runner/outcome.hpp"
 #include "vorn/runner/registration.hpp"
@@ -58,11 +59,15 @@ struct ExecutionSettings {
 // is given. When no thread can be had just now (EAGAIN) the test runs in
 // place, unless `no_thread` is given: then nothing runs, nothing is sent and
 // `*no_thread` is set, so that the caller can free threads and try again.
+// `output`, when given, receives the buffer the test's output is captured
+// into (null without capture), so that its output so far can be read while
+// it runs.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue,
                                      rt::ThreadSupply* supply = nullptr,
-                                     bool* no_thread = nullptr);
+                                     bool* no_thread = nullptr,
+                                     rt::CaptureTarget* output = nullptr);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
