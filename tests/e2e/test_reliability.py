@@ -52,17 +52,15 @@ SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
 _TID = re.compile(rb"' \(\d+\) panicked at")
 
 # Items of this file whose fix has not landed yet: their tests are expected
-# to fail until it has.
-PENDING = {10}
+# to fail until it has (none now).
+PENDING = set()
 
 
 def item(number):
-    """Marks a test as showing item `number`. A test of a pending fix that
-    would only hang (a test that never ends) is skipped instead."""
+    """Marks a test as showing item `number`; a test of a pending fix is an
+    expected failure."""
     if number not in PENDING:
         return lambda f: f
-    if number == 4:
-        return unittest.skip("the time limit is not in force yet")
     return unittest.expectedFailure
 
 

@@ -48,7 +48,7 @@ struct Run {
       tally.successes.push_back(entry);
     } else if (auto* m = std::get_if<outcome::FailedWithMessage>(&o)) {
       ++tally.failed;
-      entry.captured_output += "note: " + m->message;
+      entry.note = "note: " + m->message;
       tally.failures.push_back(entry);
     } else if (std::holds_alternative<outcome::Failed>(o)) {
       ++tally.failed;

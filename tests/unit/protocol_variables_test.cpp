@@ -151,9 +151,9 @@ class LoggingWriter final : public ReportWriter {
     return call("test_running_long");
   }
   rt::Result<void> test_finished(const TestRegistration&, const TestOutcome&,
-                                 std::optional<Duration>, const std::string& captured,
+                                 std::optional<Duration>, const vorn::runner::SharedOutput& captured,
                                  const RunTally&) override {
-    return call("test_finished(" + captured + ")");
+    return call("test_finished(" + captured.str() + ")");
   }
   rt::Result<bool> run_finished(const RunTally&) override {
     VORN_TRY(call("run_finished"));

@@ -115,9 +115,12 @@ std::string run_record(const FinishedTest& test) {
   return record;
 }
 
-// Counts a finished test and keeps its entry in the list of its outcome.
-void update_tally(RunTally& tally, FinishedTest& test) {
-  TallyEntry entry{test.registration, std::move(test.captured_output)};
+// Counts a finished test and keeps its entry in the list of its outcome, with
+// its output when the writer reads it there (`keep_output`).
+void update_tally(RunTally& tally, const FinishedTest& test, SharedOutput output,
+                  bool keep_output) {
+  if (!keep_output) output.release();
+  TallyEntry entry{test.registration, std::move(output)};
   std::visit(
       [&](const auto& o) {
         using O = std::decay_t<decltype(o)>;
@@ -126,14 +129,14 @@ void update_tally(RunTally& tally, FinishedTest& test) {
           // A passing test's output is shown only with show_output; without
           // it, keeping the output would hold every passing test's output
           // until the run ends.
-          if (!tally.show_output) std::string().swap(entry.captured_output);
+          if (!tally.show_output) entry.captured_output.release();
           tally.successes.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Failed>) {
           ++tally.failed;
           tally.failures.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::FailedWithMessage>) {
           ++tally.failed;
-          entry.captured_output += "note: " + o.message;
+          entry.note = "note: " + o.message;
           tally.failures.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Ignored>) {
           ++tally.ignored;
@@ -167,9 +170,10 @@ rt::Result<void> handle_event(ReportWriter& writer, RunTally& tally, RunEvent&& 
   }
   FinishedTest& test = std::get<event::TestFinished>(event).test;
   if (tally.log_file) VORN_TRY(tally.log_file->write(run_record(test)));
-  VORN_TRY(writer.test_finished(test.registration, test.outcome, test.exec_time,
-                                test.captured_output, tally));
-  update_tally(tally, test);
+  // One copy of the output, whoever keeps it: the writer, the tally or both.
+  SharedOutput output(std::move(test.captured_output));
+  VORN_TRY(writer.test_finished(test.registration, test.outcome, test.exec_time, output, tally));
+  update_tally(tally, test, std::move(output), writer.reads_tally_output());
   return {};
 }
 

@@ -34,11 +34,14 @@ class FanoutWriter final : public ReportWriter {
   }
   rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
                                  std::optional<Duration> exec_time,
-                                 const std::string& captured_output,
+                                 const SharedOutput& captured_output,
                                  const RunTally& tally) override {
     return each([&](ReportWriter& w) {
       return w.test_finished(registration, outcome, exec_time, captured_output, tally);
     });
+  }
+  bool reads_tally_output() const override {
+    return primary_->reads_tally_output() || secondary_->reads_tally_output();
   }
   rt::Result<bool> run_finished(const RunTally& tally) override {
     rt::Result<bool> verdict = primary_->run_finished(tally);

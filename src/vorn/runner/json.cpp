@@ -150,7 +150,7 @@ class JsonWriter final : public ReportWriter {
 
   rt::Result<void> test_finished(const TestRegistration& r, const TestOutcome& outcome,
                                  std::optional<Duration> exec_time,
-                                 const std::string& captured_output,
+                                 const SharedOutput& captured_output,
                                  const RunTally& tally) override {
     if (const auto* measured = std::get_if<outcome::Measured>(&outcome)) {
       return bench_line(r, measured->samples);
@@ -169,7 +169,7 @@ class JsonWriter final : public ReportWriter {
     if (!captured_output.empty() && (!passed || tally.show_output)) {
       append_key(line_, "stdout");
       line_.push_back('"');
-      append_decoded_escaped(line_, captured_output);
+      append_decoded_escaped(line_, captured_output.str());
       line_.push_back('"');
     }
     if (const auto* with_message = std::get_if<outcome::FailedWithMessage>(&outcome)) {
@@ -187,6 +187,9 @@ class JsonWriter final : public ReportWriter {
     line_.append(" }");
     return emit();
   }
+
+  // Each line is written whole when its event comes: nothing is read later.
+  bool reads_tally_output() const override { return false; }
 
   rt::Result<bool> run_finished(const RunTally& tally) override {
     line_.assign("{ \"type\": \"suite\", \"event\": ");

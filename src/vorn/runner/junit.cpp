@@ -163,8 +163,8 @@ struct JunitCase {
   TestRegistration registration;
   TestOutcome outcome;
   Duration duration{0};
-  // Kept only when the element will show it.
-  std::string captured_output;
+  // Kept only when the element will show it; shared with the tally.
+  SharedOutput captured_output;
 };
 
 class JunitWriter final : public ReportWriter {
@@ -189,7 +189,7 @@ class JunitWriter final : public ReportWriter {
 
   rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
                                  std::optional<Duration> exec_time,
-                                 const std::string& captured_output,
+                                 const SharedOutput& captured_output,
                                  const RunTally& tally) override {
     if (const auto* ignored = std::get_if<outcome::Ignored>(&outcome)) {
       // A test that was not run is counted in the suite's skipped total and
@@ -201,6 +201,9 @@ class JunitWriter final : public ReportWriter {
     if (shows_output(outcome, tally.show_output)) c.captured_output = captured_output;
     return {};
   }
+
+  // The document holds the outputs itself (shared with the tally).
+  bool reads_tally_output() const override { return false; }
 
   rt::Result<bool> run_finished(const RunTally& tally) override {
     piece_.assign("<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\"");
@@ -214,7 +217,7 @@ class JunitWriter final : public ReportWriter {
     VORN_TRY(put(piece_));
     for (JunitCase& c : cases_) {
       VORN_TRY(write_case(c, tally.show_output));
-      std::string().swap(c.captured_output);  // written: give the memory back
+      c.captured_output.release();  // written: this share of the memory goes back
     }
     cases_.clear();
     VORN_TRY(put("<system-out/><system-err/></testsuite></testsuites>\n"));
@@ -260,7 +263,7 @@ class JunitWriter final : public ReportWriter {
       }
       piece_.push_back('>');
       VORN_TRY(put(piece_));
-      VORN_TRY(write_system_out(c.captured_output));
+      VORN_TRY(write_system_out(c.captured_output.str()));
       return put("</testcase>");
     }
     if (const auto* ignored = std::get_if<outcome::Ignored>(&c.outcome)) {
@@ -272,7 +275,7 @@ class JunitWriter final : public ReportWriter {
         piece_.append("\"/>");
       }
       VORN_TRY(put(piece_));
-      if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output));
+      if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output.str()));
       return put("</testcase>");
     }
     if (std::holds_alternative<outcome::TimeLimitExceeded>(c.outcome)) {
@@ -287,7 +290,7 @@ class JunitWriter final : public ReportWriter {
       piece_.append("><failure type=\"assert\"/>");
     }
     VORN_TRY(put(piece_));
-    if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output));
+    if (!c.captured_output.empty()) VORN_TRY(write_system_out(c.captured_output.str()));
     return put("</testcase>");
   }
 

@@ -144,16 +144,21 @@ rt::Result<void> write_section(Emitter& e, std::string_view heading,
   // Each entry's output goes out on its own, decoded one entry at a time, so
   // that the section never holds all the outputs (or one of them twice).
   bool any_output = false;
-  for (const TallyEntry& entry : entries) any_output = any_output || !entry.captured_output.empty();
+  const auto shown = [](const TallyEntry& entry) {
+    return !entry.captured_output.empty() || !entry.note.empty();
+  };
+  for (const TallyEntry& entry : entries) any_output = any_output || shown(entry);
   e.text(head);
   if (any_output) e.text("\n");
   for (const TallyEntry& entry : entries) {
     names.push_back(entry.registration.name);
-    if (entry.captured_output.empty()) continue;
+    if (!shown(entry)) continue;
     e.text("---- ");
     e.text(entry.registration.name);
     e.text(" stdout ----\n");
-    VORN_TRY(e.commit_with(decode_output(entry.captured_output)));
+    // The note starts with ASCII: decoded apart from the output, both read
+    // as they would together.
+    VORN_TRY(e.commit_with(decode_output(entry.captured_output.str()) + decode_output(entry.note)));
     e.text("\n");
   }
   e.text(head);
@@ -245,7 +250,7 @@ class PrettyWriter final : public HumanWriter {
   }
 
   rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
-                                 std::optional<Duration> exec_time, const std::string&,
+                                 std::optional<Duration> exec_time, const SharedOutput&,
                                  const RunTally&) override {
     Emitter e = emitter();
     if (settings_.parallel) e.text(prefix(registration));
@@ -322,7 +327,7 @@ class TerseWriter final : public HumanWriter {
   }
 
   rt::Result<void> test_finished(const TestRegistration& registration, const TestOutcome& outcome,
-                                 std::optional<Duration>, const std::string&,
+                                 std::optional<Duration>, const SharedOutput&,
                                  const RunTally&) override {
     Emitter e = emitter();
     if (std::holds_alternative<outcome::Passed>(outcome)) {

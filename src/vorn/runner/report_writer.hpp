@@ -13,12 +13,17 @@
 #include "vorn/runner/outcome.hpp"
 #include "vorn/runner/registration.hpp"
 #include "vorn/runner/run_options.hpp"
+#include "vorn/runner/shared_output.hpp"
 
 namespace vorn::runner {
 
 struct TallyEntry {
   TestRegistration registration;
-  std::string captured_output;
+  // Shared with any writer that keeps it too.
+  SharedOutput captured_output;
+  // For a failure with a message: "note: {message}", shown right after the
+  // captured output as if it were part of it.
+  std::string note{};
   // For an entry of `ignored_tests`: the reason reports show (see
   // `ignore_reason`).
   std::optional<std::string> ignore_reason{};
@@ -74,12 +79,16 @@ class ReportWriter {
   // Run: at most once per test that has run long (parallel runs only).
   virtual rt::Result<void> test_running_long(const TestRegistration& registration) = 0;
   // Run: per test, in finishing order. `tally` does not count this test yet.
-  // The writer may keep `captured_output` (it is not used afterwards).
+  // A writer that needs `captured_output` later keeps a copy of the handle,
+  // which shares the bytes with the tally.
   virtual rt::Result<void> test_finished(const TestRegistration& registration,
                                          const TestOutcome& outcome,
                                          std::optional<Duration> exec_time,
-                                         const std::string& captured_output,
+                                         const SharedOutput& captured_output,
                                          const RunTally& tally) = 0;
+  // Whether `run_finished` reads the captured output of the tally's entries
+  // (the console sections do); when no writer does, the tally keeps none.
+  virtual bool reads_tally_output() const { return true; }
   // Run: once, last. True when no test failed.
   virtual rt::Result<bool> run_finished(const RunTally& tally) = 0;
 };
