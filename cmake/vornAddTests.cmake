@@ -102,18 +102,34 @@ function(_vorn_add_tests)
   # run, last in its output: a test that ends the process on the way (even
   # with status 0, by a way the runner cannot intercept) leaves none. A
   # property's ';' would split the expression: '.' stands in for it.
+  #
+  # A test that skips itself at run time ends its one-test run with nothing
+  # passed or failed and one ignored; that closing, in the same place, makes
+  # ctest report it skipped. Anywhere else it is no skip: a failing test
+  # whose output holds such a line stays failed.
   if(format MATCHES "^(pretty|terse)$")
     # Colour codes may surround the verdict; the terse format may add the
-    # ignore message of its one test.
-    set(closing_line "test result: [^.]*ok[^.]*\\. [0-9]+ passed. 0 failed. [^\n]*s..(test: .*)?$")
+    # ignore message of its one test. The summary starts a line (a class:
+    # a bracket argument would drop a newline it starts with).
+    set(closing_line "[\n]test result: [^.]*ok[^.]*\\. [0-9]+ passed. 0 failed. [^\n]*s..(test: [^\n]*\n\n)?$")
+    set(skip_line "[\n]test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored. [^\n]*s..(test: [^\n]*\n\n)?$")
   elseif(format STREQUAL "json")
-    set(closing_line "\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": [^\n]* \\}.$")
+    set(closing_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": [^\n]* \\}.$")
+    set(skip_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 1, [^\n]* \\}.$")
   elseif(format STREQUAL "junit")
     # The declaration cannot appear inside the document (no "<?" survives
     # in its text), so what follows it is the suite's own element.
     set(closing_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" [^\n]*</testsuites>.$")
+    set(skip_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" tests=\"1\" skipped=\"1\" >[^\n]*</testsuites>.$")
   else()
     set(closing_line "")
+    set(skip_line "")
+  endif()
+  if(skip_line STREQUAL "")
+    set(q_skip_line "")
+  else()
+    _vorn_bracket(q_skip_line "${skip_line}")
+    set(q_skip_line " SKIP_REGULAR_EXPRESSION ${q_skip_line}")
   endif()
   if(closing_line STREQUAL "")
     set(q_closing_line "")
@@ -262,13 +278,7 @@ function(_vorn_add_tests)
     if(entry_ignore)
       string(APPEND out " DISABLED TRUE")
     endif()
-    # A test that skips itself at run time ends its one-test run with nothing
-    # passed or failed and one ignored: the pretty and terse summary, the JSON
-    # suite line, the JUnit suite element. (No ';' in a pattern: it would
-    # split the list.)
-    string(APPEND out " SKIP_REGULAR_EXPRESSION [==[test result: ok\\. 0 passed. 0 failed. 1 ignored. ;"
-      "\"passed\": 0, \"failed\": 0, \"ignored\": 1,;failures=\"0\" tests=\"1\" skipped=\"1\"]==]")
-    string(APPEND out "${q_closing_line}${user_properties})\n")
+    string(APPEND out "${q_skip_line}${q_closing_line}${user_properties})\n")
     string(REPLACE ";" "\\;" listed "${test_name}")
     _vorn_bracket(quoted "${listed}")
     string(APPEND names " ${quoted}")

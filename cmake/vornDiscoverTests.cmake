@@ -26,8 +26,10 @@
 #   DEF_SOURCE_LINE  "<source path>:<line>" of the test's declaration
 #   DISABLED TRUE    for a test marked ignored, unless EXTRA_ARGS hold
 #                    --include-ignored or --ignored
-#   SKIP_REGULAR_EXPRESSION  the summaries of a run whose one test skipped
-#                    itself (VORN_SKIP), so that ctest reports it skipped
+#   SKIP_REGULAR_EXPRESSION  the closing line of a run whose one test skipped
+#                    itself (VORN_SKIP), at the end of the output, so that
+#                    ctest reports it skipped
+#   PASS_REGULAR_EXPRESSION  the closing line of a passing run, at the end
 # and then the PROPERTIES given here. Names are taken as they are: spaces,
 # quotes, ';', brackets, '$', '#' and backslashes survive, and a name starting
 # with '-' is still a name (it follows "--").

@@ -34,6 +34,7 @@ NAMES = "fixture_reliability_names"
 MANY = "fixture_reliability_many"
 UNWIND = "fixture_reliability_unwind"
 OWN_LIMIT = "fixture_reliability_own_limit"
+FORGED = "fixture_reliability_forged"
 
 
 def without_leak_check():
@@ -169,7 +170,7 @@ class DiscoveredUnderCTest(TempDir):
     """vorn_discover_tests over the fixtures: a test that ends the process,
     returns a failure or fails on a thread is reported failed by CTest."""
 
-    def ctest(self, target, fixture):
+    def ctest(self, target, fixture, extra_args=""):
         project = self.path(target, "project")
         os.makedirs(project)
         module = os.path.join(harness.SOURCE_DIR, "cmake", "vornDiscoverTests.cmake")
@@ -180,13 +181,16 @@ class DiscoveredUnderCTest(TempDir):
                     "include([==[%s]==])\n"
                     "add_executable(%s IMPORTED)\n"
                     "set_target_properties(%s PROPERTIES IMPORTED_LOCATION [==[%s]==])\n"
-                    "vorn_discover_tests(%s DISCOVERY_MODE PRE_TEST)\n"
-                    % (module, target, target, os.path.abspath(harness.exe(fixture)), target))
+                    "vorn_discover_tests(%s DISCOVERY_MODE PRE_TEST%s)\n"
+                    % (module, target, target, os.path.abspath(harness.exe(fixture)), target,
+                       extra_args))
         build = self.path(target, "build")
         cmake = shutil.which("cmake") or "cmake"
         ctest = shutil.which("ctest") or "ctest"
         env = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
         env.update(without_leak_check())
+        if "unstable-options" in extra_args:
+            env.update(harness.PREVIEW)
         subprocess.run([cmake, "-S", project, "-B", build], check=True, env=env,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         p = subprocess.run([ctest, "--test-dir", build, "-j4"], env=env, stdout=subprocess.PIPE,
@@ -194,7 +198,21 @@ class DiscoveredUnderCTest(TempDir):
         out = p.stdout.decode("utf-8", "replace")
         passed = set(re.findall(r"Test\s+#\d+: (\S+) \.+\s+Passed", out))
         failed = set(re.findall(r"Test\s+#\d+: (\S+) \.+\**\s*(?:Failed|Exception|Subprocess)", out))
+        self.skipped = set(re.findall(r"Test\s+#\d+: (\S+) \.+\**\s*Skipped", out))
         return passed, failed, out
+
+    def test_only_the_runs_own_closing_lines_pass_or_skip_a_test(self):
+        # Output that holds another run's summary decides nothing: only the
+        # closing line at the end of the run's own report does.
+        for name, extra in (("forged", ""), ("forged_terse", " EXTRA_ARGS -q"),
+                            ("forged_json", " EXTRA_ARGS -Z unstable-options --format json"),
+                            ("forged_junit", " EXTRA_ARGS -Z unstable-options --format junit")):
+            with self.subTest(extra=extra):
+                passed, failed, out = self.ctest(name, FORGED, extra)
+                self.assertEqual(passed, {"forged::passes"}, out)
+                self.assertEqual(failed, {"forged::a_skip_summary_then_fails",
+                                          "forged::a_pass_summary_then_fails"}, out)
+                self.assertEqual(self.skipped, {"forged::skips_itself"}, out)
 
     def test_tests_that_end_the_process_are_reported_failed(self):
         passed, failed, out = self.ctest("exits", EXITS)
