@@ -184,12 +184,12 @@ void list_tests(const TestTable& table) {
       if (g_flags.filter && !filter_matches(*g_flags.filter, test->full_name)) continue;
       if (first) {
         out += suite.name + ".";
-        if (test->spec.has_type_param) out += "  # TypeParam = " + test->spec.type_param;
+        if (test->descriptor.has_type_param) out += "  # TypeParam = " + test->descriptor.type_param;
         out += "\n";
         first = false;
       }
-      out += "  " + test->spec.name;
-      if (test->spec.has_value_param) out += "  # GetParam() = " + test->spec.value_param;
+      out += "  " + test->descriptor.name;
+      if (test->descriptor.has_value_param) out += "  # GetParam() = " + test->descriptor.value_param;
       out += "\n";
     }
   }
@@ -206,9 +206,9 @@ void program_entry() {
     vorn::TestEntry entry{};
     entry.registration.name = record.vorn_name;
     entry.registration.ignore = record.disabled;
-    entry.registration.source_path = record.spec.file;
+    entry.registration.source_path = record.descriptor.file;
     entry.registration.start_line = entry.registration.end_line =
-        static_cast<std::uint32_t>(record.spec.line > 0 ? record.spec.line : 0);
+        static_cast<std::uint32_t>(record.descriptor.line > 0 ? record.descriptor.line : 0);
     entry.registration.start_col = entry.registration.end_col = 1;
     entry.test = &run_current_test;
     vorn::register_test(entry);

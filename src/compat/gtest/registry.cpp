@@ -13,7 +13,7 @@ namespace testing::internal {
 namespace {
 
 struct Pending {
-  std::vector<TestSpec> specs;
+  std::vector<TestDescriptor> descriptors;
   std::vector<std::pair<void (*)(void*), void*>> deferred;
   bool materialized = false;
 };
@@ -39,54 +39,54 @@ void materialize(TestTable& table) {
   for (const auto& [registration, context] : p.deferred) registration(context);
   p.materialized = true;
   std::unordered_map<std::string, SuiteRecord*> suites;
-  for (TestSpec& spec : p.specs) {
+  for (TestDescriptor& descriptor : p.descriptors) {
     TestRecord& record = table.tests.emplace_back();
-    record.full_name = spec.suite + "." + spec.name;
+    record.full_name = descriptor.suite + "." + descriptor.name;
     record.vorn_name = vorn_name_of(record.full_name);
-    record.disabled = starts_with_disabled(spec.suite) || starts_with_disabled(spec.name);
+    record.disabled = starts_with_disabled(descriptor.suite) || starts_with_disabled(descriptor.name);
     record.info = TestAccess::make_info();
-    TestAccess::fill(*record.info, spec);
-    auto [at, added] = suites.try_emplace(spec.suite, nullptr);
+    TestAccess::fill(*record.info, descriptor);
+    auto [at, added] = suites.try_emplace(descriptor.suite, nullptr);
     if (added) {
       SuiteRecord& suite = table.suites.emplace_back();
-      suite.name = spec.suite;
-      suite.set_up = spec.set_up_suite;
-      suite.tear_down = spec.tear_down_suite;
+      suite.name = descriptor.suite;
+      suite.set_up = descriptor.set_up_suite;
+      suite.tear_down = descriptor.tear_down_suite;
       at->second = &suite;
     }
     record.suite = at->second;
-    record.spec = std::move(spec);
+    record.descriptor = std::move(descriptor);
     record.suite->tests.push_back(&record);
     if (!table.by_vorn_name.emplace(record.vorn_name, &record).second) {
       const TestRecord& first = *table.by_vorn_name[record.vorn_name];
       stop("the GoogleTest test '" + record.full_name + "' is defined twice: at " +
-           first.spec.file + ":" + std::to_string(first.spec.line) + " and at " +
-           record.spec.file + ":" + std::to_string(record.spec.line));
+           first.descriptor.file + ":" + std::to_string(first.descriptor.line) + " and at " +
+           record.descriptor.file + ":" + std::to_string(record.descriptor.line));
     }
   }
-  p.specs.clear();
+  p.descriptors.clear();
 }
 
 }  // namespace
 
-void add_test(TestSpec spec) {
+void add_test(TestDescriptor descriptor) {
   Pending& p = pending();
   if (p.materialized) stop("a GoogleTest test was registered after the run started: " +
-                           spec.suite + "." + spec.name);
-  p.specs.push_back(std::move(spec));
+                           descriptor.suite + "." + descriptor.name);
+  p.descriptors.push_back(std::move(descriptor));
 }
 
 bool register_test(const char* suite, const char* name, const char* file, int line,
                    SuiteHook set_up_suite, SuiteHook tear_down_suite, TestFactory factory) {
-  TestSpec spec;
-  spec.suite = suite;
-  spec.name = name;
-  spec.file = file;
-  spec.line = line;
-  spec.set_up_suite = set_up_suite;
-  spec.tear_down_suite = tear_down_suite;
-  spec.factory = factory;
-  add_test(std::move(spec));
+  TestDescriptor descriptor;
+  descriptor.suite = suite;
+  descriptor.name = name;
+  descriptor.file = file;
+  descriptor.line = line;
+  descriptor.set_up_suite = set_up_suite;
+  descriptor.tear_down_suite = tear_down_suite;
+  descriptor.factory = factory;
+  add_test(std::move(descriptor));
   return true;
 }
 

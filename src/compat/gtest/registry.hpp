@@ -22,7 +22,7 @@ namespace testing::internal {
 struct SuiteRecord;
 
 struct TestRecord {
-  TestSpec spec;
+  TestDescriptor descriptor;
   std::string full_name;  // "Suite.Name", what --gtest_filter matches
   std::string vorn_name;  // "Suite::Name"
   TestInfo* info = nullptr;

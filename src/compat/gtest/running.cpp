@@ -119,11 +119,11 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
       test.skip_reason = skipped.reason();
     }
   } catch (const std::exception& e) {
-    report(Severity::fatal, record.spec.file, record.spec.line,
+    report(Severity::fatal, record.descriptor.file, record.descriptor.line,
            std::string("C++ exception with description \"") + e.what() + "\" thrown in " + where +
                ".");
   } catch (...) {
-    report(Severity::fatal, record.spec.file, record.spec.line,
+    report(Severity::fatal, record.descriptor.file, record.descriptor.line,
            std::string("Unknown C++ exception thrown in ") + where + ".");
   }
 }
@@ -152,7 +152,7 @@ bool enter_suite(RunningTest& test) {
   }
   if (suite.set_up_failure.empty() || suite.set_up_failure == test.record->full_name)
     return suite.set_up_failure.empty();
-  report(Severity::fatal, test.record->spec.file, test.record->spec.line,
+  report(Severity::fatal, test.record->descriptor.file, test.record->descriptor.line,
          "SetUpTestSuite() of the test suite " + suite.name + " failed (in the test " +
              suite.set_up_failure + ", whose output shows the failure)");
   return false;
@@ -179,7 +179,7 @@ void run_fixture(RunningTest& test) {
   const TestRecord& record = *test.record;
   Test* fixture = nullptr;
   guarded(test, "the test fixture's constructor",
-          [&] { fixture = record.spec.factory(record.spec.context.get()); });
+          [&] { fixture = record.descriptor.factory(record.descriptor.context.get()); });
   if (fixture == nullptr) return;
   guarded(test, "SetUp()", [&] { TestAccess::set_up(*fixture); });
   if (test.fatal == 0 && !test.skipped) guarded(test, "the test body", [&] { TestAccess::body(*fixture); });

@@ -296,18 +296,18 @@ class ParamSuite {
         const Instantiation& inst = *generated[k].first;
         const auto& values = generated[k].second;
         for (std::size_t i = 0; i < values->size(); ++i) {
-          TestSpec spec;
-          spec.suite = *inst.prefix ? std::string(inst.prefix) + "/" + suite.suite_ : suite.suite_;
-          spec.name = std::string(pattern.name) + "/" + names[k][i];
-          spec.value_param = PrintToString((*values)[i]);
-          spec.has_value_param = true;
-          spec.file = pattern.file;
-          spec.line = pattern.line;
-          spec.set_up_suite = pattern.set_up;
-          spec.tear_down_suite = pattern.tear_down;
-          spec.factory = &ParamSuite::make;
-          spec.context = std::make_shared<const Context>(Context{pattern.factory, values, i});
-          add_test(std::move(spec));
+          TestDescriptor descriptor;
+          descriptor.suite = *inst.prefix ? std::string(inst.prefix) + "/" + suite.suite_ : suite.suite_;
+          descriptor.name = std::string(pattern.name) + "/" + names[k][i];
+          descriptor.value_param = PrintToString((*values)[i]);
+          descriptor.has_value_param = true;
+          descriptor.file = pattern.file;
+          descriptor.line = pattern.line;
+          descriptor.set_up_suite = pattern.set_up;
+          descriptor.tear_down_suite = pattern.tear_down;
+          descriptor.factory = &ParamSuite::make;
+          descriptor.context = std::make_shared<const Context>(Context{pattern.factory, values, i});
+          add_test(std::move(descriptor));
         }
       }
     }

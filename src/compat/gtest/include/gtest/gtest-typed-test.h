@@ -71,17 +71,17 @@ template <template <class> class Test, class TypeParam>
 void register_one_typed(const std::string& suite, const char* name, const char* file, int line,
                         bool type_parameterised) {
   (void)type_parameterised;
-  TestSpec spec;
-  spec.suite = suite;
-  spec.name = name;
-  spec.type_param = type_name(typeid(TypeParam));
-  spec.has_type_param = true;
-  spec.file = file;
-  spec.line = line;
-  spec.set_up_suite = Test<TypeParam>::gtest_set_up_suite_();
-  spec.tear_down_suite = Test<TypeParam>::gtest_tear_down_suite_();
-  spec.factory = &make_test<Test<TypeParam>>;
-  add_test(std::move(spec));
+  TestDescriptor descriptor;
+  descriptor.suite = suite;
+  descriptor.name = name;
+  descriptor.type_param = type_name(typeid(TypeParam));
+  descriptor.has_type_param = true;
+  descriptor.file = file;
+  descriptor.line = line;
+  descriptor.set_up_suite = Test<TypeParam>::gtest_set_up_suite_();
+  descriptor.tear_down_suite = Test<TypeParam>::gtest_tear_down_suite_();
+  descriptor.factory = &make_test<Test<TypeParam>>;
+  add_test(std::move(descriptor));
 }
 
 template <template <class> class Test, class NameGenerator, class... Ts>

@@ -36,7 +36,7 @@ using TestFactory = Test* (*)(const void* context);
 
 // One test as its macro describes it; the library gives it its GoogleTest
 // and vorn names when the run starts.
-struct TestSpec {
+struct TestDescriptor {
   std::string suite;        // "Prefix/Suite", "Suite/0"
   std::string name;         // "Name", "Name/3"
   std::string type_param;   // the type of a typed test, else empty
@@ -52,7 +52,7 @@ struct TestSpec {
 };
 
 // Adds a test (during static initialisation, or when the run starts).
-void add_test(TestSpec spec);
+void add_test(TestDescriptor descriptor);
 
 // A test registered at static initialisation, in the order of its macro.
 bool register_test(const char* suite, const char* name, const char* file, int line,
@@ -207,15 +207,15 @@ struct TestAccess {
   static void body(Test& t) { t.TestBody(); }
   static void tear_down(Test& t) { t.TearDown(); }
   static TestInfo* make_info() { return new TestInfo(); }
-  static void fill(TestInfo& info, const TestSpec& spec) {
-    info.suite_ = spec.suite;
-    info.name_ = spec.name;
-    info.type_param_ = spec.type_param;
-    info.value_param_ = spec.value_param;
-    info.has_type_param_ = spec.has_type_param;
-    info.has_value_param_ = spec.has_value_param;
-    info.file_ = spec.file;
-    info.line_ = spec.line;
+  static void fill(TestInfo& info, const TestDescriptor& descriptor) {
+    info.suite_ = descriptor.suite;
+    info.name_ = descriptor.name;
+    info.type_param_ = descriptor.type_param;
+    info.value_param_ = descriptor.value_param;
+    info.has_type_param_ = descriptor.has_type_param;
+    info.has_value_param_ = descriptor.has_value_param;
+    info.file_ = descriptor.file;
+    info.line_ = descriptor.line;
   }
 };
 
