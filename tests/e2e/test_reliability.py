@@ -378,8 +378,8 @@ class TimeLimit(TempDir):
         # The attribute's 1 s, whatever the variable says.
         log = self.path("log.txt")
         start = time.monotonic()
-        r = harness.run(OWN_LIMIT, "--test-threads", "1", "--logfile", log,
-                        env={"VORN_TEST_TIMEOUT": "100"}, timeout=15)
+        r = harness.run(OWN_LIMIT, "--test-threads", "1", "--logfile", log, "a_passes",
+                        "waits_past_its_limit", env={"VORN_TEST_TIMEOUT": "100"}, timeout=15)
         self.assertLess(time.monotonic() - start, 10, r)
         self.assertEqual(r.status, 101, r)
         self.assertIn(b"test own_limit::waits_past_its_limit ... FAILED\n", r.stdout)
@@ -392,6 +392,22 @@ class TimeLimit(TempDir):
         self.assertEqual(r.stderr, b"warning: `--logfile` is deprecated"
                                    b"error: test `own_limit::waits_past_its_limit` was still "
                                    b"running when the run ended; its thread was abandoned\n")
+
+    @item(4)
+    def test_a_late_result_is_dropped_and_its_test_not_named(self):
+        # The late result comes while the next test runs (one thread), or
+        # while the loop waits for the other (two).
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                r = harness.run(OWN_LIMIT, *JSON_ARGS, "--test-threads", threads,
+                                "ends_after_its_limit", "takes_two_seconds",
+                                env=harness.PREVIEW, timeout=15)
+                self.assertEqual((r.status, r.stderr), (101, b""), r)
+                events = json_events(self, r)
+                self.assertEqual({n: e["event"] for n, e in results(events).items()},
+                                 {"own_limit::ends_after_its_limit": "failed",
+                                  "own_limit::takes_two_seconds": "ok"})
+                self.assertEqual(len([e for e in events if e.get("event") == "failed"]), 2)
 
     def test_tests_within_their_limit_pass(self):
         r, _ = self.timed_run("--skip", "forever", env={"VORN_TEST_TIMEOUT": "5"})

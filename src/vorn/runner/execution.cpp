@@ -417,6 +417,9 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         bool freed = false;
         while (std::optional<FinishedTest> done = queue.receive(Clock::now())) {
           freed = true;
+          // (A test whose time ran out has ended after all: its stack is
+          // taken back when the next one is made.)
+          if (abandoned.drop(*done)) continue;
           const rt::Result<bool> stop = finish(std::move(*done), true);
           VORN_TRY(stop);
           if (stop.value()) {
@@ -546,6 +549,7 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
     VORN_TRY(sink(event::TestStarted{bench.entry.registration}));
     std::optional<rt::Thread> worker = start_test(settings, false, bench.id, bench.entry, queue);
     FinishedTest result = next_result(*queue);
+    while (abandoned.tests.drop(result)) result = next_result(*queue);
     join_worker(worker, result);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
   }
