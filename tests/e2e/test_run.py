@@ -178,10 +178,13 @@ class Parallel(unittest.TestCase):
         r = run("fixture_run_parallel", "--test-threads=4")
         elapsed = time.monotonic() - start
         self.assertEqual(r.status, 0, r)
+        # Started in name order, one after another they would finish a, b, c,
+        # d: finishing shortest first shows they ran side by side, without a
+        # wall-clock bound that a slow (sanitizer) build or a busy machine
+        # could overrun.
         self.assertEqual(names(r), ["sleepers::d_100ms", "sleepers::c_200ms",
                                     "sleepers::b_300ms", "sleepers::a_400ms"])
         self.assertGreaterEqual(elapsed, 0.4)
-        self.assertLess(elapsed, 0.8, "the sleepers did not run side by side")
 
     def test_two_threads_keep_two_in_flight(self):
         # a(400) and b(300) start; c(200) takes b's slot at 300 ms and d(100)
