@@ -117,11 +117,11 @@ void Bencher::measure(Thunk thunk, void* ctx) {
   summary.sum_ns = 0;
   for (double s : sorted) summary.sum_ns += s;
   samples_ = summary;
+  measured_ = true;
 }
 
-std::optional<BenchmarkSamples> Bencher::samples() const {
-  if (!samples_) return std::nullopt;
-  BenchmarkSamples samples = *samples_;
+BenchmarkSamples Bencher::samples() const {
+  BenchmarkSamples samples = samples_;
   // Computed here rather than when measuring: a body may declare its bytes
   // after `iter`.
   samples.mb_per_s = megabytes_per_second(bytes_, samples.median_ns);

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <type_traits>
 
 namespace vorn {
@@ -55,9 +54,10 @@ class Bencher {
 
   bool measuring() const { return measuring_; }
   std::uint64_t bytes_per_iteration() const { return bytes_; }
-  // The measurement, with the rate of the bytes declared by now; nothing
-  // when `iter` has not measured.
-  std::optional<BenchmarkSamples> samples() const;
+  // Whether `iter` has measured; then `samples()` is the measurement, with
+  // the rate of the bytes declared by now.
+  bool measured() const { return measured_; }
+  BenchmarkSamples samples() const;
 
  private:
   using Thunk = void (*)(void* ctx, std::uint64_t iterations);
@@ -77,7 +77,8 @@ class Bencher {
 
   bool measuring_;
   std::uint64_t bytes_ = 0;
-  std::optional<BenchmarkSamples> samples_;  // without the rate
+  bool measured_ = false;
+  BenchmarkSamples samples_{};  // without the rate
 };
 
 }  // namespace vorn

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/runner/test_result.hpp"
+
 namespace vorn {
 
 // What kind of test a registration is; chooses its time limits and how the
@@ -70,22 +72,6 @@ struct TestRegistration {
   // Set only on a run's copy: the name is padded in console reports (a
   // benchmark that is measured). Never set it in a table.
   bool pad_name = false;
-};
-
-// What a body gives back: success or a failure message.
-class TestResult {
- public:
-  static TestResult success() { return TestResult(); }
-  static TestResult failure(std::string message) { return TestResult(std::move(message)); }
-
-  bool ok() const { return !failed_; }
-  const std::string& message() const { return message_; }
-
- private:
-  TestResult() = default;
-  explicit TestResult(std::string message) : message_(std::move(message)), failed_(true) {}
-  std::string message_;
-  bool failed_ = false;
 };
 
 class Bencher;

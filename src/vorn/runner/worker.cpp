@@ -269,7 +269,7 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
     return;
   }
   const bool failed = end.failure || !result || !result->ok();
-  send_result(queue, test_id, entry, benchmark_outcome(failed, bencher.samples()), std::nullopt,
+  send_result(queue, test_id, entry, benchmark_outcome(failed, bencher.measured() ? std::optional(bencher.samples()) : std::nullopt), std::nullopt,
               capture_scope.take());
 }
 
