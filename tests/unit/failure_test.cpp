@@ -269,4 +269,44 @@ VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
   VORN_ASSERT_EQ(buffer.contents(), std::string("after take"));
 }
 
+VORN_TEST(capture_buffer_readers_and_later_writers_come_after_the_owner_s_bytes) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
+  std::cout << "a";
+  std::string seen;
+  std::thread([&] { seen = buffer->contents(); }).join();
+  VORN_ASSERT_EQ(seen, std::string("a"));
+  std::cout << "b";
+  std::thread([&] { buffer->append("c"); }).join();
+  std::cout << "d" << std::string(20000, 'e');
+  vorn::rt::set_capture_target(nullptr);
+  buffer->append("f");
+  vorn::rt::set_capture_target(buffer);
+  std::cout << "g";
+  vorn::rt::set_capture_target(std::move(previous));
+  VORN_ASSERT(buffer->take() == "abcd" + std::string(20000, 'e') + "fg");
+}
+
+VORN_TEST(capture_buffer_taken_while_its_owner_writes_loses_and_repeats_nothing) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  constexpr int kLines = 200000;
+  std::atomic<bool> done{false};
+  std::string taken;
+  std::thread reader([&] {
+    while (!done.load()) taken += buffer->take();
+  });
+  std::string expected;
+  vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
+  for (int i = 0; i < kLines; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\n";
+    std::cout << line;
+    expected += line;
+  }
+  vorn::rt::set_capture_target(std::move(previous));
+  done = true;
+  reader.join();
+  taken += buffer->take();
+  VORN_ASSERT(taken == expected);
+}
+
 }  // namespace rt::failure

@@ -39,6 +39,11 @@ constexpr std::size_t kReservation = std::size_t{256} << 20;
 #endif
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// The owner's staging area: large enough that the lock and the bytes'
+// bookkeeping are paid once for many small writes, small enough to stay in
+// the cache between two moves.
+constexpr std::size_t kStageSize = std::size_t{8} << 10;
+
 // Asks for transparent huge pages over the whole 2 MiB blocks of `bytes`'
 // storage: a capture of tens of megabytes then takes a few dozen page
 // faults instead of thousands. Only advice: nothing changes if it is
@@ -50,11 +55,68 @@ void advise_huge_pages(std::string& bytes) {
   if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+thread_local CaptureTarget t_capture_target;
+// The buffer this thread stages its writes in: its capture target, once it
+// has become the target's owner; null otherwise. Its address tells the
+// threads apart as owners.
+thread_local CaptureBuffer* t_staging = nullptr;
+
 }  // namespace
 
 void CaptureBuffer::append(std::string_view bytes) {
   if (bytes.empty()) return;
+  // The owner's path: no lock, no other thread touches the bytes past
+  // `staged_`. A thread that starts writing meanwhile is ordered after
+  // what is published here (it merges it first), and after it has written
+  // the owner takes the lock too.
+  if (t_staging == this && !shared_.load(std::memory_order_relaxed)) {
+    const std::size_t at = staged_.load(std::memory_order_relaxed);
+    if (bytes.size() <= kStageSize - at) {
+      std::memcpy(stage_.get() + at, bytes.data(), bytes.size());
+      staged_.store(at + bytes.size(), std::memory_order_release);
+      return;
+    }
+  }
+  append_slow(bytes);
+}
+
+void CaptureBuffer::append_slow(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  merge_staged();
+  if (!shared_.load(std::memory_order_relaxed)) {
+    const void* self = &t_staging;
+    if (owner_ == nullptr) owner_ = self;
+    if (owner_ != self) {
+      // A second writer: from now on every write takes the lock, so that
+      // the bytes keep the order of the writes across threads.
+      shared_.store(true, std::memory_order_relaxed);
+    } else if (t_capture_target.get() == this) {
+      if (!stage_) stage_.reset(new (std::nothrow) char[kStageSize]);
+      if (stage_) {
+        // Everything staged is merged: the area starts again at its front.
+        staged_.store(0, std::memory_order_relaxed);
+        merged_ = 0;
+        t_staging = this;
+        if (bytes.size() < kStageSize) {
+          std::memcpy(stage_.get(), bytes.data(), bytes.size());
+          staged_.store(bytes.size(), std::memory_order_release);
+          return;
+        }
+      }
+    }
+  }
+  append_locked(bytes);
+}
+
+void CaptureBuffer::merge_staged() const {
+  if (!stage_) return;
+  const std::size_t staged = staged_.load(std::memory_order_acquire);
+  if (staged == merged_) return;
+  append_locked(std::string_view(stage_.get() + merged_, staged - merged_));
+  merged_ = staged;
+}
+
+void CaptureBuffer::append_locked(std::string_view bytes) const {
   const std::size_t size = bytes_.size();
   if (bytes.size() > bytes_.capacity() - size) {
     std::size_t capacity = bytes_.capacity() < 256 ? 256 : bytes_.capacity();
@@ -78,11 +140,13 @@ void CaptureBuffer::append(std::string_view bytes) {
 
 std::string CaptureBuffer::contents() const {
   std::lock_guard lock(mutex_);
+  merge_staged();
   return bytes_;
 }
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
+  merge_staged();
   std::string out = std::move(bytes_);
   bytes_.clear();  // a moved-from string is only valid, not necessarily empty
   return out;
@@ -91,15 +155,15 @@ std::string CaptureBuffer::take() {
 bool CaptureBuffer::try_contents(std::string& out) const {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return false;
+  merge_staged();
   out.assign(bytes_);
   return true;
 }
 
-bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept {
-  if (!mutex_.try_lock()) return false;
-  // Only reads the string's pointer and length: no allocation, no locale.
-  const char* data = bytes_.data();
-  const std::size_t size = bytes_.size();
+namespace {
+
+// Writes [data, data + size) to `fd` with nothing but write(2).
+void write_raw(int fd, const char* data, std::size_t size) noexcept {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
@@ -107,14 +171,30 @@ bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  ends_with_newline = size == 0 || data[size - 1] == '\n';
+}
+
+}  // namespace
+
+bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept {
+  if (!mutex_.try_lock()) return false;
+  // Only reads pointers and lengths: no allocation, no locale. The staged
+  // bytes are written after the merged ones, without being merged: a
+  // handler may have interrupted the owner in the middle of a write, whose
+  // bytes are not published yet and are left out.
+  write_raw(fd, bytes_.data(), bytes_.size());
+  const std::size_t staged = stage_ ? staged_.load(std::memory_order_acquire) : 0;
+  const std::size_t unmerged = staged - merged_;
+  if (unmerged != 0) write_raw(fd, stage_.get() + merged_, unmerged);
+  if (unmerged != 0) {
+    ends_with_newline = stage_[staged - 1] == '\n';
+  } else {
+    ends_with_newline = bytes_.empty() || bytes_.back() == '\n';
+  }
   mutex_.unlock();
   return true;
 }
 
 namespace {
-
-thread_local CaptureTarget t_capture_target;
 
 // Writes all of `bytes` to `fd`, retrying after signals and partial writes.
 Result<void> write_all(int fd, std::string_view bytes) {
@@ -149,6 +229,8 @@ void write_stderr(std::string_view text) {
 const CaptureTarget& capture_target() { return t_capture_target; }
 
 CaptureTarget set_capture_target(CaptureTarget target) {
+  // Staging resumes, for an owner, at its next write (which takes the lock).
+  t_staging = nullptr;
   t_capture_target.swap(target);
   return target;
 }

@@ -8,8 +8,12 @@
 // through the process-wide `Stdout`, standard error unbuffered.
 //
 // Output written by other means (`printf`, `write(2)`) bypasses the buffer.
+// A test's captured bytes that no one reads are not written anywhere: when
+// the process ends in the middle of a test (`exit`, `_exit`), its capture is
+// lost, staged or not.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -21,7 +25,15 @@
 namespace vorn::rt {
 
 // A byte buffer shared under a lock. Writes from many threads never
-// interleave inside one `append`.
+// interleave inside one `append`, and bytes from different threads come in
+// the order the writes happened.
+//
+// The first thread that writes into a buffer it holds as its capture target
+// owns a small staging area in it: as long as no other thread has written,
+// its writes are copied there without taking the lock, and the area is moved
+// into the bytes under the lock when it fills, when another thread writes,
+// and whenever the bytes are read. Every reader, the crash report included,
+// sees the staged bytes too.
 class CaptureBuffer {
  public:
   CaptureBuffer() = default;
@@ -45,11 +57,25 @@ class CaptureBuffer {
   bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
 
  private:
+  void append_slow(std::string_view bytes);
+  // With the lock held: the staged bytes not yet moved join the bytes.
+  void merge_staged() const;
+  void append_locked(std::string_view bytes) const;
+
   mutable std::mutex mutex_;
-  // Grows geometrically (see `append`) and is handed over whole by `take`:
-  // tens of megabytes are never copied at the end of a test, and the peak
-  // stays near the captured size.
-  std::string bytes_;
+  // Grows geometrically (see `append_locked`) and is handed over whole by
+  // `take`: tens of megabytes are never copied at the end of a test, and the
+  // peak stays near the captured size.
+  mutable std::string bytes_;
+
+  // The staging area, made at the owner's first write. Only the owner
+  // writes into it and moves `staged_` (release: the bytes below it are
+  // complete); readers, under the lock, take [merged_, staged_).
+  std::unique_ptr<char[]> stage_;
+  std::atomic<std::size_t> staged_{0};
+  mutable std::size_t merged_ = 0;       // under the lock
+  const void* owner_ = nullptr;          // under the lock: the owning thread
+  std::atomic<bool> shared_{false};      // another thread has written: no more staging
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;
