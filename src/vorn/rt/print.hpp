@@ -8,9 +8,6 @@
 // through the process-wide `Stdout`, standard error unbuffered.
 //
 // Output written by other means (`printf`, `write(2)`) bypasses the buffer.
-// A test's captured bytes that no one reads are not written anywhere: when
-// the process ends in the middle of a test (`exit`, `_exit`), its capture is
-// lost, staged or not.
 #pragma once
 
 #include <atomic>
@@ -25,15 +22,25 @@
 namespace vorn::rt {
 
 // A byte buffer shared under a lock. Writes from many threads never
-// interleave inside one `append`, and bytes from different threads come in
-// the order the writes happened.
+// interleave inside one `append`, and a write that happens after another
+// (on the same thread, or after a join, a lock or any other synchronisation)
+// comes after it in the bytes.
 //
 // The first thread that writes into a buffer it holds as its capture target
 // owns a small staging area in it: as long as no other thread has written,
 // its writes are copied there without taking the lock, and the area is moved
-// into the bytes under the lock when it fills, when another thread writes,
-// and whenever the bytes are read. Every reader, the crash report included,
-// sees the staged bytes too.
+// into the bytes under the lock when it fills, before another thread's
+// write, and whenever the bytes are read. Once a second thread has written,
+// every write takes the lock.
+//
+// So staging loses nothing a reader would otherwise have had: every reader
+// (the test's result, the output so far of a test past its time, a fatal
+// signal's report, a failure that cannot unwind) takes the staged bytes too,
+// and a thread left behind after its time keeps them readable. The one
+// exception is a write that a fatal signal interrupts on the owner: it is
+// not complete, and the report leaves it out. When the process ends in the
+// middle of a test (`exit`, `_exit`), no capture is shown at all, staged or
+// not; the run's end only names the tests that were running.
 class CaptureBuffer {
  public:
   CaptureBuffer() = default;
