@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/test.hpp"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "vorn/rt/assert.hpp"
+#include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/result.hpp"
 #include "vorn/rt/text.hpp"

@@ -14,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/skip.hpp"
+#include "vorn/rt/skipped.hpp"
 #include "vorn/rt/symbols.hpp"
 
 namespace testing {

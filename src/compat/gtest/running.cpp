@@ -13,6 +13,7 @@
 #include "registry.hpp"
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/skipped.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/skip.hpp"

@@ -2,6 +2,10 @@
 #include "vorn/rt/approx.hpp"
 
 #include <bit>
+#include <string>
+#include <string_view>
+
+#include "vorn/rt/assert_message.hpp"
 
 namespace vorn::detail {
 namespace {
@@ -23,16 +27,21 @@ std::uint64_t apart(std::int64_t a, std::int64_t b) {
   return a >= b ? ua - ub : ub - ua;
 }
 
-std::string head(std::string_view word, std::string_view condition, std::string_view message) {
+std::string head(std::string_view word, std::string_view condition, rt::TextRef message) {
   std::string text(word);
   text += " `";
   text += condition;
   text += "` failed";
   if (!message.empty()) {
     text += ": ";
-    text += message;
+    text += rt::view(message);
   }
   return text;
+}
+
+void fail(bool fatal, const std::string& message, std::source_location where) {
+  if (fatal) rt::raise_failure(message, where);
+  fail_check(message, where);
 }
 
 }  // namespace
@@ -45,31 +54,30 @@ std::uint64_t ulp_distance(double a, double b) {
   return apart(ordered<std::int64_t, std::uint64_t>(a), ordered<std::int64_t, std::uint64_t>(b));
 }
 
-std::string near_message(std::string_view word, const std::string& left, const std::string& right,
-                         const std::string& diff, const std::string& tolerance,
-                         std::string_view message) {
-  std::string text = head(word, "|left - right| <= tolerance", message);
+void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
+               rt::TextRef tolerance, rt::TextRef message, std::source_location where) {
+  std::string text = head(fatal ? "assertion" : "check", "|left - right| <= tolerance", message);
   text += "\n      left: ";
-  text += left;
+  text += rt::view(left);
   text += "\n     right: ";
-  text += right;
+  text += rt::view(right);
   text += "\n      diff: ";
-  text += diff;
+  text += rt::view(diff);
   text += "\n tolerance: ";
-  text += tolerance;
-  return text;
+  text += rt::view(tolerance);
+  fail(fatal, text, where);
 }
 
-std::string ulp_message(std::string_view word, const std::string& left, const std::string& right,
-                        std::uint64_t distance, bool nan, std::string_view message) {
-  std::string text = head(word, "ulps(left, right) <= 4", message);
+void fail_ulps(bool fatal, rt::TextRef left, rt::TextRef right, std::uint64_t distance, bool nan,
+               rt::TextRef message, std::source_location where) {
+  std::string text = head(fatal ? "assertion" : "check", "ulps(left, right) <= 4", message);
   text += "\n  left: ";
-  text += left;
+  text += rt::view(left);
   text += "\n right: ";
-  text += right;
+  text += rt::view(right);
   text += "\n  ulps: ";
   text += nan ? std::string("nan") : std::to_string(distance);
-  return text;
+  fail(fatal, text, where);
 }
 
 }  // namespace vorn::detail

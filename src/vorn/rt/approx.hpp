@@ -33,11 +33,11 @@
 #include <concepts>
 #include <cstdint>
 #include <source_location>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "vorn/rt/check.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn::detail {
 
@@ -47,24 +47,17 @@ concept ApproxNumber = std::is_arithmetic_v<T> && !std::same_as<std::remove_cv_t
 template <class T>
 concept UlpFloat = std::same_as<std::remove_cv_t<T>, float> || std::same_as<std::remove_cv_t<T>, double>;
 
-// The message of a failed _NEAR or _FLOAT_EQ; `word` is "assertion" or "check".
-std::string near_message(std::string_view word, const std::string& left, const std::string& right,
-                         const std::string& diff, const std::string& tolerance,
-                         std::string_view message);
-std::string ulp_message(std::string_view word, const std::string& left, const std::string& right,
-                        std::uint64_t distance, bool nan, std::string_view message);
+// A failed _NEAR or _FLOAT_EQ: raised when `fatal`, else a failed check.
+void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
+               rt::TextRef tolerance, rt::TextRef message, std::source_location where);
+void fail_ulps(bool fatal, rt::TextRef left, rt::TextRef right, std::uint64_t distance, bool nan,
+               rt::TextRef message, std::source_location where);
 
 // Units in the last place from `a` to `b`; meaningless when either is NaN.
 std::uint64_t ulp_distance(float a, float b);
 std::uint64_t ulp_distance(double a, double b);
 
 inline constexpr std::uint64_t kFloatEqUlps = 4;
-
-template <bool Fatal>
-void fail_approx(std::string message, std::source_location where) {
-  if constexpr (Fatal) rt::raise_failure(std::move(message), where);
-  else fail_check(std::move(message), where);
-}
 
 // The type _NEAR computes in: the operands' common type when it is a
 // floating-point type, else `double`.
@@ -85,10 +78,14 @@ void check_near(std::source_location where, const L& left, const R& right, const
     const F diff = a < b ? b - a : a - b;
     if (a == b || diff <= tolerance) [[likely]]
       return;
-    fail_approx<Fatal>(near_message(Fatal ? "assertion" : "check", rt::debug_repr_of(left),
-                                    rt::debug_repr_of(right), rt::debug_repr_of(diff),
-                                    rt::debug_repr_of(tolerance), message_of(message...)),
-                       where);
+    rt::TextBuffer shown[5];
+    rt::repr_into(shown[0], left);
+    rt::repr_into(shown[1], right);
+    rt::repr_into(shown[2], diff);
+    rt::repr_into(shown[3], tolerance);
+    write_message(shown[4], message...);
+    fail_near(Fatal, shown[0].view(), shown[1].view(), shown[2].view(), shown[3].view(),
+              shown[4].view(), where);
   }
 }
 
@@ -111,9 +108,11 @@ void check_float_eq(std::source_location where, const L& left, const R& right,
     const std::uint64_t distance = nan ? 0 : ulp_distance(a, b);
     if (!nan && distance <= kFloatEqUlps) [[likely]]
       return;
-    fail_approx<Fatal>(ulp_message(Fatal ? "assertion" : "check", rt::debug_repr_of(left),
-                                   rt::debug_repr_of(right), distance, nan, message_of(message...)),
-                       where);
+    rt::TextBuffer shown[3];
+    rt::repr_into(shown[0], left);
+    rt::repr_into(shown[1], right);
+    write_message(shown[2], message...);
+    fail_ulps(Fatal, shown[0].view(), shown[1].view(), distance, nan, shown[2].view(), where);
   }
 }
 

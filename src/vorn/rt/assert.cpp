@@ -1,32 +1,29 @@
 // Assertion messages.
 #include "vorn/rt/assert.hpp"
 
+#include "vorn/rt/assert_message.hpp"
+#include "vorn/rt/failure.hpp"
+
 namespace vorn::rt {
 
-void fail_assert_op(const char* op, const std::string& left, const std::string& right,
-                    std::source_location where) {
-  fail_assert_op(op, left, right, {}, where);
-}
-
-std::string relation_message(std::string_view word, const char* op, const std::string& left,
-                             const std::string& right, std::string_view message) {
+std::string relation_message(std::string_view word, const char* op, TextRef left, TextRef right,
+                             TextRef message) {
   std::string text(word);
   text += " `left ";
   text += op;
   text += " right` failed";
   if (!message.empty()) {
     text += ": ";
-    text += message;
+    text += view(message);
   }
   text += "\n  left: ";
-  text += left;
+  text += view(left);
   text += "\n right: ";
-  text += right;
+  text += view(right);
   return text;
 }
 
-std::string condition_message(std::string_view word, const char* condition,
-                              std::string_view message) {
+std::string condition_message(std::string_view word, const char* condition, TextRef message) {
   std::string text(word);
   text += " failed";
   if (*condition != '\0') {
@@ -35,13 +32,13 @@ std::string condition_message(std::string_view word, const char* condition,
   }
   if (!message.empty()) {
     text += ": ";
-    text += message;
+    text += view(message);
   }
   return text;
 }
 
-void fail_assert_op(const char* op, const std::string& left, const std::string& right,
-                    std::string_view message, std::source_location where) {
+void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message,
+                    std::source_location where) {
   raise_failure(relation_message("assertion", op, left, right, message), where);
 }
 
@@ -49,11 +46,7 @@ void fail_assert_op(const char* op, const std::string& left, const std::string& 
 
 namespace vorn::detail {
 
-void fail_condition(const char* condition, std::source_location where) {
-  fail_condition(condition, {}, where);
-}
-
-void fail_condition(const char* condition, std::string_view message, std::source_location where) {
+void fail_condition(const char* condition, rt::TextRef message, std::source_location where) {
   rt::raise_failure(rt::condition_message("assertion", condition, message), where);
 }
 
@@ -61,11 +54,9 @@ void fail_condition(const char* condition, std::string_view message, std::source
 
 namespace vorn {
 
-void fail(std::string_view message, std::source_location where) {
-  rt::raise_failure(std::string(message), where);
-}
+void fail(rt::TextRef message, std::source_location where) { rt::raise_failure(message, where); }
 
-void assert_true(bool cond, std::string_view message, std::source_location where) {
+void assert_true(bool cond, rt::TextRef message, std::source_location where) {
   if (!cond) [[unlikely]]
     detail::fail_condition("", message, where);
 }

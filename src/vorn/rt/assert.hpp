@@ -34,40 +34,28 @@
 //   vorn::assert_eq(left, right, message = {}, where = here), and _ne, _lt,
 //   _le, _gt, _ge
 // with the same messages (`assert_true` says "assertion failed" and, with a
-// message, "assertion failed: {message}"). The message is a plain text
-// (`vorn::format` builds one), made before the call; an empty one counts as
-// none.
+// message, "assertion failed: {message}"). The message is a plain text (a
+// `const char*`, a std::string or a std::string_view; `vorn::format` builds
+// one), made before the call; an empty one counts as none.
 #pragma once
 
 #include <concepts>
 #include <source_location>
-#include <string>
-#include <string_view>
 #include <type_traits>
-#include <utility>
 
-#include "vorn/rt/failure.hpp"
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
+#include "vorn/rt/raise.hpp"
 #include "vorn/rt/repr.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn::rt {
 
-// The message of a failed operator assertion, "{word} `left {op} right`
-// failed" and the two values, and of a failed condition, "{word} failed" and
-// ": {condition}" unless it is empty; ": {message}" follows the first line
-// unless `message` is empty. `word` is "assertion" or "check".
-std::string relation_message(std::string_view word, const char* op, const std::string& left,
-                             const std::string& right, std::string_view message);
-std::string condition_message(std::string_view word, const char* condition,
-                              std::string_view message);
-
 // Fails with an operator assertion's message (`op` is "==", "<", ...); an
 // empty `message` adds nothing.
-[[noreturn]] void fail_assert_op(const char* op, const std::string& left, const std::string& right,
+[[noreturn]] void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message,
                                  std::source_location where);
-[[noreturn]] void fail_assert_op(const char* op, const std::string& left, const std::string& right,
-                                 std::string_view message, std::source_location where);
 
 }  // namespace vorn::rt
 
@@ -94,6 +82,20 @@ template <NumericInteger T>
 using ComparedInteger =
     std::conditional_t<std::is_signed_v<T>, std::make_signed_t<T>, std::make_unsigned_t<T>>;
 
+// -1, 0 or 1: two integers compared by value, whatever their signedness.
+template <class A, class B>
+constexpr int compare_integers(A a, B b) {
+  if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+  } else if constexpr (std::is_signed_v<A>) {
+    if (a < 0) return -1;
+    return compare_integers(static_cast<std::make_unsigned_t<A>>(a), b);
+  } else {
+    if (b < 0) return 1;
+    return compare_integers(a, static_cast<std::make_unsigned_t<B>>(b));
+  }
+}
+
 template <class T>
 concept CText = rt::detail::CharPointer<T> || rt::detail::CharArray<T>;
 
@@ -103,42 +105,42 @@ concept TextOperand = CText<T> || rt::detail::TextLike<T>;
 // A text operand, with a null `const char*` kept apart from the empty text.
 struct TextView {
   bool null;
-  std::string_view text;
+  rt::TextRef text;
 };
 
 template <class T>
 constexpr TextView text_view(const T& v) {
   if constexpr (rt::detail::CharPointer<T>) return v ? TextView{false, v} : TextView{true, {}};
   else if constexpr (rt::detail::CharArray<T>) return {false, rt::detail::array_text(v)};
-  else return {false, std::string_view(v)};
+  else return {false, rt::TextRef(v)};
 }
 
-// -1, 0 or 1.
+// -1, 0 or 1, bytes compared as unsigned chars.
 constexpr int compare_texts(TextView a, TextView b) {
   if (a.null || b.null) return a.null == b.null ? 0 : (a.null ? -1 : 1);
-  const int c = a.text.compare(b.text);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  const std::size_t n = a.text.size < b.text.size ? a.text.size : b.text.size;
+  const int c = n == 0 ? 0 : __builtin_memcmp(a.text.data, b.text.data, n);
+  if (c != 0) return c < 0 ? -1 : 1;
+  return a.text.size < b.text.size ? -1 : (a.text.size > b.text.size ? 1 : 0);
+}
+
+template <Relation rel>
+constexpr bool holds_order(int c) {
+  if constexpr (rel == Relation::equal) return c == 0;
+  else if constexpr (rel == Relation::not_equal) return c != 0;
+  else if constexpr (rel == Relation::less) return c < 0;
+  else if constexpr (rel == Relation::less_equal) return c <= 0;
+  else if constexpr (rel == Relation::greater) return c > 0;
+  else return c >= 0;
 }
 
 template <Relation rel, class L, class R>
 constexpr bool holds(const L& l, const R& r) {
   if constexpr (NumericInteger<L> && NumericInteger<R>) {
-    const auto a = static_cast<ComparedInteger<L>>(l);
-    const auto b = static_cast<ComparedInteger<R>>(r);
-    if constexpr (rel == Relation::equal) return std::cmp_equal(a, b);
-    else if constexpr (rel == Relation::not_equal) return std::cmp_not_equal(a, b);
-    else if constexpr (rel == Relation::less) return std::cmp_less(a, b);
-    else if constexpr (rel == Relation::less_equal) return std::cmp_less_equal(a, b);
-    else if constexpr (rel == Relation::greater) return std::cmp_greater(a, b);
-    else return std::cmp_greater_equal(a, b);
+    return holds_order<rel>(compare_integers(static_cast<ComparedInteger<L>>(l),
+                                             static_cast<ComparedInteger<R>>(r)));
   } else if constexpr ((CText<L> || CText<R>) && TextOperand<L> && TextOperand<R>) {
-    const int c = compare_texts(text_view(l), text_view(r));
-    if constexpr (rel == Relation::equal) return c == 0;
-    else if constexpr (rel == Relation::not_equal) return c != 0;
-    else if constexpr (rel == Relation::less) return c < 0;
-    else if constexpr (rel == Relation::less_equal) return c <= 0;
-    else if constexpr (rel == Relation::greater) return c > 0;
-    else return c >= 0;
+    return holds_order<rel>(compare_texts(text_view(l), text_view(r)));
   } else {
     if constexpr (rel == Relation::equal) return static_cast<bool>(l == r);
     else if constexpr (rel == Relation::not_equal) return static_cast<bool>(l != r);
@@ -149,41 +151,53 @@ constexpr bool holds(const L& l, const R& r) {
   }
 }
 
+// The message of a macro that takes one ("format", args... after its
+// operands), written by the function VORN_DETAIL_MESSAGE makes; nothing
+// without one.
+template <class... Message>
+void write_message(rt::TextBuffer& out, const Message&... message) {
+  (message(out), ...);
+}
+
 template <Relation rel, class L, class R>
-[[noreturn]] void fail_relation(const L& l, const R& r, std::string_view message,
+[[noreturn]] void fail_relation(const L& l, const R& r, rt::TextRef message,
                                 std::source_location where) {
-  rt::fail_assert_op(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), message, where);
+  rt::TextBuffer left;
+  rt::TextBuffer right;
+  rt::repr_into(left, l);
+  rt::repr_into(right, r);
+  rt::fail_assert_op(relation_text<rel>(), left.view(), right.view(), message, where);
 }
 
 // The macros' forms, with the location first (see macro_location.hpp).
-template <Relation rel, class L, class R>
-void assert_relation(std::source_location where, const L& l, const R& r) {
-  if (!holds<rel>(l, r)) [[unlikely]]
-    fail_relation<rel>(l, r, {}, where);
-}
-
-// `message()` makes the message; it is called only on failure.
-template <Relation rel, class L, class R, class Message>
-void assert_relation(std::source_location where, const L& l, const R& r, const Message& message) {
-  if (!holds<rel>(l, r)) [[unlikely]]
-    fail_relation<rel>(l, r, message(), where);
+// `message(buffer)` writes the message; it is called only on failure.
+template <Relation rel, class L, class R, class... Message>
+void assert_relation(std::source_location where, const L& l, const R& r,
+                     const Message&... message) {
+  if (!holds<rel>(l, r)) [[unlikely]] {
+    rt::TextBuffer text;
+    write_message(text, message...);
+    fail_relation<rel>(l, r, text.view(), where);
+  }
 }
 
 // "assertion failed: {condition}", then ": {message}" when there is one.
-[[noreturn]] void fail_condition(const char* condition, std::source_location where);
-[[noreturn]] void fail_condition(const char* condition, std::string_view message,
+[[noreturn]] void fail_condition(const char* condition, rt::TextRef message,
                                  std::source_location where);
 
 inline void assert_condition(std::source_location where, bool holds, const char* condition) {
   if (!holds) [[unlikely]]
-    fail_condition(condition, where);
+    fail_condition(condition, {}, where);
 }
 
 template <class Message>
 void assert_condition(std::source_location where, bool holds, const char* condition,
                       const Message& message) {
-  if (!holds) [[unlikely]]
-    fail_condition(condition, message(), where);
+  if (!holds) [[unlikely]] {
+    rt::TextBuffer text;
+    message(text);
+    fail_condition(condition, text.view(), where);
+  }
 }
 
 }  // namespace vorn::detail
@@ -191,50 +205,50 @@ void assert_condition(std::source_location where, bool holds, const char* condit
 namespace vorn {
 
 // Fails the running test with `message`.
-[[noreturn]] void fail(std::string_view message,
+[[noreturn]] void fail(rt::TextRef message,
                        std::source_location where = std::source_location::current());
 
 // "assertion failed", or "assertion failed: {message}".
-void assert_true(bool cond, std::string_view message = {},
+void assert_true(bool cond, rt::TextRef message = {},
                  std::source_location where = std::source_location::current());
 
 template <class L, class R>
-void assert_eq(const L& left, const R& right, std::string_view message = {},
+void assert_eq(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::equal>(left, right, message, where);
 }
 
 template <class L, class R>
-void assert_ne(const L& left, const R& right, std::string_view message = {},
+void assert_ne(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::not_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::not_equal>(left, right, message, where);
 }
 
 template <class L, class R>
-void assert_lt(const L& left, const R& right, std::string_view message = {},
+void assert_lt(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::less>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::less>(left, right, message, where);
 }
 
 template <class L, class R>
-void assert_le(const L& left, const R& right, std::string_view message = {},
+void assert_le(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::less_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::less_equal>(left, right, message, where);
 }
 
 template <class L, class R>
-void assert_gt(const L& left, const R& right, std::string_view message = {},
+void assert_gt(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::greater>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::greater>(left, right, message, where);
 }
 
 template <class L, class R>
-void assert_ge(const L& left, const R& right, std::string_view message = {},
+void assert_ge(const L& left, const R& right, rt::TextRef message = {},
                std::source_location where = std::source_location::current()) {
   if (!detail::holds<detail::Relation::greater_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::greater_equal>(left, right, message, where);
@@ -244,11 +258,22 @@ void assert_ge(const L& left, const R& right, std::string_view message = {},
 
 namespace vorn::detail {
 
-[[noreturn]] inline void fail_at(std::source_location where, std::string_view message) {
-  vorn::fail(message, where);
+template <class... Args>
+[[noreturn]] void fail_at(std::source_location where, FormatString<sizeof...(Args)> fmt,
+                          const Args&... args) {
+  rt::TextBuffer text;
+  format_into(text, fmt, args...);
+  vorn::fail(text.view(), where);
 }
 
 }  // namespace vorn::detail
+
+// ", function writing the message" when a macro is given one ("format",
+// args... after its operands).
+#define VORN_DETAIL_MESSAGE(...)                                             \
+  __VA_OPT__(, [&](::vorn::rt::TextBuffer& vorn_detail_message_out) {        \
+    ::vorn::detail::format_into(vorn_detail_message_out, __VA_ARGS__);       \
+  })
 
 // Object-like, so that the location is the macro's start with either
 // compiler (see macro_location.hpp): each names the call and its location,
@@ -257,10 +282,8 @@ namespace vorn::detail {
   ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS
 // The tails shared by the comparison and condition macros: the operands, and
 // the message made on failure only.
-#define VORN_DETAIL_OPERANDS(left, right, ...) \
-  (left), (right) __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); }))
-#define VORN_DETAIL_CONDITION(cond, ...) \
-  static_cast<bool>(cond), #cond __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); }))
+#define VORN_DETAIL_OPERANDS(left, right, ...) (left), (right) VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_CONDITION(cond, ...) static_cast<bool>(cond), #cond VORN_DETAIL_MESSAGE(__VA_ARGS__))
 
 #define VORN_ASSERT_EQ VORN_DETAIL_ASSERT_OP(equal)
 #define VORN_ASSERT_NE VORN_DETAIL_ASSERT_OP(not_equal)
@@ -272,4 +295,4 @@ namespace vorn::detail {
 #define VORN_ASSERT ::vorn::detail::assert_condition(VORN_DETAIL_HERE, VORN_DETAIL_CONDITION
 
 #define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE, VORN_DETAIL_FAIL_MESSAGE
-#define VORN_DETAIL_FAIL_MESSAGE(...) ::vorn::format(__VA_ARGS__))
+#define VORN_DETAIL_FAIL_MESSAGE(...) __VA_ARGS__)

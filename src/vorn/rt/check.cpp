@@ -1,14 +1,18 @@
 // Non-fatal checks: reported like assertions, recorded on the running test.
 #include "vorn/rt/check.hpp"
 
+#include <string>
+
+#include "vorn/rt/assert_message.hpp"
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
 
 namespace vorn::detail {
 
-void fail_check(std::string message, std::source_location where) {
+void fail_check(rt::TextRef failed, std::source_location where) {
   const rt::CheckRecordPtr& record = rt::check_record();
-  if (!record) rt::raise_failure(std::move(message), where);
+  if (!record) rt::raise_failure(failed, where);
+  std::string message(failed.data, failed.size);
   rt::FailureReport report;
   report.message = message;
   report.file = where.file_name();
@@ -18,17 +22,12 @@ void fail_check(std::string message, std::source_location where) {
   record->add(message);
 }
 
-void fail_check_relation(const char* op, const std::string& left, const std::string& right,
-                         std::string_view message, std::source_location where) {
+void fail_check_relation(const char* op, rt::TextRef left, rt::TextRef right, rt::TextRef message,
+                         std::source_location where) {
   fail_check(rt::relation_message("check", op, left, right, message), where);
 }
 
-void fail_check_condition(const char* condition, std::source_location where) {
-  fail_check_condition(condition, {}, where);
-}
-
-void fail_check_condition(const char* condition, std::string_view message,
-                          std::source_location where) {
+void fail_check_condition(const char* condition, rt::TextRef message, std::source_location where) {
   fail_check(rt::condition_message("check", condition, message), where);
 }
 

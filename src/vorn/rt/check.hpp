@@ -21,64 +21,47 @@
 #pragma once
 
 #include <source_location>
-#include <string>
-#include <string_view>
 
 #include "vorn/rt/assert.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn::detail {
 
 // A failed check: reported at `where` and recorded on the running test, or
 // raised outside any test.
-void fail_check(std::string message, std::source_location where);
+void fail_check(rt::TextRef message, std::source_location where);
 
-void fail_check_relation(const char* op, const std::string& left, const std::string& right,
-                         std::string_view message, std::source_location where);
-void fail_check_condition(const char* condition, std::source_location where);
-void fail_check_condition(const char* condition, std::string_view message,
-                          std::source_location where);
+void fail_check_relation(const char* op, rt::TextRef left, rt::TextRef right, rt::TextRef message,
+                         std::source_location where);
+void fail_check_condition(const char* condition, rt::TextRef message, std::source_location where);
 
 // The macros' forms, with the location first (see macro_location.hpp).
-template <Relation rel, class L, class R>
-void check_relation(std::source_location where, const L& l, const R& r) {
-  if (!holds<rel>(l, r)) [[unlikely]]
-    fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r), {}, where);
+// `message(buffer)` writes the message; it is called only on failure.
+template <Relation rel, class L, class R, class... Message>
+void check_relation(std::source_location where, const L& l, const R& r, const Message&... message) {
+  if (!holds<rel>(l, r)) [[unlikely]] {
+    rt::TextBuffer left;
+    rt::TextBuffer right;
+    rt::TextBuffer text;
+    rt::repr_into(left, l);
+    rt::repr_into(right, r);
+    write_message(text, message...);
+    fail_check_relation(relation_text<rel>(), left.view(), right.view(), text.view(), where);
+  }
 }
 
-// `message()` makes the message; it is called only on failure.
-template <Relation rel, class L, class R, class Message>
-void check_relation(std::source_location where, const L& l, const R& r, const Message& message) {
-  if (!holds<rel>(l, r)) [[unlikely]]
-    fail_check_relation(relation_text<rel>(), rt::debug_repr_of(l), rt::debug_repr_of(r),
-                        message(), where);
-}
-
-inline void check_condition(std::source_location where, bool holds, const char* condition) {
-  if (!holds) [[unlikely]]
-    fail_check_condition(condition, where);
-}
-
-template <class Message>
-void check_condition(std::source_location where, bool holds, const char* condition,
-                     const Message& message) {
-  if (!holds) [[unlikely]]
-    fail_check_condition(condition, message(), where);
-}
-
-// The message of a macro that takes one ("format", args... after its
-// operands): made by calling the lambda that VORN_DETAIL_MESSAGE writes, or
-// empty without one.
 template <class... Message>
-std::string message_of(const Message&... message) {
-  if constexpr (sizeof...(Message) == 0) return {};
-  else return (message(), ...);
+void check_condition(std::source_location where, bool holds, const char* condition,
+                     const Message&... message) {
+  if (!holds) [[unlikely]] {
+    rt::TextBuffer text;
+    write_message(text, message...);
+    fail_check_condition(condition, text.view(), where);
+  }
 }
 
 }  // namespace vorn::detail
-
-// ", [&] { return vorn::format(...); }" when a macro is given a message.
-#define VORN_DETAIL_MESSAGE(...) \
-  __VA_OPT__(, [&]() -> std::string { return ::vorn::format(__VA_ARGS__); })
 
 // Object-like, so that the location is the macro's start with either
 // compiler (see macro_location.hpp); the tails are the assertions'.

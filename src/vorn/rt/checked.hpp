@@ -31,7 +31,7 @@
 #include <source_location>
 #include <type_traits>
 
-#include "vorn/rt/failure.hpp"
+#include "vorn/rt/raise.hpp"
 #include "vorn/rt/macro_location.hpp"
 
 namespace vorn {

@@ -135,7 +135,8 @@ void default_report(const FailureReport& report) {
 
 void report_failure(const FailureReport& report) { report_hook()(report); }
 
-void raise_failure(std::string message, std::source_location where) {
+void raise_failure(TextRef raised, std::source_location where) {
+  std::string message(raised.data, raised.size);
   t_last_raise = where;
   t_has_last_raise = true;
   FailureReport report;

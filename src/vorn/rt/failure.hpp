@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorn/rt/raise.hpp"
+
 namespace vorn::rt {
 
 // The exception that carries a raised failure to its boundary. Deliberately
@@ -59,10 +61,6 @@ void default_report(const FailureReport& report);
 
 // Reports through the hook in force.
 void report_failure(const FailureReport& report);
-
-// Reports the failure and throws `Failure`.
-[[noreturn]] void raise_failure(std::string message,
-                                std::source_location where = std::source_location::current());
 
 // The payload of a failure caught at a boundary: text (a raised failure's
 // message, a `std::exception`'s `what()`) or a value of some other type.

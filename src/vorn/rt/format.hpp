@@ -20,17 +20,21 @@
 // optionals, durations, ..., types with a `debug_repr()` member) as an
 // assertion message shows it (see repr.hpp).
 //
+// `vorn::format` gives a std::string: include <string> where it is called.
+// The assertion macros' messages are formatted into a text buffer instead
+// (`detail::format_into`), so they need no <string>.
+//
 // `print` and `eprint` write through the printing facility (print.hpp), so a
 // test's output is captured with the rest of its output; `println` and
 // `eprintln` add a line feed and write the line in one piece.
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "vorn/rt/repr.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn {
 
@@ -42,13 +46,13 @@ void format_braces_are_unmatched();
 void format_placeholders_differ_from_arguments();
 
 // The number of `{}` in `text`, or -1 when a brace is out of place.
-consteval long count_placeholders(std::string_view text) {
+consteval long count_placeholders(rt::TextRef text) {
   long count = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
+  for (std::size_t i = 0; i < text.size; ++i) {
+    const char c = text.data[i];
     if (c != '{' && c != '}') continue;
-    if (i + 1 == text.size()) return -1;
-    const char next = text[i + 1];
+    if (i + 1 == text.size) return -1;
+    const char next = text.data[i + 1];
     if (c == '{' && next == '}') ++count;
     else if (c != next) return -1;
     ++i;
@@ -56,27 +60,41 @@ consteval long count_placeholders(std::string_view text) {
   return count;
 }
 
-// Splices `count` display forms into `text` (whose braces are well formed).
-std::string format_splice(std::string_view text, const std::string* args, std::size_t count);
+// One argument of a format: how to write its display form, and the value.
+struct FormatArgument {
+  void (*write)(rt::TextBuffer& out, const void* value);
+  const void* value;
+};
+
+// Appends `text` (whose braces are well formed) to `out`, with the display
+// forms of `count` arguments in its placeholders.
+void format_splice(rt::TextBuffer& out, rt::TextRef text, const FormatArgument* args,
+                   std::size_t count);
 
 template <class T>
-std::string display_of(const T& v) {
-  if constexpr (rt::detail::HasPrinter<std::remove_cv_t<T>>) return rt::debug_repr_of(v);
-  else if constexpr (rt::detail::CharPointer<T>) return v ? std::string(v) : std::string("nullptr");
-  else if constexpr (rt::detail::CharArray<T>) return std::string(rt::detail::array_text(v));
-  else if constexpr (rt::detail::TextLike<T>) return std::string(std::string_view(v));
-  else if constexpr (std::same_as<std::remove_cv_t<T>, char>) return std::string(1, static_cast<char>(v));
+void display_into(rt::TextBuffer& out, const T& v) {
+  if constexpr (rt::detail::HasPrinter<std::remove_cv_t<T>>) rt::repr_into(out, v);
+  else if constexpr (rt::detail::CharPointer<T>) out.append(v ? v : "nullptr");
+  else if constexpr (rt::detail::CharArray<T>) out.append(rt::detail::array_text(v));
+  else if constexpr (rt::detail::TextLike<T>) out.append(rt::TextRef(v));
+  else if constexpr (std::is_same_v<std::remove_cv_t<T>, char>) out.push_back(static_cast<char>(v));
   else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
-                     std::same_as<T, std::nullptr_t>)
-    return rt::debug_repr_of(v);
-  else if constexpr (rt::detail::PathLike<T>) return std::string(std::string_view(v.native()));
+                     std::is_same_v<T, std::nullptr_t>)
+    rt::repr_into(out, v);
+  else if constexpr (rt::detail::PathLike<T>) out.append(rt::TextRef(v.native()));
   else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !std::is_array_v<T>)
-    return rt::detail::stream_repr(&rt::detail::write_streamed<T>, &v);
-  else return rt::debug_repr_of(v);
+    rt::detail::repr_stream(out, &rt::detail::write_streamed<T>, &v);
+  else rt::repr_into(out, v);
 }
 
-void print_text(std::string_view text, bool to_stderr);
-void print_line(std::string text, bool to_stderr);
+template <class T>
+void write_display(rt::TextBuffer& out, const void* value) {
+  display_into(out, *static_cast<const T*>(value));
+}
+
+void print_text(rt::TextRef text, bool to_stderr);
+// `text` and a line feed, in one write.
+void print_line(rt::TextRef text, bool to_stderr);
 
 }  // namespace detail
 
@@ -85,49 +103,74 @@ template <std::size_t N>
 class FormatString {
  public:
   template <class S>
-    requires std::convertible_to<const S&, std::string_view>
+    requires std::is_convertible_v<const S&, rt::TextRef>
   consteval FormatString(const S& text) : text_(text) {
     const long count = detail::count_placeholders(text_);
     if (count < 0) detail::format_braces_are_unmatched();
     if (static_cast<std::size_t>(count) != N) detail::format_placeholders_differ_from_arguments();
   }
 
-  constexpr std::string_view text() const { return text_; }
+  constexpr rt::TextRef text() const { return text_; }
 
  private:
-  std::string_view text_;
+  rt::TextRef text_;
 };
 
+namespace detail {
+
+// Appends the formatted text to `out`.
 template <class... Args>
-std::string format(FormatString<sizeof...(Args)> fmt, const Args&... args) {
+void format_into(rt::TextBuffer& out, FormatString<sizeof...(Args)> fmt, const Args&... args) {
   if constexpr (sizeof...(Args) == 0) {
-    return detail::format_splice(fmt.text(), nullptr, 0);
+    format_splice(out, fmt.text(), nullptr, 0);
   } else {
-    const std::string parts[] = {detail::display_of(args)...};
-    return detail::format_splice(fmt.text(), parts, sizeof...(Args));
+    // A volatile argument is read back as volatile by its writer.
+    const FormatArgument parts[] = {
+        {&write_display<Args>, const_cast<const std::remove_volatile_t<Args>*>(&args)}...};
+    format_splice(out, fmt.text(), parts, sizeof...(Args));
   }
+}
+
+}  // namespace detail
+
+template <class... Args>
+typename rt::detail::StringOf<Args...>::type format(FormatString<sizeof...(Args)> fmt,
+                                                    const Args&... args) {
+  rt::TextBuffer out;
+  detail::format_into(out, fmt, args...);
+  return typename rt::detail::StringOf<Args...>::type(out.data(), out.size());
 }
 
 template <class... Args>
 void print(FormatString<sizeof...(Args)> fmt, const Args&... args) {
-  detail::print_text(vorn::format(fmt, args...), false);
+  rt::TextBuffer out;
+  detail::format_into(out, fmt, args...);
+  detail::print_text(out.view(), false);
 }
 
 template <class... Args>
 void println(FormatString<sizeof...(Args)> fmt, const Args&... args) {
-  detail::print_line(vorn::format(fmt, args...), false);
+  rt::TextBuffer out;
+  detail::format_into(out, fmt, args...);
+  out.push_back('\n');
+  detail::print_text(out.view(), false);
 }
 
 inline void println() { detail::print_text("\n", false); }
 
 template <class... Args>
 void eprint(FormatString<sizeof...(Args)> fmt, const Args&... args) {
-  detail::print_text(vorn::format(fmt, args...), true);
+  rt::TextBuffer out;
+  detail::format_into(out, fmt, args...);
+  detail::print_text(out.view(), true);
 }
 
 template <class... Args>
 void eprintln(FormatString<sizeof...(Args)> fmt, const Args&... args) {
-  detail::print_line(vorn::format(fmt, args...), true);
+  rt::TextBuffer out;
+  detail::format_into(out, fmt, args...);
+  out.push_back('\n');
+  detail::print_text(out.view(), true);
 }
 
 inline void eprintln() { detail::print_text("\n", true); }

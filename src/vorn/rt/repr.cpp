@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "vorn/rt/text.hpp"
@@ -13,55 +15,63 @@ namespace vorn::rt {
 namespace {
 
 template <class F>
-std::string shortest(F v) {
+void shortest(TextBuffer& out, F v) {
   // Enough for the longest shortest form of a long double ("-1.1897314953572317650e+4932").
   char buf[64];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-  if (r.ec != std::errc()) return "?";
-  return std::string(buf, r.ptr);
+  if (r.ec != std::errc()) out.append("?");
+  else out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
+
+void append(TextBuffer& out, const std::string& text) { out.append(text.data(), text.size()); }
 
 }  // namespace
 
-std::string debug_repr(std::uint64_t v) { return std::to_string(v); }
-std::string debug_repr(std::int64_t v) { return std::to_string(v); }
-std::string debug_repr(bool v) { return v ? "true" : "false"; }
-std::string debug_repr(std::string_view v) { return quoted(v); }
+void repr_unsigned(TextBuffer& out, std::uint64_t v) { out.append_unsigned(v); }
+void repr_signed(TextBuffer& out, std::int64_t v) { out.append_signed(v); }
+void repr_bool(TextBuffer& out, bool v) { out.append(v ? "true" : "false"); }
+void repr_text(TextBuffer& out, TextRef v) { append(out, quoted(std::string_view(v.data, v.size))); }
 
-std::string debug_repr(char v) {
+void repr_char(TextBuffer& out, char v) {
   // The quoted form of the one byte, with the quotes swapped: a single quote
   // is escaped, a double quote is not.
-  if (v == '\'') return "'\\''";
-  if (v == '"') return "'\"'";
+  if (v == '\'') return out.append("'\\''");
+  if (v == '"') return out.append("'\"'");
   std::string inner = quoted(std::string_view(&v, 1));
   inner.front() = '\'';
   inner.back() = '\'';
-  return inner;
+  append(out, inner);
 }
 
-std::string debug_repr(float v) { return shortest(v); }
-std::string debug_repr(double v) { return shortest(v); }
-std::string debug_repr(long double v) { return shortest(v); }
+void repr_float(TextBuffer& out, float v) { shortest(out, v); }
+void repr_float(TextBuffer& out, double v) { shortest(out, v); }
+void repr_float(TextBuffer& out, long double v) { shortest(out, v); }
 
 namespace detail {
 
-std::string address_repr(std::uintptr_t address) {
-  if (address == 0) return "nullptr";
+void repr_address(TextBuffer& out, std::uintptr_t address) {
+  if (address == 0) return out.append("nullptr");
   char buf[2 + 2 * sizeof address + 1];
   const int n = std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(address));
-  return std::string(buf, static_cast<std::size_t>(n));
+  out.append(buf, static_cast<std::size_t>(n));
 }
 
-std::string byte_repr(unsigned char value) {
+void repr_byte(TextBuffer& out, unsigned char value) {
   constexpr char digits[] = "0123456789abcdef";
-  return {'0', 'x', digits[value >> 4], digits[value & 0xf]};
+  const char text[] = {'0', 'x', digits[value >> 4], digits[value & 0xf]};
+  out.append(text, sizeof text);
 }
 
-std::string error_code_repr(const char* category, int value, const std::string& message) {
-  return std::string(category) + ":" + std::to_string(value) + " (" + message + ")";
+void repr_error_code(TextBuffer& out, const char* category, int value, TextRef message) {
+  out.append(category);
+  out.push_back(':');
+  out.append_signed(value);
+  out.append(" (");
+  out.append(message);
+  out.push_back(')');
 }
 
-std::string duration_unit(std::intmax_t num, std::intmax_t den) {
+void repr_duration_unit(TextBuffer& out, std::intmax_t num, std::intmax_t den) {
   // The suffixes the standard gives durations when they are written out.
   struct Unit {
     std::intmax_t num, den;
@@ -77,15 +87,20 @@ std::string duration_unit(std::intmax_t num, std::intmax_t den) {
       {3600, 1, "h"},                 {86400, 1, "d"},
   };
   for (const Unit& u : units)
-    if (u.num == num && u.den == den) return u.suffix;
-  if (den == 1) return "[" + std::to_string(num) + "]s";
-  return "[" + std::to_string(num) + "/" + std::to_string(den) + "]s";
+    if (u.num == num && u.den == den) return out.append(u.suffix);
+  out.push_back('[');
+  out.append_signed(num);
+  if (den != 1) {
+    out.push_back('/');
+    out.append_signed(den);
+  }
+  out.append("]s");
 }
 
-std::string stream_repr(void (*write)(std::ostream&, const void*), const void* value) {
+void repr_stream(TextBuffer& out, void (*write)(std::ostream&, const void*), const void* value) {
   std::ostringstream os;
   write(os, value);
-  return std::move(os).str();
+  append(out, std::move(os).str());
 }
 
 }  // namespace detail

@@ -1,4 +1,6 @@
-// How assertion messages show a value: `debug_repr_of(value)`.
+// How assertion messages show a value: `repr_into(buffer, value)` appends
+// the form to a text buffer; `debug_repr_of(value)` gives it as a std::string
+// (for a caller that has included <string>).
 //
 //   bool                      true, false
 //   char                      a quoted character: 'a', '\n', '\'', '\x{ff}'
@@ -9,10 +11,10 @@
 //                             value (1, 0.1, 1e+16, -0, inf, -inf, nan)
 //   std::nullptr_t            nullptr
 //   texts                     quoted and escaped (see `quoted` in text.hpp):
-//                             std::string, std::string_view, anything
-//                             convertible to std::string_view, `const char*`
-//                             (a null one shows as nullptr) and char arrays
-//                             (up to their first NUL, never past their end)
+//                             std::string, std::string_view and types of
+//                             their shape (text_ref.hpp), `const char*` (a
+//                             null one shows as nullptr) and char arrays (up
+//                             to their first NUL, never past their end)
 //   std::byte                 two hexadecimal digits: 0x2a
 //   enumerations              their `operator<<` when one is declared, else
 //                             the underlying integer (an unscoped one based
@@ -39,9 +41,10 @@
 //   ranges (`.begin/.end`)    [a, b, c], and arrays of anything but char
 //   tuples                    (a, b, c)
 //
-// The standard types are told by their shape (their members), never by
-// including their headers: a value is shown as above wherever the file that
-// shows it has included the type's own header. A type of one's own with the
+// The standard types, std::string and std::string_view included, are told by
+// their shape (their members), never by including their headers: a value is
+// shown as above wherever the file that shows it has included the type's own
+// header. A type of one's own with the
 // same shape is shown the same way, unless it has a printer, a `debug_repr()`
 // member or (for optional, variant, maps, sets, ranges, tuples) an
 // `operator<<`.
@@ -57,17 +60,19 @@
 //     }
 //   };
 //
-// Any other type is a compile error naming the three ways to make it
-// printable.
+// (a printer's caller has included <string>, so its result is complete
+// wherever the printer is used). Any other type is a compile error naming the
+// three ways to make it printable.
 #pragma once
 
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <string>
-#include <string_view>
 #include <type_traits>
+
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn {
 
@@ -81,27 +86,34 @@ struct printer;
 
 namespace vorn::rt {
 
-std::string debug_repr(std::uint64_t v);
-std::string debug_repr(std::int64_t v);
-std::string debug_repr(bool v);
-std::string debug_repr(std::string_view v);  // quoted, escaped
-std::string debug_repr(char v);              // in single quotes, escaped
-std::string debug_repr(float v);
-std::string debug_repr(double v);
-std::string debug_repr(long double v);
+// The forms of the values the rules below end in, appended to `out`.
+void repr_unsigned(TextBuffer& out, std::uint64_t v);
+void repr_signed(TextBuffer& out, std::int64_t v);
+void repr_bool(TextBuffer& out, bool v);
+void repr_text(TextBuffer& out, TextRef v);  // quoted, escaped
+void repr_char(TextBuffer& out, char v);     // in single quotes, escaped
+void repr_float(TextBuffer& out, float v);
+void repr_float(TextBuffer& out, double v);
+void repr_float(TextBuffer& out, long double v);
 
 namespace detail {
 
+// std::string, named only where a caller completes it (see `debug_repr_of`).
+template <class...>
+struct StringOf {
+  using type = std::string;
+};
+
 // "0x" and the address in lower-case hexadecimal; "nullptr" for zero.
-std::string address_repr(std::uintptr_t address);
+void repr_address(TextBuffer& out, std::uintptr_t address);
 // What `write(stream, value)` writes to a fresh std::ostringstream.
-std::string stream_repr(void (*write)(std::ostream&, const void*), const void* value);
+void repr_stream(TextBuffer& out, void (*write)(std::ostream&, const void*), const void* value);
 // "0x" and two lower-case hexadecimal digits.
-std::string byte_repr(unsigned char value);
+void repr_byte(TextBuffer& out, unsigned char value);
 // "{category}:{value} ({message})".
-std::string error_code_repr(const char* category, int value, const std::string& message);
+void repr_error_code(TextBuffer& out, const char* category, int value, TextRef message);
 // The unit of a duration whose period is num/den seconds: "ms", "min", "[1/3]s".
-std::string duration_unit(std::intmax_t num, std::intmax_t den);
+void repr_duration_unit(TextBuffer& out, std::intmax_t num, std::intmax_t den);
 
 template <class T>
 void write_streamed(std::ostream& os, const void* value) {
@@ -114,12 +126,12 @@ concept HasPrinter = requires { sizeof(::vorn::printer<T>); };
 
 template <class T>
 concept UsablePrinter = requires(const T& v) {
-  { ::vorn::printer<T>{}(v) } -> std::convertible_to<std::string>;
+  { ::vorn::printer<T>{}(v) } -> std::convertible_to<TextRef>;
 };
 
 template <class T>
 concept HasDebugRepr = requires(const T& v) {
-  { v.debug_repr() } -> std::convertible_to<std::string>;
+  { v.debug_repr() } -> std::convertible_to<TextRef>;
 };
 
 // Found without <ostream>: a type's own `operator<<` is found beside it.
@@ -134,9 +146,9 @@ template <class T>
 concept CharArray =
     std::is_bounded_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>;
 
-// Converts to a text (std::nullptr_t would too, to a null one: it is not a text).
+// std::string, std::string_view and their like.
 template <class T>
-concept TextLike = !std::same_as<T, std::nullptr_t> && std::convertible_to<const T&, std::string_view>;
+concept TextLike = StringShaped<T>;
 
 template <class T>
 concept PairLike = requires(const T& v) {
@@ -169,7 +181,7 @@ concept ByteLike = std::is_enum_v<T> && requires(T b) { to_integer<int>(b); };
 template <class T>
 concept PathLike = requires(const T& v) {
   typename T::string_type;
-  { v.native() } -> std::convertible_to<std::string_view>;
+  requires StringShaped<std::remove_cvref_t<decltype(v.native())>>;
   v.root_name();
   v.filename();
   v.extension();
@@ -189,7 +201,7 @@ template <class T>
 concept ErrorCodeLike = requires(const T& v) {
   { v.value() } -> std::same_as<int>;
   { v.category().name() } -> std::convertible_to<const char*>;
-  { v.message() } -> std::convertible_to<std::string>;
+  { v.message() } -> StringShaped;
 };
 
 // std::chrono::duration.
@@ -248,126 +260,162 @@ concept TupleLike = TypeArguments<T>::count >= 1 && requires(const T& v) { get<0
 template <class T>
 concept StdShaped = PathLike<T> || SmartPointer<T> || ErrorCodeLike<T> || DurationLike<T>;
 
-// The name of `T` as the compiler spells it.
+// Whether the compiler spells `T` as `name`: read from the signature of
+// this function, "... [with T = std::monostate]" (GCC) or "... [T =
+// std::monostate]" (Clang).
 template <class T>
-constexpr std::string_view type_name() {
-  std::string_view f = __PRETTY_FUNCTION__;
-  const std::size_t at = f.find("T = ");
-  if (at == std::string_view::npos) return {};
-  f.remove_prefix(at + 4);
-  return f.substr(0, f.find_first_of(";]"));
+constexpr bool type_is_named(const char* name) {
+  const char* f = __PRETTY_FUNCTION__;
+  for (; *f != '\0'; ++f)
+    if (f[0] == 'T' && f[1] == ' ' && f[2] == '=' && f[3] == ' ') break;
+  if (*f == '\0') return false;
+  f += 4;
+  for (; *name != '\0'; ++name, ++f)
+    if (*f != *name) return false;
+  return *f == ';' || *f == ']';
 }
 
 // std::monostate and std::nullopt_t: empty, with nothing but their name to
 // tell them by.
 template <class T>
-concept Monostate = std::is_empty_v<T> && type_name<T>() == "std::monostate";
+concept Monostate = std::is_empty_v<T> && type_is_named<T>("std::monostate");
 template <class T>
-concept Nullopt = std::is_empty_v<T> && type_name<T>() == "std::nullopt_t";
+concept Nullopt = std::is_empty_v<T> && type_is_named<T>("std::nullopt_t");
 
 template <class>
 inline constexpr bool always_false = false;
 
 // The text of a char array: up to its first NUL, at most its whole extent.
 template <std::size_t N>
-std::string_view array_text(const char (&a)[N]) {
-  std::string_view all(a, N);
-  return all.substr(0, all.find('\0'));
+constexpr TextRef array_text(const char (&a)[N]) {
+  std::size_t n = 0;
+  while (n < N && a[n] != '\0') ++n;
+  return {a, n};
 }
 
 }  // namespace detail
 
 template <class T>
-std::string debug_repr_of(const T& v);
+void repr_into(TextBuffer& out, const T& v);
 
 namespace detail {
 
 template <class T>
-std::string sequence_repr(const T& range, char open, char close) {
-  std::string out(1, open);
+void sequence_into(TextBuffer& out, const T& range, char open, char close) {
+  out.push_back(open);
   bool first = true;
   for (const auto& element : range) {
-    if (!first) out += ", ";
+    if (!first) out.append(", ", 2);
     first = false;
     if constexpr (MapLike<T>) {
-      out += debug_repr_of(element.first);
-      out += ": ";
-      out += debug_repr_of(element.second);
+      repr_into(out, element.first);
+      out.append(": ", 2);
+      repr_into(out, element.second);
     } else {
-      out += debug_repr_of(element);
+      repr_into(out, element);
     }
   }
-  out += close;
-  return out;
+  out.push_back(close);
 }
 
 template <std::size_t I, class T>
-std::string variant_repr(const T& v) {
+void variant_into(TextBuffer& out, const T& v) {
   if constexpr (I == TypeArguments<T>::count) {
-    return "valueless_by_exception";
+    out.append("valueless_by_exception");
   } else {
-    if (v.index() != I) return variant_repr<I + 1>(v);
+    if (v.index() != I) return variant_into<I + 1>(out, v);
     using Alternative = std::remove_cvref_t<decltype(get<I>(v))>;
-    if constexpr (Monostate<Alternative>) return "monostate";
-    else return debug_repr_of(get<I>(v));
+    if constexpr (Monostate<Alternative>) out.append("monostate");
+    else repr_into(out, get<I>(v));
   }
 }
 
 template <std::size_t I, class T>
-void append_tuple_elements(std::string& out, const T& v) {
+void tuple_elements_into(TextBuffer& out, const T& v) {
   if constexpr (I < TypeArguments<T>::count) {
-    if constexpr (I > 0) out += ", ";
-    out += debug_repr_of(get<I>(v));
-    append_tuple_elements<I + 1>(out, v);
+    if constexpr (I > 0) out.append(", ", 2);
+    repr_into(out, get<I>(v));
+    tuple_elements_into<I + 1>(out, v);
   }
 }
 
 }  // namespace detail
 
 template <class T>
-std::string debug_repr_of(const T& v) {
+void repr_into(TextBuffer& out, const T& v) {
   using U = std::remove_cv_t<T>;
   if constexpr (detail::HasPrinter<U>) {
     static_assert(detail::UsablePrinter<U>,
                   "a vorn::printer<T> specialisation needs a "
                   "`std::string operator()(const T&) const` and a default constructor");
-    return std::string(::vorn::printer<U>{}(v));
-  } else if constexpr (detail::HasDebugRepr<T>) return std::string(v.debug_repr());
-  else if constexpr (std::same_as<U, bool>) return debug_repr(static_cast<bool>(v));
-  else if constexpr (std::same_as<U, char>) return debug_repr(static_cast<char>(v));
-  else if constexpr (std::unsigned_integral<T>) return debug_repr(static_cast<std::uint64_t>(v));
-  else if constexpr (std::signed_integral<T>) return debug_repr(static_cast<std::int64_t>(v));
-  else if constexpr (std::floating_point<T>) return debug_repr(v);
-  else if constexpr (std::same_as<T, std::nullptr_t>) return "nullptr";
-  else if constexpr (detail::CharPointer<T>) return v ? debug_repr(std::string_view(v)) : "nullptr";
-  else if constexpr (detail::CharArray<T>) return debug_repr(detail::array_text(v));
-  else if constexpr (detail::TextLike<T>) return debug_repr(std::string_view(v));
-  else if constexpr (std::is_bounded_array_v<T>) return detail::sequence_repr(v, '[', ']');  // never its address
-  else if constexpr (detail::ByteLike<U>) return detail::byte_repr(static_cast<unsigned char>(v));
+    if constexpr (detail::UsablePrinter<U>) {
+      const auto shown = ::vorn::printer<U>{}(v);
+      out.append(TextRef(shown));
+    }
+  } else if constexpr (detail::HasDebugRepr<T>) {
+    const auto shown = v.debug_repr();
+    out.append(TextRef(shown));
+  } else if constexpr (std::same_as<U, bool>) repr_bool(out, static_cast<bool>(v));
+  else if constexpr (std::same_as<U, char>) repr_char(out, static_cast<char>(v));
+  else if constexpr (std::unsigned_integral<T>) repr_unsigned(out, static_cast<std::uint64_t>(v));
+  else if constexpr (std::signed_integral<T>) repr_signed(out, static_cast<std::int64_t>(v));
+  else if constexpr (std::floating_point<T>) repr_float(out, v);
+  else if constexpr (std::same_as<T, std::nullptr_t>) out.append("nullptr");
+  else if constexpr (detail::CharPointer<T>) {
+    if (v) repr_text(out, TextRef(v));
+    else out.append("nullptr");
+  } else if constexpr (detail::CharArray<T>) repr_text(out, detail::array_text(v));
+  else if constexpr (detail::TextLike<T>) repr_text(out, TextRef(v));
+  else if constexpr (std::is_bounded_array_v<T>) detail::sequence_into(out, v, '[', ']');  // never its address
+  else if constexpr (detail::ByteLike<U>) detail::repr_byte(out, static_cast<unsigned char>(v));
   else if constexpr (std::is_enum_v<T>) {
-    if constexpr (detail::Streamable<T>) return detail::stream_repr(&detail::write_streamed<T>, &v);
-    else return debug_repr_of(+static_cast<std::underlying_type_t<T>>(v));  // a char base counts too
-  } else if constexpr (std::is_pointer_v<T>) return detail::address_repr(reinterpret_cast<std::uintptr_t>(v));
-  else if constexpr (detail::PathLike<T>) return debug_repr(std::string_view(v.native()));
-  else if constexpr (detail::SmartPointer<T>) return detail::address_repr(reinterpret_cast<std::uintptr_t>(v.get()));
-  else if constexpr (detail::ErrorCodeLike<T>) return detail::error_code_repr(v.category().name(), v.value(), v.message());
-  else if constexpr (detail::DurationLike<T>) return debug_repr_of(v.count()) + detail::duration_unit(T::period::num, T::period::den);
-  else if constexpr (detail::Streamable<T>) return detail::stream_repr(&detail::write_streamed<T>, &v);
-  else if constexpr (detail::OptionalLike<T>) return v.has_value() ? "optional(" + debug_repr_of(*v) + ")" : "nullopt";
-  else if constexpr (detail::Nullopt<U>) return "nullopt";
-  else if constexpr (detail::Monostate<U>) return "monostate";
-  else if constexpr (detail::VariantLike<T>) return detail::variant_repr<0>(v);
-  else if constexpr (detail::PairLike<T>) return "(" + debug_repr_of(v.first) + ", " + debug_repr_of(v.second) + ")";
-  else if constexpr (detail::MapLike<T> || detail::SetLike<T>) return detail::sequence_repr(v, '{', '}');
-  else if constexpr (detail::RangeLike<T>) return detail::sequence_repr(v, '[', ']');
+    if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, &v);
+    else repr_into(out, +static_cast<std::underlying_type_t<T>>(v));  // a char base counts too
+  } else if constexpr (std::is_pointer_v<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v));
+  else if constexpr (detail::PathLike<T>) repr_text(out, TextRef(v.native()));
+  else if constexpr (detail::SmartPointer<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v.get()));
+  else if constexpr (detail::ErrorCodeLike<T>) {
+    const auto message = v.message();
+    detail::repr_error_code(out, v.category().name(), v.value(), TextRef(message));
+  } else if constexpr (detail::DurationLike<T>) {
+    repr_into(out, v.count());
+    detail::repr_duration_unit(out, T::period::num, T::period::den);
+  } else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, &v);
+  else if constexpr (detail::OptionalLike<T>) {
+    if (v.has_value()) {
+      out.append("optional(");
+      repr_into(out, *v);
+      out.push_back(')');
+    } else {
+      out.append("nullopt");
+    }
+  } else if constexpr (detail::Nullopt<U>) out.append("nullopt");
+  else if constexpr (detail::Monostate<U>) out.append("monostate");
+  else if constexpr (detail::VariantLike<T>) detail::variant_into<0>(out, v);
+  else if constexpr (detail::PairLike<T>) {
+    out.push_back('(');
+    repr_into(out, v.first);
+    out.append(", ", 2);
+    repr_into(out, v.second);
+    out.push_back(')');
+  } else if constexpr (detail::MapLike<T> || detail::SetLike<T>) detail::sequence_into(out, v, '{', '}');
+  else if constexpr (detail::RangeLike<T>) detail::sequence_into(out, v, '[', ']');
   else if constexpr (detail::TupleLike<T>) {
-    std::string out = "(";
-    detail::append_tuple_elements<0>(out, v);
-    return out + ")";
+    out.push_back('(');
+    detail::tuple_elements_into<0>(out, v);
+    out.push_back(')');
   } else static_assert(detail::always_false<T>,
                        "this value cannot be shown: specialise vorn::printer<T> for it, declare an "
                        "operator<<(std::ostream&, const T&) beside the type, or give it a "
                        "`std::string debug_repr() const` member");
+}
+
+// The form as a std::string; the caller includes <string>.
+template <class T>
+typename detail::StringOf<T>::type debug_repr_of(const T& v) {
+  TextBuffer out;
+  repr_into(out, v);
+  return typename detail::StringOf<T>::type(out.data(), out.size());
 }
 
 }  // namespace vorn::rt

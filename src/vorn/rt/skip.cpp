@@ -3,11 +3,12 @@
 
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/skipped.hpp"
 #include "vorn/rt/thread.hpp"
 
 namespace vorn {
 
-void skip(std::string_view reason, std::source_location where) {
+void skip(rt::TextRef reason, std::source_location where) {
   const rt::CheckRecordPtr& record = rt::check_record();
   if (!record || record->body_thread() != rt::current_thread_id()) {
     // Unwinding from here would end this thread, or the process, instead of
@@ -16,12 +17,12 @@ void skip(std::string_view reason, std::source_location where) {
     std::string message = "VORN_SKIP outside the thread that runs a test's body";
     if (!reason.empty()) {
       message += ": ";
-      message += reason;
+      message.append(reason.data, reason.size);
     }
     if (record) record->add(message);
-    rt::raise_failure(std::move(message), where);
+    rt::raise_failure(message, where);
   }
-  throw rt::Skip(std::string(reason));
+  throw rt::Skip(std::string(reason.data, reason.size));
 }
 
 }  // namespace vorn

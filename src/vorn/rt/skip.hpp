@@ -25,37 +25,34 @@
 #pragma once
 
 #include <source_location>
-#include <string>
-#include <string_view>
 
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn::rt {
 
-// What a skip unwinds with, up to the test's boundary.
-class Skip {
- public:
-  explicit Skip(std::string reason) : reason_(std::move(reason)) {}
-  // Empty when none was given.
-  const std::string& reason() const { return reason_; }
-
- private:
-  std::string reason_;
-};
+// What a skip unwinds with (skipped.hpp).
+class Skip;
 
 }  // namespace vorn::rt
 
 namespace vorn {
 
-[[noreturn]] void skip(std::string_view reason = {},
+[[noreturn]] void skip(rt::TextRef reason = {},
                        std::source_location where = std::source_location::current());
 
 namespace detail {
 
 [[noreturn]] inline void skip_at(std::source_location where) { vorn::skip({}, where); }
-[[noreturn]] inline void skip_at(std::source_location where, const std::string& reason) {
-  vorn::skip(reason, where);
+
+template <class... Args>
+[[noreturn]] void skip_at(std::source_location where, FormatString<sizeof...(Args)> fmt,
+                          const Args&... args) {
+  rt::TextBuffer reason;
+  format_into(reason, fmt, args...);
+  vorn::skip(reason.view(), where);
 }
 
 }  // namespace detail
@@ -64,4 +61,4 @@ namespace detail {
 // Object-like, so that the location is the macro's start with either
 // compiler (see macro_location.hpp).
 #define VORN_SKIP ::vorn::detail::skip_at(VORN_DETAIL_HERE VORN_DETAIL_SKIP_REASON
-#define VORN_DETAIL_SKIP_REASON(...) __VA_OPT__(, ::vorn::format(__VA_ARGS__)))
+#define VORN_DETAIL_SKIP_REASON(...) __VA_OPT__(, __VA_ARGS__))

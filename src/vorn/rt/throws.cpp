@@ -2,40 +2,62 @@
 #include "vorn/rt/throws.hpp"
 
 #include <exception>
+#include <string>
+#include <string_view>
 
 #include <cxxabi.h>
 
+#include "vorn/rt/assert_message.hpp"
+#include "vorn/rt/failure.hpp"
+#include "vorn/rt/skipped.hpp"
 #include "vorn/rt/symbols.hpp"
 
 namespace vorn::detail {
 
-Thrown current_thrown() {
+void pass_on_raised() {
+  try {
+    throw;
+  } catch (abi::__forced_unwind&) {
+    throw;
+  } catch (const rt::Failure&) {
+    throw;
+  } catch (const rt::Skip&) {
+    throw;
+  } catch (...) {
+  }
+}
+
+bool describe_thrown(rt::TextBuffer& description, rt::TextRef text) {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  Thrown thrown;
-  thrown.description = "`";
-  thrown.description += type != nullptr ? rt::demangle(type->name()) : std::string("<unknown>");
-  thrown.description += '`';
+  description.push_back('`');
+  if (type != nullptr) {
+    const std::string name = rt::demangle(type->name());
+    description.append(name.data(), name.size());
+  } else {
+    description.append("<unknown>");
+  }
+  description.push_back('`');
   try {
     throw;
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {
-    thrown.is_std_exception = true;
-    thrown.what = e.what();
-    thrown.description += ": ";
-    thrown.description += thrown.what;
+    const std::string_view what = e.what();
+    description.append(": ");
+    description.append(what.data(), what.size());
+    return what.find(rt::view(text)) != std::string_view::npos;
   } catch (...) {
   }
-  return thrown;
+  return false;
 }
 
-void fail_throws(bool fatal, const char* condition, std::string_view thrown, std::string_view message,
+void fail_throws(bool fatal, const char* condition, rt::TextRef thrown, rt::TextRef message,
                  std::source_location where) {
   std::string text = rt::condition_message(fatal ? "assertion" : "check", condition, message);
   text += "\nthrown: ";
-  text += thrown;
-  if (fatal) rt::raise_failure(std::move(text), where);
-  fail_check(std::move(text), where);
+  text += rt::view(thrown);
+  if (fatal) rt::raise_failure(text, where);
+  fail_check(text, where);
 }
 
 }  // namespace vorn::detail

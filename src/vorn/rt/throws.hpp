@@ -27,28 +27,28 @@
 #pragma once
 
 #include <source_location>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/skip.hpp"
+#include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 
 namespace vorn::detail {
 
-// The exception in flight, inside `catch (...)`. A thread cancellation is
-// rethrown: it must finish unwinding.
-struct Thrown {
-  // "`{type}`", then ": {what()}" for a `std::exception`.
-  std::string description;
-  bool is_std_exception = false;
-  std::string what;
-};
-Thrown current_thrown();
+// To be called inside `catch (...)`. Rethrows what must go on unwinding: a
+// raised failure, a skip, a thread cancellation.
+void pass_on_raised();
+
+// To be called inside `catch (...)`, after `pass_on_raised`: writes
+// "`{type}`", then ": {what()}" for a `std::exception`, to `description`, and
+// tells whether the exception is a `std::exception` whose what() contains
+// `text`.
+bool describe_thrown(rt::TextBuffer& description, rt::TextRef text = {});
 
 // "{word} failed: {condition}", ": {message}" unless it is empty, then
 // "\nthrown: {thrown}"; raised for an assertion, recorded for a check.
-void fail_throws(bool fatal, const char* condition, std::string_view thrown, std::string_view message,
+void fail_throws(bool fatal, const char* condition, rt::TextRef thrown, rt::TextRef message,
                  std::source_location where);
 
 template <class Type>
@@ -57,6 +57,26 @@ inline constexpr bool kCatchable =
     !std::is_same_v<std::remove_cv_t<Type>, rt::Failure> &&
     !std::is_same_v<std::remove_cv_t<Type>, rt::Skip>;
 
+// Fails for the exception in flight; inside `catch (...)` only.
+template <class... Message>
+void fail_thrown(bool fatal, const char* condition, rt::TextBuffer& description,
+                 std::source_location where, const Message&... message) {
+  rt::TextBuffer text;
+  write_message(text, message...);
+  fail_throws(fatal, condition, description.view(), text.view(), where);
+}
+
+template <class... Message>
+void fail_nothing_thrown(bool fatal, const char* condition, std::source_location where,
+                         const Message&... message) {
+  rt::TextBuffer text;
+  write_message(text, message...);
+  fail_throws(fatal, condition, "nothing", text.view(), where);
+}
+
+// Neither a raised failure nor a skip can be caught as `Type` (see
+// `kCatchable`: neither has a base), so both reach `catch (...)`, which
+// passes them on.
 template <bool Fatal, class Type, class Expr, class... Message>
 void check_throws(std::source_location where, std::type_identity<Type>, const Expr& expr,
                   const char* condition, const Message&... message) {
@@ -66,41 +86,35 @@ void check_throws(std::source_location where, std::type_identity<Type>, const Ex
   if constexpr (kCatchable<Type>) {
     try {
       expr();
-    } catch (const rt::Failure&) {
-      throw;
-    } catch (const rt::Skip&) {
-      throw;
     } catch (const Type&) {
       return;
     } catch (...) {
-      fail_throws(Fatal, condition, current_thrown().description, message_of(message...), where);
+      pass_on_raised();
+      rt::TextBuffer description;
+      describe_thrown(description);
+      fail_thrown(Fatal, condition, description, where, message...);
       return;
     }
-    fail_throws(Fatal, condition, "nothing", message_of(message...), where);
+    fail_nothing_thrown(Fatal, condition, where, message...);
   }
 }
 
 template <bool Fatal, class Expr, class Text, class... Message>
 void check_throws_with(std::source_location where, const Expr& expr, const Text& text,
                        const char* condition, const Message&... message) {
-  constexpr bool is_text = std::is_convertible_v<const Text&, std::string_view>;
+  constexpr bool is_text = std::is_convertible_v<const Text&, rt::TextRef>;
   static_assert(is_text, "VORN_ASSERT_THROWS_WITH and VORN_CHECK_THROWS_WITH expect a text");
   if constexpr (is_text) {
     try {
       expr();
-    } catch (const rt::Failure&) {
-      throw;
-    } catch (const rt::Skip&) {
-      throw;
     } catch (...) {
-      const Thrown thrown = current_thrown();
-      if (thrown.is_std_exception &&
-          thrown.what.find(std::string_view(text)) != std::string::npos)
-        return;
-      fail_throws(Fatal, condition, thrown.description, message_of(message...), where);
+      pass_on_raised();
+      rt::TextBuffer description;
+      if (describe_thrown(description, rt::TextRef(text))) return;
+      fail_thrown(Fatal, condition, description, where, message...);
       return;
     }
-    fail_throws(Fatal, condition, "nothing", message_of(message...), where);
+    fail_nothing_thrown(Fatal, condition, where, message...);
   }
 }
 
@@ -109,12 +123,11 @@ void check_no_throw(std::source_location where, const Expr& expr, const char* co
                     const Message&... message) {
   try {
     expr();
-  } catch (const rt::Failure&) {
-    throw;
-  } catch (const rt::Skip&) {
-    throw;
   } catch (...) {
-    fail_throws(Fatal, condition, current_thrown().description, message_of(message...), where);
+    pass_on_raised();
+    rt::TextBuffer description;
+    describe_thrown(description);
+    fail_thrown(Fatal, condition, description, where, message...);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/skipped.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
