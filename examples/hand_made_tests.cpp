@@ -1,5 +1,5 @@
 // Tests registered by hand, with names no macro could give: any text will do.
-#include <vorn/test.hpp>
+#include <vorn/test_entry.hpp>
 
 namespace {
 

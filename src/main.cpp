@@ -2,7 +2,7 @@
 // runner.
 #include "vorn/rt/process_entry.hpp"
 #include "vorn/runner/entry.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/runner/registration.hpp"
 
 int main(int argc, char** argv) {
   return vorn::rt::process_main(argc, argv, [] {

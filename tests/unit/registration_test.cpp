@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/test.hpp"
+#include "vorn/test_entry.hpp"
 
 namespace runner::registration {
 namespace {

@@ -15,7 +15,7 @@
 #include "vorn/rt/process_entry.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
-#include "vorn/runner/test.hpp"
+#include "vorn/runner/registration.hpp"
 
 namespace testing {
 namespace internal {

@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "vorn/runner/registration.hpp"
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
@@ -71,25 +70,19 @@ TestResult adapt_fixture() {
 // for the position's sake, as VORN_TEST is (see test.hpp).
 #define VORN_TEST_F VORN_DETAIL_SITE VORN_DETAIL_TEST_F
 #define VORN_DETAIL_TEST_F(fixture, name, ...)                                                        \
-  VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)){};                                       \
+  VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name));                                         \
   namespace {                                                                                        \
   struct VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name)) : fixture {                    \
     template <class = void>                                                                          \
     auto vorn_body();                                                                                \
   };                                                                                                 \
-  struct VORN_DETAIL_FIXTURE_CALLER(name) {                                                          \
-    VORN_DETAIL_SCOPE(VORN_DETAIL_FIXTURE_CALLER(name))                                              \
-  };                                                                                                 \
-  constexpr ::vorn::detail::StaticTest VORN_DETAIL_CAT(vorn_static_, VORN_DETAIL_FIXTURE_ID(name)) = \
-      ::vorn::detail::make_static_test<VORN_DETAIL_FIXTURE_CALLER(name),                             \
-                                       decltype(VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)))>( \
-          VORN_DETAIL_TEXT(VORN_DETAIL_FIXTURE_CALLER(name)), #fixture "::" #name,                   \
-          VORN_DETAIL_HERE.file_name(),                                                              \
-          VORN_DETAIL_NAME_OFFSET(VORN_TEST_F) + static_cast<std::uint32_t>(sizeof(#fixture ", ") - 1), \
-          &::vorn::detail::adapt_fixture<VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))>, \
-          nullptr __VA_OPT__(, ) __VA_ARGS__);                                                       \
-  [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, VORN_DETAIL_FIXTURE_ID(name)) =       \
-      ::vorn::detail::add_test(VORN_DETAIL_CAT(vorn_static_, VORN_DETAIL_FIXTURE_ID(name)));         \
   }                                                                                                  \
+  VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_FIXTURE_CALLER(name))                                         \
+  VORN_DETAIL_REGISTER(                                                                              \
+      VORN_DETAIL_FIXTURE_ID(name), VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)),       \
+      #fixture "::" #name,                                                                           \
+      VORN_DETAIL_NAME_OFFSET(VORN_TEST_F) + static_cast<std::uint32_t>(sizeof(#fixture ", ") - 1),  \
+      &::vorn::detail::adapt_fixture<VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))>,  \
+      nullptr __VA_OPT__(, ) __VA_ARGS__)                                                            \
   template <class>                                                                                   \
   auto VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))::vorn_body()

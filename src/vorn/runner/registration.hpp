@@ -1,33 +1,28 @@
 // The static description of a test and its body.
 //
-// These are the records a test table is made of. The `VORN_TEST` family of
-// macros (test.hpp) fills them; they stay plain aggregates so that a table can
-// also be written by hand with designated initialisers:
+// These are the records the runner works on: every test the `VORN_TEST`
+// family of macros (test.hpp) registers becomes one. They stay plain
+// aggregates so that a table can also be written by hand with designated
+// initialisers (include <vorn/test_entry.hpp>):
 //
 //   vorn::TestEntry entry{
 //       .registration = {.name = "math::adds", .source_path = "src/math.cpp"},
 //       .test = &adds_body};
+//   vorn::register_test(entry);
 //
-// Kept light on includes: every test file pulls this header in.
+// Test files that use only the macros never include this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
+#include "vorn/runner/test_body.hpp"
+#include "vorn/runner/test_kind.hpp"
 #include "vorn/runner/test_result.hpp"
 
 namespace vorn {
-
-// What kind of test a registration is; chooses its time limits and how the
-// JUnit report splits its name.
-enum class TestKind : std::uint8_t {
-  Unit,           // a unit test
-  Integration,    // an integration test
-  Documentation,  // a test taken from a documentation example
-  Unknown,        // anything else
-};
 
 // What a test expects of its body.
 struct ExpectFailure {
@@ -74,11 +69,6 @@ struct TestRegistration {
   bool pad_name = false;
 };
 
-class Bencher;
-
-using TestBody = TestResult (*)();
-using BenchBody = TestResult (*)(Bencher&);
-
 // A registration with its body: exactly one of `test` and `bench` is set.
 struct TestEntry {
   TestRegistration registration{};
@@ -87,5 +77,19 @@ struct TestEntry {
 
   bool is_benchmark() const { return bench != nullptr; }
 };
+
+// Adds a hand-made entry to the process-wide table, beside the macros'
+// tests; any name will do. The table keeps its own copy of the name; the
+// other texts of the registration must live as long as the process. Call it
+// before the program entry reads the table (from a static initialiser, say).
+void register_test(const TestEntry& entry);
+
+// Every registered test, sorted by name. The first call builds the table;
+// it does not change afterwards.
+struct RegisteredTests {
+  const TestEntry* const* data;
+  std::size_t size;
+};
+RegisteredTests registered_tests();
 
 }  // namespace vorn

@@ -76,7 +76,7 @@ std::vector<std::string_view> parameter_names(std::string_view list) {
 
 }  // namespace
 
-void print_row(std::string_view parameters, const std::string* values, std::size_t count) {
+void print_row(const char* parameters, const std::string* values, std::size_t count) {
   const std::vector<std::string_view> names = parameter_names(parameters);
   std::string line = "row: ";
   for (std::size_t i = 0; i < count; ++i) {
@@ -88,10 +88,6 @@ void print_row(std::string_view parameters, const std::string* values, std::size
     line += values[i];
   }
   print_line(std::move(line), false);
-}
-
-TestResult termination_result(long long status) {
-  return status == 0 ? TestResult::success() : termination_failure(status);
 }
 
 }  // namespace vorn::detail

@@ -48,17 +48,19 @@ namespace vorn::detail {
 // One test of a group (a table's row, a typed test's type): its label, the
 // last part of its name (empty for a row's index), and its body.
 struct StaticCase {
-  std::string_view label;
+  const char* label;
   TestBody body;
 };
 
 // Adds every case of a group as a test of its own, named
 // "{namespaces}{function}::{label}" (the index for an empty label), at the
-// group's position.
-int add_test_group(const StaticTest& group, const StaticCase* cases, std::size_t count);
-
-// Success for a status of 0, else the termination value's failure.
-TestResult termination_result(long long status);
+// group's position; the rest as for `add_test`.
+int add_test_group(const void* scope, ScopeForm form, const char* function, const char* file,
+                   std::uint32_t line, std::uint32_t column, const StaticCase* cases,
+                   std::size_t count);
+int add_test_group(const void* scope, ScopeForm form, const char* function, const char* file,
+                   std::uint32_t line, std::uint32_t column, const StaticCase* cases,
+                   std::size_t count, Attributes attributes);
 
 template <class F>
 TestResult adapt_call(const F& call) {
@@ -75,7 +77,7 @@ TestResult adapt_call(const F& call) {
 
 // Prints "row: {name} = {value}, ..." with the parameter names read from
 // `parameters`, the parameter list as written ("(int side, int expected)").
-void print_row(std::string_view parameters, const std::string* values, std::size_t count);
+void print_row(const char* parameters, const std::string* values, std::size_t count);
 
 template <class Signature>
 struct RowCall;
@@ -103,8 +105,6 @@ TestResult adapt_typed() {
 
 }  // namespace vorn::detail
 
-#define VORN_DETAIL_CAT(a, b) VORN_DETAIL_CAT_(a, b)
-#define VORN_DETAIL_CAT_(a, b) a##b
 #define VORN_DETAIL_UNPAREN(...) __VA_ARGS__
 #define VORN_DETAIL_EAT(...)
 #define VORN_DETAIL_STRING(...) VORN_DETAIL_STRING_(__VA_ARGS__)
@@ -224,33 +224,33 @@ TestResult adapt_typed() {
                              &::vorn::detail::adapt_typed<caller, VORN_DETAIL_UNPAREN t>},
 
 // Registers every case of a group.
-#define VORN_DETAIL_REGISTER_GROUP(name, name_offset, attributes)                                      \
-  constexpr ::vorn::detail::StaticTest vorn_static_##name =                                            \
-      ::vorn::detail::make_static_test<VORN_DETAIL_CALLER(name), decltype(vorn_site_##name)>(          \
-          VORN_DETAIL_TEXT(VORN_DETAIL_CALLER(name)), #name, VORN_DETAIL_HERE.file_name(), name_offset, \
-          nullptr, nullptr VORN_DETAIL_UNPAREN attributes);                                            \
-  [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(                  \
-      vorn_static_##name, vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0]));
+#define VORN_DETAIL_REGISTER_GROUP(...) VORN_DETAIL_REGISTER_GROUP_(__VA_ARGS__)
+#define VORN_DETAIL_REGISTER_GROUP_(name, name_offset, ...)                                         \
+  [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(               \
+      VORN_DETAIL_SCOPE_ARGS(vorn_marker_##name), #name, __FILE__,                                   \
+      VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_COLUMN(vorn_site_##name) + (name_offset), \
+      vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0])                   \
+          __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));
 
 // Declares a table-driven test; the body follows, with the parameters in
 // scope. Object-like for the position's sake, as VORN_TEST is (see test.hpp).
 #define VORN_TEST_TABLE VORN_DETAIL_SITE VORN_DETAIL_TEST_TABLE
 #define VORN_DETAIL_TEST_TABLE(name, params, ...)                                                      \
-  vorn_site_##name{};                                                                                  \
+  vorn_site_##name;                                                                                    \
   template <class = void>                                                                              \
   static auto name params;                                                                             \
+  VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CAT(vorn_marker_, name))                                         \
   namespace {                                                                                          \
   struct VORN_DETAIL_CALLER(name) {                                                                    \
-    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                                        \
     using signature = void params;                                                                     \
-    static constexpr std::string_view parameters = #params;                                            \
+    static constexpr const char* parameters = #params;                                                 \
     template <class D, class... A>                                                                     \
     static auto call(A&&... a) { return name<D>(static_cast<A&&>(a)...); }                             \
   };                                                                                                   \
   constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ROW, VORN_DETAIL_CALLER(name), __VA_ARGS__)};             \
-  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TABLE),                           \
-                             (VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__)))           \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TABLE)                            \
+                                 VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__))         \
   }                                                                                                    \
   template <class>                                                                                     \
   static auto name params
@@ -258,18 +258,18 @@ TestResult adapt_typed() {
 // Declares a typed test; the body follows, with the type as `TestType`.
 #define VORN_TEST_TYPES VORN_DETAIL_SITE VORN_DETAIL_TEST_TYPES
 #define VORN_DETAIL_TEST_TYPES(name, types, ...)                                                       \
-  vorn_site_##name{};                                                                                  \
+  vorn_site_##name;                                                                                    \
   template <class TestType>                                                                            \
   static auto name();                                                                                  \
+  VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CAT(vorn_marker_, name))                                         \
   namespace {                                                                                          \
   struct VORN_DETAIL_CALLER(name) {                                                                    \
-    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                                        \
     template <class T>                                                                                 \
     static auto call() { return name<T>(); }                                                           \
   };                                                                                                   \
   constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TYPE_CASE, VORN_DETAIL_CALLER(name), VORN_DETAIL_UNPAREN types)}; \
-  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TYPES), (__VA_OPT__(, ) __VA_ARGS__)) \
+  VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TYPES) __VA_OPT__(, ) __VA_ARGS__) \
   }                                                                                                    \
   template <class TestType>                                                                            \
   static auto name()

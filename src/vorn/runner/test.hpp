@@ -43,47 +43,79 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
-#include <string_view>
 #include <type_traits>
-#include <typeinfo>
 
 #include "vorn/rt/assert.hpp"
 #include "vorn/rt/checked.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/runner/bencher.hpp"
-#include "vorn/runner/registration.hpp"
+#include "vorn/runner/test_body.hpp"
+#include "vorn/runner/test_kind.hpp"
+#include "vorn/runner/test_result.hpp"
+
+#if defined(__clang__) && (defined(__GXX_RTTI) || defined(__cpp_rtti))
+// `typeid` needs the class declared, not defined; its name is read where the
+// definition is (registry.cpp).
+namespace std {
+class type_info;
+}  // namespace std
+#endif
 
 namespace vorn {
 
+namespace detail {
+
+// What a test's attributes say, folded at compile time (see `attributes`).
+struct Attributes {
+  enum : std::uint8_t {
+    Ignored = 1,         // vorn::ignore
+    FailureExpected = 2, // vorn::expect_failure
+  };
+  const char* ignore_message = nullptr;  // null: no reason given
+  const char* failure_text = nullptr;    // null: any failure will do
+  std::uint32_t timeout_seconds = 0;
+  std::uint8_t flags = 0;
+  TestKind kind = TestKind::Unit;
+};
+
+template <class... A>
+consteval Attributes attributes(const A&... attrs) {
+  Attributes folded{};
+  (attrs.apply(folded), ...);
+  return folded;
+}
+
+}  // namespace detail
+
 struct IgnoreAttr {
-  std::optional<std::string_view> message;
-  constexpr IgnoreAttr operator()(std::string_view reason) const { return {reason}; }
-  constexpr void apply(TestRegistration& r) const {
-    r.ignore = true;
-    r.ignore_message = message;
+  const char* message = nullptr;
+  constexpr IgnoreAttr operator()(const char* reason) const { return {reason}; }
+  constexpr void apply(detail::Attributes& a) const {
+    a.flags |= detail::Attributes::Ignored;
+    a.ignore_message = message;
   }
 };
 inline constexpr IgnoreAttr ignore{};
 
 struct ExpectFailureAttr {
-  ExpectFailure expect = ExpectFailure::any();
-  constexpr ExpectFailureAttr operator()(std::string_view substring) const {
-    return {ExpectFailure::containing(substring)};
+  const char* substring = nullptr;
+  constexpr ExpectFailureAttr operator()(const char* text) const { return {text}; }
+  constexpr void apply(detail::Attributes& a) const {
+    a.flags |= detail::Attributes::FailureExpected;
+    a.failure_text = substring;
   }
-  constexpr void apply(TestRegistration& r) const { r.expect_failure = expect; }
 };
 inline constexpr ExpectFailureAttr expect_failure{};
 
 struct KindAttr {
   TestKind kind;
-  constexpr void apply(TestRegistration& r) const { r.kind = kind; }
+  constexpr void apply(detail::Attributes& a) const { a.kind = kind; }
 };
 inline constexpr KindAttr integration{TestKind::Integration};
 
 struct TimeoutAttr {
   std::uint32_t seconds;
-  constexpr void apply(TestRegistration& r) const { r.timeout_seconds = seconds; }
+  constexpr void apply(detail::Attributes& a) const { a.timeout_seconds = seconds; }
 };
 // The test fails once it has run this many seconds (at least 1), whatever
 // VORN_TEST_TIMEOUT says; its thread is then abandoned, not stopped.
@@ -93,6 +125,15 @@ inline constexpr KindAttr unknown_kind{TestKind::Unknown};
 
 namespace detail {
 
+// "the test returned a termination value with a non-zero status code ({code})
+// which indicates a failure"
+TestResult termination_failure(long long status);
+
+// Success for a status of 0, else the termination value's failure.
+inline TestResult termination_result(long long status) {
+  return status == 0 ? TestResult::success() : termination_failure(status);
+}
+
 // The status a termination value reports.
 template <class T>
 long long termination_status(const T& value) {
@@ -100,177 +141,139 @@ long long termination_status(const T& value) {
   else return static_cast<long long>(value.termination_status());
 }
 
-// "the test returned a termination value with a non-zero status code ({code})
-// which indicates a failure"
-TestResult termination_failure(long long status);
-
-template <class Caller>
-TestResult adapt_test() {
-  using R = decltype(Caller::template call<void>());
+// Calls a test function and turns what it returns into a result. One
+// instance serves every test function of a return type.
+template <class R>
+TestResult run_test(R (*test)()) {
   if constexpr (std::is_void_v<R>) {
-    Caller::template call<void>();
+    test();
     return TestResult::success();
   } else {
-    long long status = termination_status(Caller::template call<void>());
-    return status == 0 ? TestResult::success() : termination_failure(status);
+    return termination_result(termination_status(test()));
   }
 }
 
-template <class Caller>
-TestResult adapt_bench(Bencher& bencher) {
-  using R = decltype(Caller::template call<void>(bencher));
+template <class R>
+TestResult run_bench(R (*bench)(Bencher&), Bencher& bencher) {
   if constexpr (std::is_void_v<R>) {
-    Caller::template call<void>(bencher);
+    bench(bencher);
     return TestResult::success();
   } else {
-    long long status = termination_status(Caller::template call<void>(bencher));
-    return status == 0 ? TestResult::success() : termination_failure(status);
+    return termination_result(termination_status(bench(bencher)));
   }
 }
 
 // Where the enclosing namespaces of a macro-made test are read from: the
-// marker struct the macro declares beside the test (see `VORN_DETAIL_CALLER`)
-// names them, in the form `scope()` gives.
+// marker struct the macros declare beside the test (see
+// `VORN_DETAIL_SCOPE_MARKER`) names them.
 enum class ScopeForm : std::uint8_t {
-  Mangled,    // the marker's mangled name, `typeid(...).name()`
-  Signature,  // `__PRETTY_FUNCTION__` of `scope()` (no RTTI)
+  Mangled,    // the marker's type, `typeid(...)`, with its mangled name
+  Signature,  // `__PRETTY_FUNCTION__` of the marker's `scope()`
 };
 
-// The description a macro makes of one test, built entirely at compile time
-// so that a file with thousands of tests needs no per-test initialisation
-// code beyond one call of `add_test`.
-struct StaticTest {
-  const char* (*scope)();
-  ScopeForm scope_form;
-  std::string_view caller;  // the marker struct's name
-  std::string_view function;
-  const char* file;
-  // Where the macro's name stands, and the bytes from there to the test's
-  // name.
-  std::uint32_t line;
-  std::uint32_t column;
-  std::uint32_t name_offset;
-  TestEntry entry;  // `registration.name` is filled in by `add_test`
-};
-
-// The line and column of a macro's name, carried in a type so that the
-// declaration holding them can start before the macro's arguments are read
-// (see the test macros below).
+// The line and column of a macro's name, carried in an array type, so that
+// the declaration holding them can start before the macro's arguments are
+// read (see the test macros below); it is declared, never defined.
 template <std::uint_least32_t Line, std::uint_least32_t Column>
-struct MacroSite {
-  static constexpr std::uint32_t line = Line;
-  static constexpr std::uint32_t column = Column;
-};
-
-template <class Caller, class Site, class... Attrs>
-constexpr StaticTest make_static_test(std::string_view caller, std::string_view function,
-                                      const char* file, std::uint32_t name_offset, TestBody test,
-                                      BenchBody bench, const Attrs&... attrs) {
-  StaticTest t{&Caller::scope, Caller::scope_form, caller,   function,
-               file,           Site::line,         Site::column, name_offset,
-               TestEntry{{}, test, bench}};
-  (attrs.apply(t.entry.registration), ...);
-  return t;
-}
+using MacroSite = char[Line][Column];
 
 // Adds a macro-made test to the process-wide table (during static
-// initialisation); the table keeps its own copy.
-int add_test(const StaticTest& test);
+// initialisation). Everything arrives as an argument, from code, so that the
+// test needs no static record of its own: `scope` gives its namespaces, as a
+// `const std::type_info*` or a `const char*` by `form`; `function` the rest of its name (a fixture's test is
+// "{fixture}::{name}"), `line` and `column` where that name's last part
+// starts in `file`. Exactly one of `test` and `bench` is set; the texts live
+// as long as the process (string literals).
+int add_test(const void* scope, ScopeForm form, const char* function, const char* file,
+             std::uint32_t line, std::uint32_t column, TestBody test, BenchBody bench);
+int add_test(const void* scope, ScopeForm form, const char* function, const char* file,
+             std::uint32_t line, std::uint32_t column, TestBody test, BenchBody bench,
+             Attributes attributes);
 
 }  // namespace detail
 
-// Adds a hand-made entry to the process-wide table, as the macros do; any
-// name will do. The table keeps its own copy of the name; the other texts of
-// the registration must live as long as the process. Call it before the
-// program entry reads the table (from a static initialiser, say).
-void register_test(const TestEntry& entry);
-
-// Every entry registered through the macros, sorted by name. The first call
-// sorts; the table does not change afterwards.
-struct RegisteredTests {
-  const TestEntry* const* data;
-  std::size_t size;
-};
-RegisteredTests registered_tests();
-
 }  // namespace vorn
 
-// The marker struct declared beside each test; the registry finds the test's
-// namespaces around this name.
-#define VORN_DETAIL_CALLER(name) VORN_DETAIL_CALLER_(name)
-#define VORN_DETAIL_CALLER_(name) vorn_caller_##name
-#define VORN_DETAIL_TEXT(...) VORN_DETAIL_TEXT_(__VA_ARGS__)
-#define VORN_DETAIL_TEXT_(...) #__VA_ARGS__
-#if defined(__GXX_RTTI) || defined(__cpp_rtti)
-// The marker's `scope()` and `scope_form`. Both compilers mangle a name
-// alike, where the text of a function's signature differs between them
-// (Clang writes "(anonymous namespace)" and leaves inline namespaces out), so
-// the mangled name is read wherever there is one.
-#define VORN_DETAIL_SCOPE(caller) \
-  static const char* scope() { return typeid(caller).name(); } \
-  static constexpr ::vorn::detail::ScopeForm scope_form = ::vorn::detail::ScopeForm::Mangled;
+// The marker struct declared beside each test without RTTI; the registry
+// finds the test's namespaces around its name.
+#define VORN_DETAIL_CALLER(name) VORN_DETAIL_CAT(vorn_caller_, name)
+#define VORN_DETAIL_CAT(a, b) VORN_DETAIL_CAT_(a, b)
+#define VORN_DETAIL_CAT_(a, b) a##b
+
+#if defined(__clang__) && (defined(__GXX_RTTI) || defined(__cpp_rtti))
+// Clang's text of a signature may leave an inline namespace out, so with
+// Clang the marker's mangled name is read, which both compilers write alike.
+#define VORN_DETAIL_SCOPE_MARKER(caller) \
+  namespace {                            \
+  struct caller {};                      \
+  }
+#define VORN_DETAIL_SCOPE_ARGS(caller) &typeid(caller), ::vorn::detail::ScopeForm::Mangled
 #else
-#define VORN_DETAIL_SCOPE(caller) \
-  static const char* scope() { return __PRETTY_FUNCTION__; } \
-  static constexpr ::vorn::detail::ScopeForm scope_form = ::vorn::detail::ScopeForm::Signature;
+// GCC's text of a signature names every enclosing namespace. Read from a
+// string that code refers to, it needs no record of its own.
+#define VORN_DETAIL_SCOPE_MARKER(caller)                                  \
+  namespace {                                                             \
+  struct caller {                                                         \
+    static consteval const char* scope() { return __PRETTY_FUNCTION__; } \
+  };                                                                      \
+  }
+#define VORN_DETAIL_SCOPE_ARGS(caller) caller::scope(), ::vorn::detail::ScopeForm::Signature
 #endif
 
 // The test's name follows the macro's name and its opening parenthesis.
 #define VORN_DETAIL_NAME_OFFSET(macro) static_cast<std::uint32_t>(sizeof(#macro "(") - 1)
+#define VORN_DETAIL_SITE_LINE(site) static_cast<std::uint32_t>(sizeof(site) / sizeof(site[0]))
+#define VORN_DETAIL_SITE_COLUMN(site) static_cast<std::uint32_t>(sizeof(site[0]))
 
 // The test macros are object-like, so that the recorded position is that of
 // the macro's name with either compiler (see vorn/rt/macro_location.hpp):
 // the first part declares the site, whose type holds that position, and the
 // helper after it takes the name and the attributes.
-#define VORN_DETAIL_SITE                                                                 \
-  [[maybe_unused]] static constexpr ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), \
-                                                              VORN_DETAIL_HERE.column()>
+#define VORN_DETAIL_SITE \
+  [[maybe_unused]] extern ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), VORN_DETAIL_HERE.column()>
 
-#define VORN_DETAIL_REGISTER(name, name_offset, test_fn, bench_fn, ...)                         \
-  namespace {                                                                                   \
-  constexpr ::vorn::detail::StaticTest vorn_static_##name =                                     \
-      ::vorn::detail::make_static_test<VORN_DETAIL_CALLER(name), decltype(vorn_site_##name)>(   \
-          VORN_DETAIL_TEXT(VORN_DETAIL_CALLER(name)), #name, VORN_DETAIL_HERE.file_name(),      \
-          name_offset, test_fn, bench_fn __VA_OPT__(, ) __VA_ARGS__);                           \
-  [[maybe_unused]] const int vorn_registered_##name =                                           \
-      ::vorn::detail::add_test(vorn_static_##name);                                             \
+// The registration: one call from the file's static initialiser, its
+// arguments constants. `site` is the declared site, `column` the offset of
+// the name from it.
+#define VORN_DETAIL_REGISTER(name, site, function, column, test_fn, bench_fn, ...)                \
+  namespace {                                                                                     \
+  [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, name) = ::vorn::detail::add_test(  \
+      VORN_DETAIL_SCOPE_ARGS(VORN_DETAIL_CALLER(name)), function, __FILE__,                      \
+      VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_COLUMN(site) + (column), test_fn,             \
+      bench_fn __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                            \
   }
 
-// Declares and registers a test; the function body follows.
+// Declares and registers a test; the function body follows. The body is a
+// template so that its return type is deduced where it is used, after the
+// body; `vorn_run_` turns what it returns into a result.
 #define VORN_TEST VORN_DETAIL_SITE VORN_DETAIL_TEST
 #define VORN_DETAIL_TEST(name, ...)                                                         \
-  vorn_site_##name{};                                                                       \
+  vorn_site_##name;                                                                         \
   template <class = void>                                                                   \
   static auto name();                                                                       \
-  namespace {                                                                               \
-  struct VORN_DETAIL_CALLER(name) {                                                         \
-    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                             \
-    template <class D>                                                                      \
-    static auto call() { return name<D>(); }                                                \
-  };                                                                                        \
+  template <class D>                                                                        \
+  static ::vorn::TestResult vorn_run_##name() {                                             \
+    return ::vorn::detail::run_test(&name<D>);                                              \
   }                                                                                         \
-  VORN_DETAIL_REGISTER(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST),                            \
-                       &::vorn::detail::adapt_test<VORN_DETAIL_CALLER(name)>,               \
-                       nullptr __VA_OPT__(, ) __VA_ARGS__)                                  \
+  VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \
+  VORN_DETAIL_REGISTER(name, vorn_site_##name, #name, VORN_DETAIL_NAME_OFFSET(VORN_TEST),   \
+                       &vorn_run_##name<void>, nullptr __VA_OPT__(, ) __VA_ARGS__)          \
   template <class>                                                                          \
   static auto name()
 
 // Declares and registers a benchmark; the body follows and receives the
 // handle as `bencher`.
 #define VORN_BENCH VORN_DETAIL_SITE VORN_DETAIL_BENCH
-#define VORN_DETAIL_BENCH(name, ...)                                                         \
-  vorn_site_##name{};                                                                        \
-  template <class = void>                                                                    \
-  static auto name(::vorn::Bencher& bencher);                                                \
-  namespace {                                                                                \
-  struct VORN_DETAIL_CALLER(name) {                                                          \
-    VORN_DETAIL_SCOPE(VORN_DETAIL_CALLER(name))                                              \
-    template <class D>                                                                       \
-    static auto call(::vorn::Bencher& bencher) { return name<D>(bencher); }                  \
-  };                                                                                         \
-  }                                                                                          \
-  VORN_DETAIL_REGISTER(name, VORN_DETAIL_NAME_OFFSET(VORN_BENCH), nullptr,                   \
-                       &::vorn::detail::adapt_bench<VORN_DETAIL_CALLER(name)> __VA_OPT__(, ) \
-                           __VA_ARGS__)                                                      \
-  template <class>                                                                           \
+#define VORN_DETAIL_BENCH(name, ...)                                                        \
+  vorn_site_##name;                                                                         \
+  template <class = void>                                                                   \
+  static auto name(::vorn::Bencher& bencher);                                               \
+  template <class D>                                                                        \
+  static ::vorn::TestResult vorn_run_##name(::vorn::Bencher& bencher) {                     \
+    return ::vorn::detail::run_bench(&name<D>, bencher);                                    \
+  }                                                                                         \
+  VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \
+  VORN_DETAIL_REGISTER(name, vorn_site_##name, #name, VORN_DETAIL_NAME_OFFSET(VORN_BENCH),  \
+                       nullptr, &vorn_run_##name<void> __VA_OPT__(, ) __VA_ARGS__)          \
+  template <class>                                                                          \
   static auto name([[maybe_unused]] ::vorn::Bencher& bencher)
