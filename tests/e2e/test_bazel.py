@@ -4,7 +4,8 @@ examples/bazel/ is copied under <build>/bazel-test and tested there with
 `bazel test`, vorn taken from this checkout (--override_repository). What is
 checked is what Bazel itself records in bazel-testlogs: the shard logs, each
 shard's test.xml and shard status file, the verdict of a failing target, and
-a --test_filter run.
+a --test_filter run; for the native suite (@vorn//:main) and for the same
+cart tested by a GoogleTest-style suite (@vorn//:gtest_main).
 
 Bazel is VORN_BAZEL when set, else `bazel-4` (Debian's bazel-bootstrap) or
 `bazel` on the PATH. When none can be started the driver says why and exits
@@ -47,6 +48,24 @@ SHOP_TESTS = {
     "shop::tests::zero_quantity_is_refused",
 }
 FAILING_TEST = "shop::tests::discount_is_taken_twice"
+# The GoogleTest-style suite, by the vorn names its tests run under.
+GTEST_TESTS = {
+    "CartTest::EmptyCostsNothing",
+    "CartTest::RefusesANegativePrice",
+    "FilledCart::CountsQuantities",
+    "FilledCart::DiscountRoundsDown",
+    "FilledCart::HasOneLinePerItem",
+    "Percent::Discount::NeverRaisesThePrice::0",
+    "Percent::Discount::NeverRaisesThePrice::1",
+    "Percent::Discount::NeverRaisesThePrice::2",
+    "Percent::Discount::NeverRaisesThePrice::3",
+    "Quantities::0::AddUp",
+    "Quantities::1::AddUp",
+    "Quantities::2::AddUp",
+}
+GTEST_FAILING_TEST = "FilledCart::DiscountIsTakenTwice"
+# Each target that passes, with its tests.
+SUITES = {"shop_test": SHOP_TESTS, "shop_gtest_test": GTEST_TESTS}
 SHARDS = 4
 
 _ENV = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
@@ -164,46 +183,58 @@ class ShardedRun(unittest.TestCase):
     def setUpClass(cls):
         # Status 3: the build went through and some test failed.
         cls.out = bazel("test", "--nocache_test_results", "--keep_going", "//:shop_test",
-                        "//:shop_failing_test", "@vorn//:vorn_models_tests", status=3)
+                        "//:shop_failing_test", "//:shop_gtest_test",
+                        "//:shop_gtest_failing_test", "@vorn//:vorn_models_tests", status=3)
 
     def test_shards_hold_disjoint_parts_of_the_whole(self):
+        for target, tests in SUITES.items():
+            with self.subTest(target=target):
+                self.check_shards(target, tests)
+
+    def check_shards(self, target, tests):
         seen = {}
         for k in range(1, SHARDS + 1):
-            results = shard_results("shop_test", k)
+            results = shard_results(target, k)
             self.assertTrue(results, "shard %d ran no test" % k)
             self.assertEqual(set(results.values()), {"ok"})
             for name in results:
                 if name in seen:
                     self.fail("%s ran on shards %d and %d" % (name, seen[name], k))
                 seen[name] = k
-            log = read(os.path.join(shard_dir("shop_test", k), "test.log"))
+            log = read(os.path.join(shard_dir(target, k), "test.log"))
             self.assertIn("test result: ok. %d passed; 0 failed; 0 ignored; 0 measured; "
-                          "%d filtered out;" % (len(results), len(SHOP_TESTS) - len(results)), log)
-        self.assertEqual(set(seen), SHOP_TESTS)
+                          "%d filtered out;" % (len(results), len(tests) - len(results)), log)
+        self.assertEqual(set(seen), tests)
 
     def test_each_shard_report_is_the_runners_junit_document(self):
+        for target in SUITES:
+            with self.subTest(target=target):
+                self.check_junit(target)
+
+    def check_junit(self, target):
         for k in range(1, SHARDS + 1):
-            raw = read(os.path.join(shard_dir("shop_test", k), "test.xml"), "rb")
+            raw = read(os.path.join(shard_dir(target, k), "test.xml"), "rb")
             # One line with the runner's declaration; Bazel's own has neither.
             self.assertTrue(raw.startswith(_DECLARATION.encode() + b"<testsuites><testsuite "
                                            b'name="test" package="test" id="0"'), raw[:200])
             self.assertEqual(raw.count(b"\n"), 1)
             self.assertTrue(raw.endswith(b"</testsuites>\n"))
             suite = ET.fromstring(raw).find("testsuite")
-            expected = shard_results("shop_test", k)
+            expected = shard_results(target, k)
             self.assertEqual(suite.get("tests"), str(len(expected)))
             self.assertEqual(suite.get("failures"), "0")
             # A root-level test is filed under the executable's name.
-            names = {c.get("name") if c.get("classname") == "shop_test"
+            names = {c.get("name") if c.get("classname") == target
                      else c.get("classname") + "::" + c.get("name")
                      for c in suite.findall("testcase")}
             self.assertEqual(names, set(expected))
 
     def test_each_shard_touches_the_status_file(self):
         # Bazel's test wrapper creates only the directory; the file is ours.
-        for k in range(1, SHARDS + 1):
-            self.assertTrue(os.path.isfile(os.path.join(shard_dir("shop_test", k), "test.shard")),
-                            "shard %d" % k)
+        for target in SUITES:
+            for k in range(1, SHARDS + 1):
+                self.assertTrue(os.path.isfile(os.path.join(shard_dir(target, k), "test.shard")),
+                                "%s, shard %d" % (target, k))
 
     def test_a_failing_test_fails_the_target_and_its_shard_shows_the_report(self):
         self.assertRegex(self.out, r"//:shop_test +PASSED")
@@ -228,6 +259,29 @@ class ShardedRun(unittest.TestCase):
             others.update(shard_results("shop_failing_test", k))
         self.assertEqual(others, dict({n: "ok" for n in SHOP_TESTS}, **{FAILING_TEST: "FAILED"}))
 
+    def test_a_failing_googletest_style_test_fails_its_target(self):
+        self.assertRegex(self.out, r"//:shop_gtest_test +PASSED")
+        self.assertRegex(self.out, r"//:shop_gtest_failing_test +FAILED in 1 out of 4")
+        failing = [k for k in range(1, SHARDS + 1)
+                   if shard_results("shop_gtest_failing_test", k).get(GTEST_FAILING_TEST)
+                   == "FAILED"]
+        self.assertEqual(len(failing), 1)
+        shard = shard_dir("shop_gtest_failing_test", failing[0])
+        log = read(os.path.join(shard, "test.log"))
+        # GoogleTest's own wording of the failed expectation.
+        self.assertRegex(log, r"panicked at shop_gtest_test\.cpp:\d+:1:\nExpected equality of "
+                              r"these values:\n  cart_\.total_cents\(10\)\n    Which is: 2429\n"
+                              r"  2699 - 2 \* 270\n    Which is: 2159\n")
+        suite = ET.fromstring(read(os.path.join(shard, "test.xml"), "rb")).find("testsuite")
+        self.assertEqual(suite.get("failures"), "1")
+        case = suite.find("testcase[@classname='FilledCart'][@name='DiscountIsTakenTwice']")
+        self.assertIsNotNone(case.find("failure"))
+        others = {}
+        for k in range(1, SHARDS + 1):
+            others.update(shard_results("shop_gtest_failing_test", k))
+        self.assertEqual(others, dict({n: "ok" for n in GTEST_TESTS},
+                                      **{GTEST_FAILING_TEST: "FAILED"}))
+
     def test_the_model_librarys_target_passes(self):
         self.assertRegex(self.out, r"@vorn//:vorn_models_tests +PASSED")
         logs = os.path.join(WORKSPACE, "bazel-testlogs", "external", "vorn", "vorn_models_tests")
@@ -246,13 +300,25 @@ class FilteredRun(unittest.TestCase):
         bazel("test", "--nocache_test_results", "--test_filter=discount", "//:shop_test")
         wanted = {n for n in SHOP_TESTS if "discount" in n}
         self.assertEqual(len(wanted), 3)
+        self.check_filtered("shop_test", SHOP_TESTS, wanted)
+
+    def test_a_googletest_style_suite_takes_a_googletest_filter(self):
+        # As GoogleTest reads TESTBRIDGE_TEST_ONLY: patterns of GoogleTest
+        # names, ':' between them, '-' before the ones left out.
+        bazel("test", "--nocache_test_results",
+              "--test_filter=FilledCart.*:Percent/Discount.*/2-*Down", "//:shop_gtest_test")
+        self.check_filtered("shop_gtest_test", GTEST_TESTS, {
+            "FilledCart::CountsQuantities", "FilledCart::HasOneLinePerItem",
+            "Percent::Discount::NeverRaisesThePrice::2"})
+
+    def check_filtered(self, target, tests, wanted):
         seen = []
         for k in range(1, SHARDS + 1):
-            results = shard_results("shop_test", k)
-            log = read(os.path.join(shard_dir("shop_test", k), "test.log"))
+            results = shard_results(target, k)
+            log = read(os.path.join(shard_dir(target, k), "test.log"))
             self.assertIn("running %d test%s\n" % (len(results), "" if len(results) == 1 else "s"),
                           log)
-            self.assertIn("%d filtered out;" % (len(SHOP_TESTS) - len(results)), log)
+            self.assertIn("%d filtered out;" % (len(tests) - len(results)), log)
             seen += results
         self.assertEqual(sorted(seen), sorted(wanted))
 

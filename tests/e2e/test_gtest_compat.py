@@ -249,18 +249,28 @@ class Semantics(unittest.TestCase):
             ("-*.*", []),
         ]
         for pattern, names in cases:
-            for how in ("flag", "variable"):
+            # TESTBRIDGE_TEST_ONLY is how Bazel's --test_filter arrives;
+            # GoogleTest reads it as its filter.
+            for how in ("flag", "variable", "bridge"):
                 with self.subTest(pattern=pattern, how=how):
                     if how == "flag":
                         r = run("--gtest_filter=" + pattern)
-                    else:
+                    elif how == "variable":
                         r = run(env={"GTEST_FILTER": pattern})
+                    else:
+                        r = run(env={"TESTBRIDGE_TEST_ONLY": pattern})
                     self.assertEqual(r.status, 0, r)
                     self.assertEqual(sorted(verdicts(r.out)), names)
                     self.assertIn("%d filtered out" % (42 - len(names)), r.out)
         # With the runner's own filters too, both must select a test.
         r = run("--gtest_filter=Counted.*", "Counted::B", "Info")
         self.assertEqual(sorted(verdicts(r.out)), ["Counted::B"], r)
+        # The filter of GoogleTest's own, flag or variable, wins over the
+        # bridge, as with GoogleTest.
+        for args, env in ((["--gtest_filter=Counted.A"], {}), ([], {"GTEST_FILTER": "Counted.A"})):
+            env["TESTBRIDGE_TEST_ONLY"] = "Info.*"
+            r = run(*args, env=env)
+            self.assertEqual(sorted(verdicts(r.out)), ["Counted::A"], r)
 
     def test_shards_from_googletest_variables(self):
         seen = []

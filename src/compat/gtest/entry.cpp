@@ -98,8 +98,22 @@ std::optional<std::string> gtest_shard(vorn::runner::RunOptions& options) {
   return std::nullopt;
 }
 
+// Bazel's --test_filter arrives as TESTBRIDGE_TEST_ONLY, which GoogleTest
+// reads as its filter when neither --gtest_filter nor GTEST_FILTER gives one:
+// a suite's `--test_filter=Suite.*` keeps selecting what it selected. The
+// runner has already taken the variable as a name filter of its own when its
+// command line had none; that reading is dropped here, since a GoogleTest
+// pattern is no substring of a vorn name.
+void take_test_bridge_filter(vorn::runner::RunOptions& options) {
+  const std::optional<std::string> bridge = vorn::rt::env_var("TESTBRIDGE_TEST_ONLY");
+  if (!bridge) return;
+  if (options.filters.size() == 1 && options.filters.front() == *bridge) options.filters.clear();
+  if (!g_flags.filter) g_flags.filter = *bridge;
+}
+
 std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
   const TestTable& table = test_table();
+  take_test_bridge_filter(options);
   if (g_flags.filter) {
     // The GoogleTest filter and the runner's own filters must both select a
     // test; the result is handed on as exact names.
