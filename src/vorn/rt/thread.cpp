@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cxxabi.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -54,6 +53,47 @@ int create_thread(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(
   return real != nullptr ? real(thread, attr, start, arg) : EAGAIN;
 }
 
+void futex_wake(std::atomic<std::uint32_t>* word) {
+  (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr,
+                  nullptr, 0);
+}
+
+// Wake-ups left to other threads than the one that set the event (see
+// `Event::set_leaving_wake`). A word may belong to a waiter that has gone
+// by the time it is woken (it found the event set without sleeping): a wake
+// of a private futex only names an address, and every waiter on any futex
+// tolerates a spurious wake-up.
+struct LeftWakes {
+  std::mutex mutex;
+  std::vector<std::atomic<std::uint32_t>*> words;
+  std::atomic<std::size_t> count{0};
+};
+
+LeftWakes& left_wakes() {
+  static LeftWakes* wakes = new LeftWakes();  // never destroyed: threads may outlive exit
+  return *wakes;
+}
+
+void wake_left(std::size_t most) {
+  LeftWakes& wakes = left_wakes();
+  if (wakes.count.load(std::memory_order_acquire) == 0) return;
+  std::atomic<std::uint32_t>* batch[16];
+  while (most > 0) {
+    std::size_t n = 0;
+    {
+      std::lock_guard lock(wakes.mutex);
+      while (n < 16 && n < most && !wakes.words.empty()) {
+        batch[n++] = wakes.words.back();
+        wakes.words.pop_back();
+      }
+      wakes.count.store(wakes.words.size(), std::memory_order_release);
+    }
+    if (n == 0) return;
+    for (std::size_t i = 0; i < n; ++i) futex_wake(batch[i]);
+    most -= n;
+  }
+}
+
 // A one-shot event between two threads: `wait` returns once `set` was called.
 // Only a waiter that found the event unset sleeps, and `set` makes a system
 // call only for a sleeper. The atomic word carries the ordering (what the
@@ -63,13 +103,29 @@ class Event {
   explicit Event(bool set) : word_(set ? kSet : kUnset) {}
 
   void set() {
-    if (word_.exchange(kSet, std::memory_order_release) == kSleeping) {
-      (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, 1,
-                      nullptr, nullptr, 0);
+    if (word_.exchange(kSet, std::memory_order_release) == kSleeping) futex_wake(&word_);
+  }
+
+  // As `set`, but a sleeping waiter is woken by some other thread, soon
+  // (`wake_left`): waking a sleeper costs the waker several microseconds
+  // (on a virtual machine an interrupt sent to another processor), which
+  // the run loop, making every test's thread get going, cannot afford.
+  void set_leaving_wake() {
+    if (word_.exchange(kSet, std::memory_order_release) != kSleeping) return;
+    LeftWakes& wakes = left_wakes();
+    try {
+      std::lock_guard lock(wakes.mutex);
+      wakes.words.push_back(&word_);
+      wakes.count.store(wakes.words.size(), std::memory_order_release);
+      return;
+    } catch (...) {
     }
+    futex_wake(&word_);  // no room to leave it
   }
 
   // Spins `spins` times before it sleeps: for an event due any moment.
+  // Before it sleeps it wakes the sleepers whose wake-ups were left to
+  // others: this thread may have left them, and may wait for them.
   void wait(int spins = 0) {
     for (int i = 0; i < spins; ++i) {
       if (word_.load(std::memory_order_acquire) == kSet) return;
@@ -81,23 +137,18 @@ class Event {
           !word_.compare_exchange_weak(seen, kSleeping, std::memory_order_acquire)) {
         continue;  // `seen` is fresh
       }
+      wake_left(2);
       (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE,
                       kSleeping, nullptr, nullptr, 0);
       seen = word_.load(std::memory_order_acquire);
     }
   }
 
-  // Unsets it again, before another thread can see it.
-  void clear() { word_.store(kUnset, std::memory_order_relaxed); }
-
  private:
   static constexpr std::uint32_t kUnset = 0, kSet = 1, kSleeping = 2;
   static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
   std::atomic<std::uint32_t> word_;
 };
-
-// A spawner only calls pthread_create.
-constexpr std::size_t kSpawnerStack = 64 * 1024;
 
 std::size_t round_stack_size(std::size_t size) {
   const std::size_t page = detail::page_size();
@@ -108,30 +159,39 @@ std::size_t round_stack_size(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
+// A thread prepared to hand on spins this many pauses (a few microseconds)
+// for its handle's word before it sleeps: the run loop gives it within
+// microseconds of taking the thread's result when it is not busy with other
+// results; when it is, waiting longer awake costs more than a sleep.
+constexpr int kHandOnSpins = 100;
+
 }  // namespace
 
-// Shared by the handle and the running thread; the last of the two to let go
-// deletes it (a handle dropped without join detaches the thread).
+// Shared by the handle and the thread (before it runs, by its start); the
+// last of the two to let go deletes it (a handle dropped without join
+// detaches the thread).
 struct Thread::State {
-  pthread_t handle{};
+  pthread_t handle{};  // valid once `started` is set with `start_error` 0
   std::string name;
   std::function<void()> body;
-  CaptureTarget capture;  // inherited from the spawning thread, or null
+  CaptureTarget capture;  // inherited from the preparing thread, or null
   CheckRecordPtr record;  // likewise
-  PooledStack stack;      // the thread's stack when it is one of ours
+  std::size_t stack_size = 0;
+  PooledStack stack;  // the thread's stack when it is one of ours
   bool abnormal = false;
+  bool hands_on = false;
+  int start_error = 0;  // written before `started` is set
   std::atomic<int> refs{2};
-  // A thread made ahead of need waits for this: for its body, or (`body`
-  // empty) to end without running anything.
-  Event handed{true};
+  // Set once the start was tried, by whichever thread ran it.
+  Event started{false};
   // Set by the thread once it is through with its body and everything it
-  // was handed, just before it lets go of this state.
+  // was handed (or by a failed start).
   Event done{false};
-
-  void finish() {
-    done.set();
-    release();
-  }
+  // Only with `hands_on`: set by the handle once `next` holds the thread
+  // this one makes after its body, or once it is let go (`next` empty).
+  Event told{false};
+  ThreadStart next;
+  std::function<void(int)> if_not_made;
 
   void release() {
     if (refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
@@ -153,11 +213,24 @@ PooledStack install_signal_stack(const PooledStack& stack) {
   return {};
 }
 
+// The thread is through with its body: its handle may see how it ended. A
+// thread prepared to hand on then waits for what it runs next; this is its
+// last touch of the shared state.
+ThreadStart end_body(Thread::State* state) {
+  ThreadStart next;
+  state->done.set();
+  if (state->hands_on) {
+    // Awake anyway: a sleeper told meanwhile may be waiting for a wake-up.
+    wake_left(1);
+    state->told.wait(kHandOnSpins);
+    next = std::move(state->next);
+  }
+  state->release();
+  return next;
+}
+
 void* thread_main(void* arg) {
   auto* state = static_cast<Thread::State*>(arg);
-  state->handed.wait();
-  // Not wanted after all: the supply that made it joins it.
-  if (!state->body) return nullptr;
   const PooledStack stack = state->stack;
   const std::uintptr_t sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   detail::name_spawned_thread(std::move(state->name));
@@ -167,10 +240,19 @@ void* thread_main(void* arg) {
   try {
     state->body();
   } catch (abi::__forced_unwind&) {
+    // The thread ends (pthread_exit, cancellation), but what it was to run
+    // next still runs: nobody else would.
     state->abnormal = true;
-    state->body = nullptr;
-    state->finish();
+    try {
+      state->body = nullptr;
+    } catch (...) {
+    }
+    set_capture_target(nullptr);
+    set_check_record(nullptr);
+    ThreadStart next = end_body(state);
     detail::pop_signal_stack(signal_stack);
+    (void)next.run();
+    wake_left(2);
     throw;
   } catch (...) {
     // The handle's owner learns of the abnormal end from join(). A raised
@@ -189,68 +271,18 @@ void* thread_main(void* arg) {
   }
   set_capture_target(nullptr);
   set_check_record(nullptr);
-  state->finish();
+  ThreadStart next = end_body(state);
   detail::pop_signal_stack(signal_stack);
   if (stack.mapping != nullptr) detail::trim_stack(stack, sp);
+  (void)next.run();
+  // Sleepers told meanwhile wake one another, two by two, so that whoever
+  // wakes the first of them has done enough.
+  wake_left(2);
   return nullptr;
 }
 
-}  // namespace
-
-Thread::Thread() = default;
-Thread::Thread(Thread&&) noexcept = default;
-
-namespace {
-
-// Lets go of a thread without waiting for it.
-void abandon(Thread::State* state) {
-  if (state->stack.mapping == nullptr) {
-    (void)::pthread_detach(state->handle);
-  } else if (!detail::give_back_when_ended(state->handle, state->stack)) {
-    // Without room to remember it the stack is never reused.
-    (void)::pthread_detach(state->handle);
-  }
-  state->release();
-}
-
-}  // namespace
-
-Thread& Thread::operator=(Thread&& other) noexcept {
-  if (this != &other) {
-    if (state_) abandon(state_.release());
-    state_ = std::move(other.state_);
-  }
-  return *this;
-}
-
-Thread::~Thread() {
-  if (state_) abandon(state_.release());
-}
-
-bool Thread::wait_body_end() {
-  if (!state_) return false;
-  State* const state = state_.get();
-  // The thread sent its result just before: it is about to be done.
-  state->done.wait(200);
-  const bool abnormal = state->abnormal;
-  abandon(state_.release());
-  return abnormal;
-}
-
-bool Thread::join() {
-  if (!state_) return false;
-  (void)::pthread_join(state_->handle, nullptr);
-  const bool abnormal = state_->abnormal;
-  const PooledStack stack = state_->stack;
-  state_.release()->release();
-  detail::give_back_stack(stack);
-  return abnormal;
-}
-
-namespace {
-
-// Starts the thread of `state` (name and body set, or parked); its errno on
-// failure, when `state` is left to the caller.
+// Starts the thread of `state`; its errno on failure, when `state` is left
+// to the caller.
 int start_thread(Thread::State* state, std::size_t stack_size) {
   pthread_attr_t attr;
   int err = ::pthread_attr_init(&attr);
@@ -272,7 +304,43 @@ int start_thread(Thread::State* state, std::size_t stack_size) {
   return err;
 }
 
-// What a new thread takes over from the thread that starts it.
+// The thread of `state` will never run: its handle sees a normal end at
+// once, and the start's share of the state goes.
+void never_started(Thread::State* state, int err) {
+  state->start_error = err;
+  // Before the handle can see the end: whoever waits on it has been told.
+  if (state->if_not_made) {
+    try {
+      state->if_not_made(err);
+    } catch (...) {
+    }
+  }
+  state->done.set();
+  state->started.set();
+  state->release();
+}
+
+// Lets go of a thread without waiting for it; one prepared to hand on runs
+// nothing more, unless `hand_on` has told it already.
+void abandon(Thread::State* state) {
+  // The handle is written by whichever thread runs the start, which is on
+  // its way to it whenever a handle can be let go.
+  state->started.wait(kHandOnSpins);
+  if (state->start_error != 0) {
+    state->release();
+    return;
+  }
+  if (state->hands_on) state->told.set_leaving_wake();
+  if (state->stack.mapping == nullptr) {
+    (void)::pthread_detach(state->handle);
+  } else if (!detail::give_back_when_ended(state->handle, state->stack)) {
+    // Without room to remember it the stack is never reused.
+    (void)::pthread_detach(state->handle);
+  }
+  state->release();
+}
+
+// What a new thread takes over from the thread that prepares it.
 void inherit(Thread::State& state) {
   if (g_inherit_capture.load(std::memory_order_relaxed)) state.capture = capture_target();
   state.record = check_record();
@@ -280,153 +348,118 @@ void inherit(Thread::State& state) {
 
 }  // namespace
 
-Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+Thread::Thread() = default;
+Thread::Thread(Thread&&) noexcept = default;
+
+Thread& Thread::operator=(Thread&& other) noexcept {
+  if (this != &other) {
+    if (state_) abandon(state_.release());
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+Thread::~Thread() {
+  if (state_) abandon(state_.release());
+}
+
+bool Thread::wait_body() {
+  if (!state_) return false;
+  // The thread sent its result just before: it is about to be done.
+  state_->done.wait(200);
+  return state_->abnormal;
+}
+
+bool Thread::wait_body_end() {
+  const bool abnormal = wait_body();
+  if (state_) abandon(state_.release());
+  return abnormal;
+}
+
+void Thread::hand_on(ThreadStart next) {
+  State* const state = state_.release();
+  if (state == nullptr) {
+    (void)next.run();
+    return;
+  }
+  state->started.wait(kHandOnSpins);
+  if (!state->hands_on || state->start_error != 0) {
+    // Nobody waits to make it.
+    abandon(state);
+    (void)next.run();
+    return;
+  }
+  state->next = std::move(next);
+  abandon(state);  // tells the thread: it reads `next` only after this
+}
+
+bool Thread::join() {
+  if (!state_) return false;
+  State* const state = state_.get();
+  state->started.wait(kHandOnSpins);
+  if (state->start_error != 0) {
+    state_.release()->release();
+    return false;
+  }
+  if (state->hands_on) state->told.set();
+  wake_left(SIZE_MAX);  // the thread may be waiting for one of them
+  (void)::pthread_join(state->handle, nullptr);
+  const bool abnormal = state->abnormal;
+  const PooledStack stack = state->stack;
+  state_.release()->release();
+  detail::give_back_stack(stack);
+  return abnormal;
+}
+
+ThreadStart& ThreadStart::operator=(ThreadStart&& other) noexcept {
+  if (this != &other) {
+    if (state_ != nullptr) never_started(state_, ECANCELED);
+    state_ = other.state_;
+    other.state_ = nullptr;
+  }
+  return *this;
+}
+
+ThreadStart::~ThreadStart() {
+  if (state_ != nullptr) never_started(state_, ECANCELED);
+}
+
+int ThreadStart::run() {
+  Thread::State* const state = state_;
+  if (state == nullptr) return EINVAL;
+  state_ = nullptr;
+  const int err = start_thread(state, state->stack_size);
+  if (err != 0) {
+    never_started(state, err);
+    return err;
+  }
+  // The thread may be running, even over, by now; the handle's share keeps
+  // the state until it has seen this.
+  state->started.set();
+  return 0;
+}
+
+PreparedThread prepare_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body, bool hands_on,
+                              std::function<void(int)> if_not_made) {
   // One allocation per thread: the shared state.
   auto* state = new Thread::State();
   state->name = std::move(name);
   state->body = std::move(body);
+  state->stack_size = stack_size;
+  state->hands_on = hands_on;
+  state->if_not_made = std::move(if_not_made);
   inherit(*state);
-  if (const int err = start_thread(state, stack_size); err != 0) {
-    delete state;
-    return os_error(err);
-  }
-  Thread thread;
-  thread.state_.reset(state);
-  return thread;
+  PreparedThread prepared;
+  prepared.thread.state_.reset(state);
+  prepared.start.state_ = state;
+  return prepared;
 }
 
-// ---------------------------------------------------------------------------
-// Threads made ahead of need.
-
-struct ThreadSupply::Shared {
-  std::size_t stack_size = 0;
-  std::size_t ahead = 0;
-  // Spawners that have filled the supply rest until it is down to this
-  // many, then fill it again: the thread taking threads wakes a spawner about
-  // once for every `ahead - low` threads, not for each.
-  std::size_t low = 0;
-  std::mutex mutex;
-  std::condition_variable made;    // `spawn` waits: a thread parked, or an error
-  std::condition_variable wanted;  // spawners wait: down to `low`, an error met, or the end
-  std::vector<Thread::State*> parked;
-  std::size_t making = 0;  // threads being made just now
-  int error = 0;           // errno of a failed creation that no `spawn` has met yet
-  bool stop = false;
-  std::vector<pthread_t> spawners;
-
-  std::size_t ready_or_made() const { return parked.size() + making; }
-
-  // A spawner: makes threads until `ahead` are parked or on their way, then
-  // rests until they are down to `low` (or a failure has been met). The
-  // supply goes down to `low` only through `spawn`, which then wakes the
-  // spawners, and a resting spawner that sees it there does not rest: so a
-  // `spawn` that finds no thread parked and no failure always has a spawner
-  // making one.
-  void make_threads() {
-    std::unique_lock lock(mutex);
-    bool filling = true;
-    for (;;) {
-      if (filling && (error != 0 || ready_or_made() >= ahead)) filling = false;
-      if (!filling) {
-        while (!stop && (error != 0 || ready_or_made() > low)) wanted.wait(lock);
-        filling = true;
-      }
-      if (stop) return;
-      ++making;
-      lock.unlock();
-      int err = 0;
-      auto* state = new (std::nothrow) Thread::State();
-      if (state == nullptr) {
-        err = EAGAIN;
-      } else {
-        state->handed.clear();
-        err = start_thread(state, stack_size);
-        if (err != 0) delete state;
-      }
-      lock.lock();
-      --making;
-      if (err != 0) {
-        error = err;
-      } else {
-        parked.push_back(state);
-      }
-      made.notify_one();
-    }
-  }
-
-  static void* spawner_main(void* arg) {
-    static_cast<Shared*>(arg)->make_threads();
-    return nullptr;
-  }
-};
-
-ThreadSupply::ThreadSupply(std::size_t stack_size, std::size_t ahead, std::size_t spawners)
-    : shared_(std::make_unique<Shared>()) {
-  shared_->stack_size = round_stack_size(stack_size);
-  shared_->ahead = ahead;
-  shared_->low = ahead / 2;
-  if (ahead == 0) return;
-  pthread_attr_t attr;
-  if (::pthread_attr_init(&attr) != 0) return;
-  (void)::pthread_attr_setstacksize(&attr, round_stack_size(kSpawnerStack));
-  for (std::size_t i = 0; i < spawners; ++i) {
-    pthread_t handle;
-    if (create_thread(&handle, &attr, &Shared::spawner_main, shared_.get()) != 0) break;
-    shared_->spawners.push_back(handle);
-    (void)::pthread_setname_np(handle, "vorn spawner");
-  }
-  (void)::pthread_attr_destroy(&attr);
-}
-
-ThreadSupply::~ThreadSupply() {
-  Shared& sh = *shared_;
-  {
-    std::lock_guard lock(sh.mutex);
-    sh.stop = true;
-  }
-  sh.wanted.notify_all();
-  for (pthread_t handle : sh.spawners) (void)::pthread_join(handle, nullptr);
-  // Nobody else touches `parked` now. Each thread ends without a body.
-  for (Thread::State* state : sh.parked) state->handed.set();
-  for (Thread::State* state : sh.parked) {
-    (void)::pthread_join(state->handle, nullptr);
-    detail::give_back_stack(state->stack);
-    delete state;
-  }
-}
-
-Result<Thread> ThreadSupply::spawn(std::string name, std::size_t stack_size,
-                                   std::function<void()> body) {
-  Shared& sh = *shared_;
-  if (sh.spawners.empty() || round_stack_size(stack_size) != sh.stack_size) {
-    return spawn_thread(std::move(name), stack_size, std::move(body));
-  }
-  Thread::State* state = nullptr;
-  bool wake = false;
-  {
-    std::unique_lock lock(sh.mutex);
-    while (sh.parked.empty() && sh.error == 0) sh.made.wait(lock);
-    if (sh.parked.empty()) {
-      // The failed creation is this call's: a temporary lack of resources
-      // lets the caller run the body itself, as with spawn_thread.
-      const int err = sh.error;
-      sh.error = 0;
-      lock.unlock();
-      sh.wanted.notify_all();
-      return os_error(err);
-    }
-    state = sh.parked.back();
-    sh.parked.pop_back();
-    wake = sh.ready_or_made() <= sh.low;
-  }
-  if (wake) sh.wanted.notify_all();
-  state->name = std::move(name);
-  state->body = std::move(body);
-  inherit(*state);
-  state->handed.set();
-  Thread thread;
-  thread.state_.reset(state);
-  return thread;
+Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
+  PreparedThread prepared = prepare_thread(std::move(name), stack_size, std::move(body), false);
+  if (const int err = prepared.start.run(); err != 0) return os_error(err);
+  return std::move(prepared.thread);
 }
 
 std::size_t default_stack_size() {
@@ -440,6 +473,8 @@ std::size_t default_stack_size() {
   if (ec != std::errc() || end != last || value->empty()) return kDefault;
   return size;
 }
+
+void wake_told_threads(std::size_t most) { wake_left(most); }
 
 void set_capture_inheritance(bool on) { g_inherit_capture.store(on, std::memory_order_relaxed); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +15,10 @@
 
 namespace vorn::rt {
 
-// A thread made by `spawn_thread`.
+class ThreadStart;
+struct PreparedThread;
+
+// A thread made by `spawn_thread` or `prepare_thread`.
 class Thread {
  public:
   Thread();
@@ -31,46 +35,78 @@ class Thread {
   // part and the kernel's) goes on without the caller, and its stack is
   // reused once that is over.
   bool wait_body_end();
+  // As `wait_body_end`, but the handle is kept: a thread prepared to hand on
+  // waits, once through with its body, until its handle says what it runs
+  // next (`hand_on`), or that it runs nothing (the handle let go, joined or
+  // dropped).
+  bool wait_body();
+  // For a thread prepared to hand on: once through with its body, the thread
+  // makes the thread of `next`, then ends. For any other thread `next` runs
+  // at once on the calling thread. The handle is let go as by
+  // `wait_body_end`.
+  void hand_on(ThreadStart next);
 
   struct State;
 
  private:
-  friend Result<Thread> spawn_thread(std::string, std::size_t, std::function<void()>);
-  friend class ThreadSupply;
+  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>, bool,
+                                       std::function<void(int)>);
   std::unique_ptr<State> state_;
 };
+
+// The creation of a prepared thread, to be run on any thread: the thread
+// that prepared it holds its handle already and need not wait for it.
+class ThreadStart {
+ public:
+  ThreadStart() = default;
+  ThreadStart(ThreadStart&& other) noexcept : state_(other.state_) { other.state_ = nullptr; }
+  ThreadStart& operator=(ThreadStart&& other) noexcept;
+  ThreadStart(const ThreadStart&) = delete;
+  // Never run: the thread is never made, as after a failed `run`.
+  ~ThreadStart();
+
+  // Makes the thread on the calling thread, once. 0, or the errno of a
+  // failure (EAGAIN: a temporary lack of resources), after which the handle
+  // stands for a thread that never ran: its waits return at once, false.
+  int run();
+
+ private:
+  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>, bool,
+                                       std::function<void(int)>);
+  Thread::State* state_ = nullptr;
+};
+
+struct PreparedThread {
+  Thread thread;
+  ThreadStart start;
+};
+
+// A thread ready to be made: everything `spawn_thread` would give it is
+// fixed here, on the calling thread (name, stack size, body, the inherited
+// capture target and check record); `start.run()` makes it, on whichever
+// thread calls it. With `hands_on` the thread waits after its body for its
+// handle's word (see `Thread::hand_on`). When the thread is never made (a
+// failed or dropped start), `if_not_made` is called with the errno
+// (ECANCELED for a dropped start) on the thread that meets the failure:
+// for a start run elsewhere, the one way its preparer learns of it.
+PreparedThread prepare_thread(std::string name, std::size_t stack_size,
+                              std::function<void()> body, bool hands_on,
+                              std::function<void(int)> if_not_made = {});
+
+// A thread prepared to hand on that is asleep when its handle tells it what
+// to run next is woken by some other thread than the teller, which is spared
+// the cost of a wake-up: by threads of this kind ending their bodies or
+// having made the threads handed to them, and at the latest when a thread
+// that told it is about to block. Whoever may have told such a thread calls
+// this before it blocks on anything but the waits of `Thread` (which call
+// it themselves); it wakes at most `most` of them.
+void wake_told_threads(std::size_t most = SIZE_MAX);
 
 // Starts `body` on a new thread whose full name is `name` (the OS-visible name
 // is its first 15 bytes) and whose stack holds at least `stack_size` bytes.
 // On failure the error's `os_code` is the errno: EAGAIN means a temporary
 // lack of resources.
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body);
-
-// Fresh threads made ahead of need, so that the thread that starts them does
-// not wait for their creation: `spawners` threads keep up to `ahead` threads
-// with stacks of `stack_size` bytes made and parked. Every thread runs one
-// body only, exactly as if `spawn_thread` had started it at the call of
-// `spawn`: its own name, thread-locals and stack, and the capture target of
-// the caller when inheritance is on.
-class ThreadSupply {
- public:
-  ThreadSupply(std::size_t stack_size, std::size_t ahead, std::size_t spawners);
-  ThreadSupply(const ThreadSupply&) = delete;
-  ThreadSupply& operator=(const ThreadSupply&) = delete;
-  // Parked threads end without running anything; threads handed a body run
-  // on as their handles say.
-  ~ThreadSupply();
-
-  // As `spawn_thread`, with a parked thread; waits for one when none is
-  // parked. A failure to make a thread (EAGAIN included) is returned by the
-  // one call that meets it. Another stack size, or no spawner, goes to
-  // `spawn_thread`.
-  Result<Thread> spawn(std::string name, std::size_t stack_size, std::function<void()> body);
-
- private:
-  struct Shared;
-  std::unique_ptr<Shared> shared_;
-};
 
 // The stack size for test threads: `VORN_MIN_STACK` when it holds a decimal
 // byte count, else 2 MiB. Read afresh at each call.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <string>
 #include <unordered_set>
@@ -282,9 +283,10 @@ struct Abandoned {
 
   void add(std::uint64_t id, std::string_view name) { tests.emplace_back(id, name); }
   // True for the late result of an abandoned test.
-  bool drop(const FinishedTest& result) {
+  bool drop(const FinishedTest& result) { return drop(result.test_id); }
+  bool drop(std::uint64_t id) {
     for (auto it = tests.begin(); it != tests.end(); ++it) {
-      if (it->first == result.test_id) {
+      if (it->first == id) {
         tests.erase(it);
         return true;
       }
@@ -322,8 +324,8 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
     const std::optional<Clock::time_point> deadline =
         time_limit_deadline(options, test.entry.registration, start);
     rt::CaptureTarget output;
-    std::optional<rt::Thread> worker = start_test(settings, force_ignore, test.id, test.entry,
-                                                  sender, nullptr, nullptr, &output);
+    std::optional<rt::Thread> worker =
+        start_test(settings, force_ignore, test.id, test.entry, sender, nullptr, &output);
     std::optional<FinishedTest> received;
     while (!received) {
       received = queue.receive(deadline);
@@ -350,6 +352,24 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
 
 // Up to `threads` tests in flight; results in finishing order; a test still
 // running `timing.running_long_after` after its start is reported once.
+//
+// Threads. Making a thread is the costliest step of a small test, so this
+// thread makes only the first `threads` of them (and any a maker could not
+// make); after that the thread of a finished test makes the thread of the
+// test that takes its slot, and ends. Such a thread, once through with its
+// test, waits (spinning briefly, then on a futex) for its handle's word.
+// It gets that word only here, in `finish`, after the sink has handled the
+// test's `TestFinished`: the handle goes into `makers` then and not before,
+// and a slot is refilled from `makers`. So no slot is refilled before its
+// test's end has been reported, however the threads interleave. The word is
+// never lost: a thread that has not yet started to wait finds it set when
+// it does (the futex word holds it; the thread sleeps only while the word
+// says "not told"), and every way a handle can go (handed on, dropped when
+// no test is left, when the run stops early or when this function returns
+// by any path) tells the thread something. Nothing here waits for a maker:
+// each test handed on yields exactly one message, its result or, should the
+// maker fail to make its thread, a `NotStarted`, upon which the test is
+// started here as the first ones are, with the usual EAGAIN fallback.
 rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings& settings,
                               std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
@@ -362,10 +382,11 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   };
 
   const bool force_ignore = !options.include_tests;
-  // Indexed by test_id; both belong to this thread alone. Handles left here
-  // when the run stops early are detached by their destructors.
+  // Indexed by test_id; all belong to this thread alone. Handles left here
+  // when the run stops early are let go by their destructors.
   std::vector<std::optional<rt::Thread>> workers(id_count);
   std::vector<unsigned char> in_flight(id_count, 0);
+  std::vector<std::size_t> index_of(id_count, 0);  // into `tests`
   std::deque<Warning> warnings;
   // Tests in flight with a hard time limit: (when it runs out, index into
   // `tests`), soonest first; with what each needs when its time runs out.
@@ -373,12 +394,17 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   std::vector<std::optional<Clock::time_point>> deadlines(id_count);
   std::vector<Clock::time_point> started(id_count);
   std::vector<rt::CaptureTarget> outputs(id_count);
+  // Threads of reported tests, each waiting to make the next test's thread.
+  std::vector<rt::Thread> makers;
+  // Tests in flight whose maker could not make their thread: started here.
+  std::deque<std::size_t> restart;
   std::uint64_t running = 0;
   std::size_t next = 0;
 
-  // The end of one test: its worker joined (`fully`: its stack returned at
-  // once), its result reported. True when fail-fast ends the run.
-  const auto finish = [&](FinishedTest result, bool fully) -> rt::Result<bool> {
+  // The end of one test: its worker joined, its result reported. True when
+  // fail-fast ends the run. With `JoinWait::BodyKeep` the thread becomes a
+  // maker once the sink is through with the result.
+  const auto finish = [&](FinishedTest result, JoinWait wait) -> rt::Result<bool> {
     const std::uint64_t id = result.test_id;
     in_flight[id] = 0;
     --running;
@@ -387,56 +413,99 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       deadlines[id].reset();
     }
     outputs[id].reset();
-    join_worker(workers[id], result, fully);
+    join_worker(workers[id], result, wait);
+    std::optional<rt::Thread> maker = std::move(workers[id]);
     workers[id].reset();
     const bool stop = options.fail_fast && is_failing(result.outcome);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
+    if (maker && !stop) makers.push_back(std::move(*maker));
     return stop;
   };
 
+  // Starts a test in flight on a thread made here. Without a thread to be
+  // had (EAGAIN), the tests that finished are what holds the threads and
+  // stacks: their results are handled now, their threads joined and their
+  // stacks returned, and the start is tried again. Only when none has
+  // finished does the test run here. True when fail-fast ends the run.
+  const auto start_here = [&](std::size_t index) -> rt::Result<bool> {
+    Scheduled& test = tests[index];
+    for (;;) {
+      bool no_thread = false;
+      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+                                    &no_thread, &outputs[test.id], nullptr, true);
+      if (!no_thread) return false;
+      // Threads waiting to make others hold threads too.
+      bool freed = !makers.empty();
+      for (rt::Thread& maker : makers) (void)maker.join();
+      makers.clear();
+      while (std::optional<WorkerMessage> message = queue.receive_message(Clock::now())) {
+        freed = true;
+        if (NotStarted* notice = std::get_if<NotStarted>(&*message)) {
+          // Its maker has ended: one thread fewer. The test starts later.
+          workers[notice->test_id].reset();
+          if (abandoned.drop(notice->test_id) || !in_flight[notice->test_id]) continue;
+          restart.push_back(index_of[notice->test_id]);
+          continue;
+        }
+        FinishedTest& done = std::get<FinishedTest>(*message);
+        // (A test whose time ran out has ended after all: its stack is
+        // taken back when the next one is made.)
+        if (abandoned.drop(done)) continue;
+        const rt::Result<bool> stop = finish(std::move(done), JoinWait::Fully);
+        VORN_TRY(stop);
+        if (stop.value()) return true;
+      }
+      if (!freed) {
+        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+                                      nullptr, &outputs[test.id], nullptr, true);
+        return false;
+      }
+    }
+  };
+
   while (next < tests.size() || running > 0) {
+    while (!restart.empty()) {
+      const std::size_t index = restart.front();
+      restart.pop_front();
+      const rt::Result<bool> stop = start_here(index);
+      VORN_TRY(stop);
+      if (stop.value()) {
+        stopped = true;
+        return {};
+      }
+    }
     while (running < threads && next < tests.size()) {
       const std::size_t index = next++;
       Scheduled& test = tests[index];
       const Clock::time_point warn_at = Clock::now() + timing.running_long_after;
       VORN_TRY(sink(event::TestStarted{test.entry.registration}));
       in_flight[test.id] = 1;
+      index_of[test.id] = index;
       ++running;
       started[test.id] = Clock::now();
       deadlines[test.id] = time_limit_deadline(options, test.entry.registration, started[test.id]);
       if (deadlines[test.id]) limits.insert({*deadlines[test.id], index});
-      // Without a thread to be had (EAGAIN), the tests that finished are
-      // what holds the threads and stacks: their results are handled now,
-      // their threads joined and their stacks returned, and the start is
-      // tried again. Only when none has finished does the test run here.
-      for (;;) {
-        bool no_thread = false;
-        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender, nullptr,
-                                      &no_thread, &outputs[test.id]);
-        if (!no_thread) break;
-        bool freed = false;
-        while (std::optional<FinishedTest> done = queue.receive(Clock::now())) {
-          freed = true;
-          // (A test whose time ran out has ended after all: its stack is
-          // taken back when the next one is made.)
-          if (abandoned.drop(*done)) continue;
-          const rt::Result<bool> stop = finish(std::move(*done), true);
-          VORN_TRY(stop);
-          if (stop.value()) {
-            stopped = true;
-            return {};
-          }
-        }
-        if (!freed) {
-          workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                        nullptr, nullptr, &outputs[test.id]);
-          break;
+      if (!makers.empty()) {
+        std::optional<rt::Thread> maker(std::move(makers.back()));
+        makers.pop_back();
+        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+                                      nullptr, &outputs[test.id], &maker, true);
+        // Left to the next test when this one needed no thread.
+        if (maker) makers.push_back(std::move(*maker));
+      } else {
+        const rt::Result<bool> stop = start_here(index);
+        VORN_TRY(stop);
+        if (stop.value()) {
+          stopped = true;
+          return {};
         }
       }
       warnings.push_back({test.id, index, warn_at});
     }
+    // No test is left for them: they end now.
+    if (next == tests.size()) makers.clear();
 
-    std::optional<FinishedTest> result;
+    std::optional<WorkerMessage> message;
     bool ran_out = false;
     for (;;) {
       // A finished test can never be warned about: forget it now rather than
@@ -446,7 +515,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       if (!warnings.empty()) deadline = warnings.front().at;
       if (!limits.empty() && (!deadline || limits.begin()->first < *deadline))
         deadline = limits.begin()->first;
-      result = queue.receive(deadline);
+      message = queue.receive_message(deadline);
       const Clock::time_point now = Clock::now();
       while (!warnings.empty() && warnings.front().at <= now) {
         const Warning due = warnings.front();
@@ -456,26 +525,34 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         }
       }
       // Out of time: failed, and the thread left behind; its slot is free.
-      while (!result && !limits.empty() && limits.begin()->first <= now) {
+      while (!message && !limits.empty() && limits.begin()->first <= now) {
         const Scheduled& test = tests[limits.begin()->second];
         FinishedTest failed = timed_out(options, test, outputs[test.id], now - started[test.id]);
         abandoned.add(test.id, test.entry.registration.name);
         workers[test.id].reset();
         ran_out = true;
-        const rt::Result<bool> stop = finish(std::move(failed), false);
+        const rt::Result<bool> stop = finish(std::move(failed), JoinWait::Body);
         VORN_TRY(stop);
         if (stop.value()) {
           stopped = true;
           return {};
         }
       }
-      if (result || ran_out) break;
+      if (message || ran_out) break;
     }
-    if (!result) continue;
+    if (!message) continue;
+    if (NotStarted* notice = std::get_if<NotStarted>(&*message)) {
+      workers[notice->test_id].reset();
+      // (Unless its time ran out meanwhile: then it has been reported.)
+      if (!abandoned.drop(notice->test_id) && in_flight[notice->test_id])
+        restart.push_back(index_of[notice->test_id]);
+      continue;
+    }
+    FinishedTest& result = std::get<FinishedTest>(*message);
     // The late result of a test whose time ran out is dropped.
-    if (abandoned.drop(*result)) continue;
+    if (abandoned.drop(result)) continue;
 
-    const rt::Result<bool> stop = finish(std::move(*result), false);
+    const rt::Result<bool> stop = finish(std::move(result), JoinWait::BodyKeep);
     VORN_TRY(stop);
     if (stop.value()) {
       stopped = true;

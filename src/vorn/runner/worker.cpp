@@ -19,36 +19,77 @@
 
 namespace vorn::runner {
 
-void ResultQueue::send(FinishedTest result) {
+namespace {
+
+// A receiver finding the queue empty spins this many pauses (a few
+// microseconds) before it sleeps: while tests finish every few microseconds,
+// the next result is often that close, and a sleep and wake-up cost more.
+constexpr int kReceiveSpins = 100;
+
+}  // namespace
+
+void ResultQueue::push(WorkerMessage message) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;  // the run is over; `result` is dropped outside the lock
-    results_.push_back(std::move(result));
+    if (closed_) return;  // the run is over; `message` is dropped outside the lock
+    messages_.push_back(std::move(message));
+    waiting_.store(messages_.size(), std::memory_order_release);
   }
   ready_.notify_one();
 }
 
+void ResultQueue::send(FinishedTest result) { push(std::move(result)); }
+
+void ResultQueue::send(NotStarted notice) { push(notice); }
+
+std::optional<WorkerMessage> ResultQueue::receive_message(
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (taken_.empty()) {
+    for (int i = 0; i < kReceiveSpins && waiting_.load(std::memory_order_acquire) == 0; ++i) {
+      __builtin_ia32_pause();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto available = [this] { return !messages_.empty(); };
+    if (messages_.empty()) {
+      // Threads told to make others while asleep may be what this wait
+      // waits for: one woken wakes the others.
+      lock.unlock();
+      rt::wake_told_threads(1);
+      lock.lock();
+    }
+    if (deadline) {
+      if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
+    } else {
+      ready_.wait(lock, available);
+    }
+    taken_.swap(messages_);
+    waiting_.store(0, std::memory_order_relaxed);
+  }
+  WorkerMessage message = std::move(taken_.front());
+  taken_.pop_front();
+  return message;
+}
+
 std::optional<FinishedTest> ResultQueue::receive(
     std::optional<std::chrono::steady_clock::time_point> deadline) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  const auto available = [this] { return !results_.empty(); };
-  if (deadline) {
-    if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
-  } else {
-    ready_.wait(lock, available);
+  for (;;) {
+    std::optional<WorkerMessage> message = receive_message(deadline);
+    if (!message) return std::nullopt;
+    // (A notice comes only for a test whose thread another test's thread
+    // was to make, which such a receiver never asks for.)
+    if (FinishedTest* result = std::get_if<FinishedTest>(&*message)) return std::move(*result);
   }
-  FinishedTest result = std::move(results_.front());
-  results_.pop_front();
-  return result;
 }
 
 void ResultQueue::close() {
-  std::deque<FinishedTest> dropped;
+  std::deque<WorkerMessage> dropped;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
-    dropped.swap(results_);
+    dropped.swap(messages_);
+    waiting_.store(0, std::memory_order_relaxed);
   }
+  taken_.clear();
 }
 
 namespace {
@@ -301,8 +342,9 @@ void flush_capture_then_report(const rt::FailureReport& report) {
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue, rt::ThreadSupply* supply,
-                                     bool* no_thread, rt::CaptureTarget* output) {
+                                     const ResultSender& queue, bool* no_thread,
+                                     rt::CaptureTarget* output, std::optional<rt::Thread>* maker,
+                                     bool hands_on) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -320,14 +362,26 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
                     .buffer = settings.capture ? std::make_shared<rt::CaptureBuffer>() : nullptr};
   if (output != nullptr) *output = job.buffer;
   std::string name(entry.registration.name);
-  const std::size_t stack_size = rt::default_stack_size();
-  rt::Result<rt::Thread> spawned =
-      supply != nullptr ? supply->spawn(std::move(name), stack_size, [job] { job.run(); })
-                        : rt::spawn_thread(std::move(name), stack_size, [job] { job.run(); });
-  if (spawned.ok()) return std::move(spawned).value();
+  const std::size_t stack_size = settings.stack_size;
+  if (maker != nullptr && *maker) {
+    // The queue outlives the failure's report: the job holds it, and the
+    // thread's body (with the job) goes only after `if_not_made` has run.
+    ResultQueue* const notices = queue.get();
+    rt::PreparedThread prepared = rt::prepare_thread(
+        std::move(name), stack_size, [job] { job.run(); }, hands_on,
+        [notices, test_id](int err) { notices->send(NotStarted{test_id, err}); });
+    rt::Thread made_by = std::move(**maker);
+    maker->reset();
+    made_by.hand_on(std::move(prepared.start));
+    return std::move(prepared.thread);
+  }
 
-  const rt::Error& error = spawned.error();
-  if (error.os_code == EAGAIN || error.os_code == EWOULDBLOCK) {
+  rt::PreparedThread prepared =
+      rt::prepare_thread(std::move(name), stack_size, [job] { job.run(); }, hands_on);
+  const int err = prepared.start.run();
+  if (err == 0) return std::move(prepared.thread);
+
+  if (err == EAGAIN || err == EWOULDBLOCK) {
     if (no_thread != nullptr) {
       *no_thread = true;
       return std::nullopt;
@@ -336,14 +390,25 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
     job.run();
     return std::nullopt;
   }
-  rt::fail_process("failed to spawn thread to run test: " +
-                   (error.os_code != 0 ? rt::os_error(error.os_code).message : error.message));
+  rt::fail_process("failed to spawn thread to run test: " + rt::os_error(err).message);
 }
 
-void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, bool fully) {
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, JoinWait wait) {
   if (!worker) return;
-  const bool abnormal = fully ? worker->join() : worker->wait_body_end();
-  worker.reset();
+  bool abnormal = false;
+  switch (wait) {
+    case JoinWait::Body:
+      abnormal = worker->wait_body_end();
+      worker.reset();
+      break;
+    case JoinWait::BodyKeep:
+      abnormal = worker->wait_body();
+      break;
+    case JoinWait::Fully:
+      abnormal = worker->join();
+      worker.reset();
+      break;
+  }
   if (abnormal) result.outcome = after_abnormal_end(std::move(result.outcome));
 }
 

@@ -3,6 +3,7 @@
 // result back to the run loop; and the capture settings of a whole run.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/thread.hpp"
@@ -19,23 +21,48 @@
 
 namespace vorn::runner {
 
-// The channel from workers to the run loop. Shared: a worker that outlives
-// the run can still send, and its result is discarded.
+// A test whose thread was to be made by a finished test's thread, which
+// could not make it (`os_code`: the errno); the run loop then starts the test
+// itself.
+struct NotStarted {
+  std::uint64_t test_id = 0;
+  int os_code = 0;
+};
+
+// What workers send the run loop.
+using WorkerMessage = std::variant<FinishedTest, NotStarted>;
+
+// The channel from workers to the run loop: many senders, one receiver.
+// Shared: a worker that outlives the run can still send, and its message is
+// discarded.
 class ResultQueue {
  public:
   void send(FinishedTest result);
-  // Waits for the next result, until `deadline` when one is given. Nothing
-  // when the deadline passed first.
+  void send(NotStarted notice);
+  // Waits for the next message, until `deadline` when one is given. Nothing
+  // when the deadline passed first. Takes whatever has arrived at once, so
+  // that a busy run loop locks the queue once for many messages.
+  std::optional<WorkerMessage> receive_message(
+      std::optional<std::chrono::steady_clock::time_point> deadline);
+  // The same, for a receiver that makes its tests' threads itself, to whom
+  // only results come.
   std::optional<FinishedTest> receive(
       std::optional<std::chrono::steady_clock::time_point> deadline);
-  // After `close`, sent results are dropped at once.
+  // After `close`, sent messages are dropped at once.
   void close();
 
  private:
+  void push(WorkerMessage message);
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<FinishedTest> results_;
+  std::deque<WorkerMessage> messages_;
+  // Messages sent, not yet taken into `taken_`; read without the lock by a
+  // receiver about to sleep.
+  std::atomic<std::size_t> waiting_{0};
   bool closed_ = false;
+  // The receiver's own: what it took from `messages_` and has not handed out.
+  std::deque<WorkerMessage> taken_;
 };
 
 using ResultSender = std::shared_ptr<ResultQueue>;
@@ -45,29 +72,38 @@ struct ExecutionSettings {
   bool capture = true;              // the test's output goes to a buffer of its own
   bool measure_benchmarks = false;  // a benchmark is measured, not run once as a test
   std::optional<TimeOptions> time_options;  // bodies are timed, and limits enforced
+  std::size_t stack_size = rt::default_stack_size();  // of every test's thread
 
+  // Read once for a run: the environment included.
   static ExecutionSettings of(const RunOptions& options) {
     return {.capture = !options.no_capture,
             .measure_benchmarks = options.run_benchmarks,
-            .time_options = options.time_options};
+            .time_options = options.time_options,
+            .stack_size = rt::default_stack_size()};
   }
 };
 
 // Hands one entry to execution. Exactly one result for it arrives in `queue`,
 // before this returns (ignored entries, benchmarks, a test run in place) or
-// later from the returned worker thread, which comes from `supply` when one
-// is given. When no thread can be had just now (EAGAIN) the test runs in
-// place, unless `no_thread` is given: then nothing runs, nothing is sent and
-// `*no_thread` is set, so that the caller can free threads and try again.
-// `output`, when given, receives the buffer the test's output is captured
-// into (null without capture), so that its output so far can be read while
-// it runs.
+// later from the returned worker thread. When no thread can be had just now
+// (EAGAIN) the test runs in place, unless `no_thread` is given: then nothing
+// runs, nothing is sent and `*no_thread` is set, so that the caller can free
+// threads and try again. `output`, when given, receives the buffer the
+// test's output is captured into (null without capture), so that its output
+// so far can be read while it runs.
+//
+// `maker`, when it holds a finished test's thread that waits to hand on,
+// makes the test's thread instead of the caller, which gets the handle at
+// once and no longer holds the maker; should the maker fail to make it, a
+// `NotStarted` for the test comes in place of its result. A test that needs
+// no thread leaves the maker to the next one. With `hands_on` the test's
+// thread, in its turn, waits to hand on after its test.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
-                                     const ResultSender& queue,
-                                     rt::ThreadSupply* supply = nullptr,
-                                     bool* no_thread = nullptr,
-                                     rt::CaptureTarget* output = nullptr);
+                                     const ResultSender& queue, bool* no_thread = nullptr,
+                                     rt::CaptureTarget* output = nullptr,
+                                     std::optional<rt::Thread>* maker = nullptr,
+                                     bool hands_on = false);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
@@ -84,10 +120,17 @@ class RunCapture {
   bool capture_;
 };
 
+// How `join_worker` waits.
+enum class JoinWait {
+  Body,      // until the thread is through with its body; its stack is reused once it has ended
+  BodyKeep,  // the same, and the handle is kept (for `start_test`'s `maker`)
+  Fully,     // until the thread has ended; its stack is returned at once
+};
+
 // Waits for the worker; a thread that ended abnormally after a passing
-// outcome turns it into "panicked after reporting success". Unless `fully`,
-// only until the thread is through with its body: its stack is reused once
-// it has ended. `fully` waits for that end and returns the stack at once.
-void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, bool fully = false);
+// outcome turns it into "panicked after reporting success". The handle is
+// let go, unless `BodyKeep`.
+void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result,
+                 JoinWait wait = JoinWait::Body);
 
 }  // namespace vorn::runner
