@@ -47,6 +47,26 @@ class Listing(unittest.TestCase):
                    b"b::a_longer_benchmark: benchmark\nb::plain: test\nb::short_one: benchmark\n"
                    b"\n1 test, 2 benchmarks\n", env=PREVIEW)
 
+    def test_many_filters(self):
+        # Every name among thousands that match nothing: near misses (a
+        # name's start, a name with a byte more or changed) are not the name.
+        listed = [b"sel::alpha::one", b"sel::alpha::two", b"sel::beta::ignored",
+                  b"sel::beta::ignored_failing", b"sel::beta::one", b"sel::gamma::expected"]
+        lines = b"".join(n + b": test\n" for n in listed)
+        misses = []
+        for i in range(4000):
+            name = listed[i % len(listed)].decode()
+            misses += [name[:-1], name + "x", name[:-1] + chr(ord(name[-1]) + 1), "sel::%d" % i]
+        names = [n.decode() for n in listed]
+        self.check("fixture_run_selection", ["--exact"] + misses + names + names,
+                   lines + b"\n6 tests, 0 benchmarks\n")
+        self.check("fixture_run_selection", ["--exact"] + misses, b"0 tests, 0 benchmarks\n")
+        self.check("fixture_run_selection", ["--exact", "--skip", "sel::beta::one"] + misses + names,
+                   lines.replace(b"sel::beta::one: test\n", b"") + b"\n5 tests, 0 benchmarks\n")
+        # Substring filters: a thousand that match nothing and one that does.
+        self.check("fixture_run_selection", ["nothing_%d" % i for i in range(1000)] + ["gamma"],
+                   b"sel::gamma::expected: test\n\n1 test, 0 benchmarks\n")
+
     def test_never_coloured(self):
         self.check("vorn_models_tests", ["--color", "always"],
                    PATCH_GRID + b": test\n\n1 test, 0 benchmarks\n")

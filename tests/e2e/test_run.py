@@ -121,6 +121,15 @@ class Selection(unittest.TestCase):
             (["--exact", "alpha"], [], 0),
             (["--exact", "sel::alpha::one", "sel::beta::one"], ["sel::alpha::one", "sel::beta::one"], 0),
             (["--exact", "--skip", "alpha"], self.ALL, 0),
+            # A name given twice runs once; a name that is the start of
+            # another selects only itself; exact skips drop exact names.
+            (["--exact", "sel::alpha::one", "sel::alpha::one"], ["sel::alpha::one"], 0),
+            (["--exact", "sel::beta::ignored"], ["sel::beta::ignored"], 0),
+            (["--exact", "sel::alpha::one", "sel::alpha::two", "--skip", "sel::alpha::two"],
+             ["sel::alpha::one"], 0),
+            (["--exact", "--skip", "sel::beta::ignored", "--skip", "sel::beta::ignored"],
+             [n for n in self.ALL if n != "sel::beta::ignored"], 0),
+            (["--exact", ""], [], 0),
             (["--ignored"], ["sel::beta::ignored", "sel::beta::ignored_failing"], 101),
             (["--include-ignored", "beta"],
              ["sel::beta::ignored", "sel::beta::ignored_failing", "sel::beta::one"], 101),

@@ -196,6 +196,31 @@ VORN_TEST(selection_applies_filters_skips_expectations_and_ignored_modes) {
          o.filters = {"alpha::two", "beta::one"};
        }),
        "alpha::two,beta::one"},
+      {"exact: a name given twice is selected once",
+       with([](RunOptions& o) {
+         o.exact = true;
+         o.filters = {"beta::one", "alpha::one", "beta::one"};
+       }),
+       "alpha::one,beta::one"},
+      {"exact: the start of a name is not the name",
+       with([](RunOptions& o) {
+         o.exact = true;
+         o.filters = {"beta::two", "beta::two_ignore"};
+       }),
+       ""},
+      {"exact: a skip drops a name a filter gave",
+       with([](RunOptions& o) {
+         o.exact = true;
+         o.filters = {"alpha::one", "alpha::two"};
+         o.skip = {"alpha::two", "alpha::t"};
+       }),
+       "alpha::one"},
+      {"exact: the empty filter matches no name",
+       with([](RunOptions& o) {
+         o.exact = true;
+         o.filters = {""};
+       }),
+       ""},
       {"exact skips need the full name",
        with([](RunOptions& o) {
          o.exact = true;

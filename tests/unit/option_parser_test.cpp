@@ -125,7 +125,8 @@ VORN_TEST(tokenises_the_documented_cases) {
 
 VORN_TEST(queries_find_options_by_either_name) {
   const OptionTable& table = sample_table();
-  auto result = parse_command_line(table, {"-h", "--skip", "a", "-Zv", "--x", "--skip=b"});
+  const std::vector<std::string> args = {"-h", "--skip", "a", "-Zv", "--x", "--skip=b"};
+  auto result = parse_command_line(table, args);
   VORN_ASSERT(std::holds_alternative<ParsedCommandLine>(result));
   const auto& p = std::get<ParsedCommandLine>(result);
   VORN_ASSERT(p.present("h"));

@@ -2,7 +2,9 @@
 #include "vorn/runner/command_line.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
@@ -57,12 +59,12 @@ rt::Result<void> print_usage(std::string_view program) {
 // line; keep the order when adding an option.
 ParseResult parse_run_options(const std::vector<std::string>& args) {
   const std::string program = args.empty() ? std::string() : args.front();
-  const std::vector<std::string> rest =
-      args.empty() ? std::vector<std::string>() : std::vector<std::string>(args.begin() + 1, args.end());
+  const std::span<const std::string> rest =
+      args.empty() ? std::span<const std::string>() : std::span<const std::string>(args).subspan(1);
 
   auto tokens = parse_command_line(parser_option_table(), rest);
   if (auto* error = std::get_if<CommandLineError>(&tokens)) return ParseError{error->message()};
-  const ParsedCommandLine& cl = std::get<ParsedCommandLine>(tokens);
+  ParsedCommandLine& cl = std::get<ParsedCommandLine>(tokens);
 
   // Help is printed even when the rest of the line would be refused, so
   // that asking for help never fails.
@@ -152,7 +154,7 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
                    : only_ignored  ? IgnoredMode::Only
                                    : IgnoredMode::Normal;
 
-  o.filters = cl.free;
+  o.filters = std::move(cl.free);  // a command line may name every test
 
   if (cl.present("no-capture") || cl.present("nocapture")) {
     o.no_capture = true;

@@ -88,6 +88,7 @@ void report_ended_run() {
 
 void run_static(std::span<const TestEntry* const> tests) {
   std::vector<std::string> args;
+  args.reserve(rt::raw_args().size());
   for (const char* raw : rt::raw_args()) {
     const std::string_view arg(raw);
     if (!rt::is_valid_utf8(arg))

@@ -1,4 +1,4 @@
-// Selection, order and the run loop.
+// Order and the run loop (selection is selection.cpp).
 #include "vorn/runner/execution.hpp"
 
 #include <algorithm>
@@ -7,75 +7,11 @@
 #include <deque>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "vorn/runner/build_protocol.hpp"
 
 namespace vorn::runner {
-
-// ---------------------------------------------------------------------------
-// Selection
-
-namespace {
-
-// A list of filters as test names meet them: with exact matching one hash
-// lookup per name (a command line may name every test of a large suite),
-// otherwise one substring search per filter.
-class FilterSet {
- public:
-  FilterSet(const std::vector<std::string>& filters, bool exact) : filters_(filters), exact_(exact) {
-    if (!exact_) return;
-    names_.reserve(filters.size());
-    for (const std::string& filter : filters) names_.insert(filter);
-  }
-
-  bool empty() const { return filters_.empty(); }
-
-  bool matches(std::string_view name) const {
-    if (exact_) return names_.contains(name);
-    for (const std::string& filter : filters_) {
-      if (name.find(filter) != std::string_view::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  const std::vector<std::string>& filters_;
-  bool exact_;
-  std::unordered_set<std::string_view> names_;
-};
-
-}  // namespace
-
-std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests) {
-  std::vector<TestEntry> selected;
-  selected.reserve(tests.size());
-  const FilterSet filters(options.filters, options.exact);
-  const FilterSet skip(options.skip, options.exact);
-  for (const TestEntry& entry : tests) {
-    const TestRegistration& r = entry.registration;
-    if (!filters.empty() && !filters.matches(r.name)) continue;
-    if (!skip.empty() && skip.matches(r.name)) continue;
-    if (options.exclude_expect_failure && r.expect_failure.mode != ExpectFailure::Mode::NotExpected)
-      continue;
-    switch (options.ignored_mode) {
-      case IgnoredMode::Normal:
-        selected.push_back(entry);
-        break;
-      case IgnoredMode::Include:
-        selected.push_back(entry);
-        selected.back().registration.ignore = false;
-        break;
-      case IgnoredMode::Only:
-        if (!r.ignore) break;
-        selected.push_back(entry);
-        selected.back().registration.ignore = false;
-        break;
-    }
-  }
-  return selected;
-}
 
 // ---------------------------------------------------------------------------
 // SipHash and the shuffle

@@ -1,5 +1,5 @@
-// Running tests: selection, order and the run loop. One test's execution is
-// in worker.hpp, how it ended in outcome.hpp.
+// Running tests: order and the run loop. Which tests take part is
+// selection.hpp, one test's execution worker.hpp, how it ended outcome.hpp.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "vorn/runner/outcome.hpp"
 #include "vorn/runner/registration.hpp"
 #include "vorn/runner/run_options.hpp"
+#include "vorn/runner/selection.hpp"
 #include "vorn/runner/worker.hpp"
 
 namespace vorn::runner {
@@ -44,10 +45,6 @@ using RunEvent = std::variant<event::TestsFilteredOut, event::TestsSelected, eve
 
 // Receives every event on the main thread; an error ends the run.
 using EventSink = std::function<rt::Result<void>(RunEvent&&)>;
-
-// The entries that take part, in registration order, with `ignore` adjusted
-// by the ignored mode. Shared by runs and listings.
-std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests);
 
 // SipHash-1-3 with an all-zero key.
 std::uint64_t siphash13(std::string_view bytes);

@@ -4,6 +4,7 @@
 #include "vorn/runner/console.hpp"
 #include "vorn/runner/execution.hpp"
 #include "vorn/runner/json.hpp"
+#include "vorn/runner/selection.hpp"
 
 namespace vorn::runner {
 
@@ -30,17 +31,27 @@ rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> te
   }
 
   VORN_TRY(writer->discovery_started());
-  const std::vector<TestEntry> selected = select_tests(options, tests);
-  for (const TestEntry& entry : selected) {
-    const TestRegistration& r = entry.registration;
+  // The tests are asked one by one instead of copied into a selected list:
+  // a listing of a large suite should cost little more than its lines.
+  const TestSelector selector(options);
+  TestRegistration adjusted;
+  for (const TestEntry& entry : tests) {
+    const std::optional<bool> ignore = selector.select(entry.registration);
+    if (!ignore) continue;
+    const TestRegistration* r = &entry.registration;
+    if (*ignore != r->ignore) {
+      adjusted = *r;
+      adjusted.ignore = *ignore;
+      r = &adjusted;
+    }
     const std::string_view kind_word = entry.is_benchmark() ? "benchmark" : "test";
     ++(entry.is_benchmark() ? tally.benchmarks : tally.tests);
-    if (r.ignore) ++tally.ignored;
-    VORN_TRY(writer->test_discovered(r, kind_word));
+    if (r->ignore) ++tally.ignored;
+    VORN_TRY(writer->test_discovered(*r, kind_word));
     if (tally.log_file) {
       std::string record(kind_word);
       record += " ";
-      record += r.name;
+      record += r->name;
       record += "\n";
       VORN_TRY(tally.log_file->write(record));
     }

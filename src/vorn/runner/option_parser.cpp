@@ -116,11 +116,14 @@ std::string CommandLineError::message() const {
 }
 
 std::variant<ParsedCommandLine, CommandLineError> parse_command_line(
-    const OptionTable& table, const std::vector<std::string>& args) {
+    const OptionTable& table, std::span<const std::string> args) {
   using Kind = CommandLineError::Kind;
   ParsedCommandLine parsed;
   parsed.table = &table;
   parsed.occurrences.resize(table.size());
+  // A command line may name thousands of tests: room for all of them at
+  // once instead of growing (and moving every name) as they come.
+  parsed.free.reserve(args.size());
 
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -66,7 +67,7 @@ struct CommandLineError {
 // Tokenises `args` (without the program name) against `table`, which must
 // outlive the result.
 std::variant<ParsedCommandLine, CommandLineError> parse_command_line(
-    const OptionTable& table, const std::vector<std::string>& args);
+    const OptionTable& table, std::span<const std::string> args);
 
 // The usage text: `brief`, "\n\nOptions:\n", one block per option joined by
 // "\n", and a final "\n".

@@ -128,14 +128,6 @@ std::string discovery_totals(const DiscoveryTally& tally) {
   return text;
 }
 
-std::string discovered_line(const TestRegistration& r, std::string_view kind_word) {
-  std::string line(r.name);
-  line += ": ";
-  line += kind_word;
-  line += "\n";
-  return line;
-}
-
 // "\n{H}:\n", the captured output of the entries, then their sorted names.
 rt::Result<void> write_section(Emitter& e, std::string_view heading,
                                const std::vector<TallyEntry>& entries) {
@@ -195,11 +187,17 @@ class HumanWriter : public ReportWriter {
 
   rt::Result<void> discovery_started() override { return {}; }
 
+  // "{name}: {kind_word}\n", written and flushed on its own. A listing is a
+  // line per test, so the line is built in a buffer kept from one test to
+  // the next: the line costs its write and no allocation.
   rt::Result<void> test_discovered(const TestRegistration& registration,
                                    std::string_view kind_word) override {
-    Emitter e = emitter();
-    e.text(discovered_line(registration, kind_word));
-    return e.commit();
+    line_.assign(registration.name);
+    line_ += ": ";
+    line_ += kind_word;
+    line_ += '\n';
+    VORN_TRY(out_.write_whole(line_));
+    return out_.flush();
   }
 
   rt::Result<void> test_running_long(const TestRegistration& registration) override {
@@ -223,6 +221,7 @@ class HumanWriter : public ReportWriter {
 
   OutputStream& out_;
   ConsoleSettings settings_;
+  std::string line_;
 };
 
 class PrettyWriter final : public HumanWriter {

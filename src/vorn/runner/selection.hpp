@@ -1,0 +1,75 @@
+// Which registered tests take part in a run or a listing: the name filters,
+// the skip filters, expected failures and the ignored mode.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/runner/registration.hpp"
+#include "vorn/runner/run_options.hpp"
+
+namespace vorn::runner {
+
+// A set of names that answers "is this one of them" with one hash and, on a
+// match, one comparison. A command line may name every test of a large suite,
+// so both building the set and asking it must stay linear in the names, and
+// cheap per name: one flat array of slots, no allocation per name.
+class NameSet {
+ public:
+  // The set refers to the names' bytes, which must outlive it. Repeated
+  // names are kept once.
+  explicit NameSet(std::span<const std::string> names);
+
+  bool contains(std::string_view name) const;
+
+ private:
+  static std::uint64_t hash(std::string_view name);
+
+  std::span<const std::string> names_;
+  // Each slot: 0 when empty, else the upper half of the name's hash in the
+  // high 32 bits and its index + 1 in the low 32.
+  std::vector<std::uint64_t> slots_;
+  std::uint64_t mask_ = 0;
+};
+
+// Filters as test names meet them: with exact matching a `NameSet` lookup,
+// otherwise one substring search per filter.
+class NameFilters {
+ public:
+  // `filters` must outlive this.
+  NameFilters(const std::vector<std::string>& filters, bool exact);
+
+  bool empty() const { return filters_.empty(); }
+  bool matches(std::string_view name) const;
+
+ private:
+  const std::vector<std::string>& filters_;
+  std::optional<NameSet> exact_;
+};
+
+// Decides test by test whether it is selected, so that a listing can walk
+// the registered tests without copying them.
+class TestSelector {
+ public:
+  // `options` must outlive this.
+  explicit TestSelector(const RunOptions& options);
+
+  // Absent when `r` is not selected; otherwise the `ignore` flag its
+  // selected copy carries (the ignored modes that run ignored tests clear it).
+  std::optional<bool> select(const TestRegistration& r) const;
+
+ private:
+  const RunOptions& options_;
+  NameFilters filters_;
+  NameFilters skip_;
+};
+
+// The entries that take part, in registration order, with `ignore` adjusted
+// by the ignored mode. Shared by runs and listings.
+std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests);
+
+}  // namespace vorn::runner
