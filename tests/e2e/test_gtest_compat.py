@@ -350,6 +350,36 @@ class Semantics(unittest.TestCase):
         r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.SeesItsFlag", env=dict(CLEAN))
         self.assertEqual((r.status, verdicts(r.out)), (101, {"Own::SeesItsFlag": "FAILED"}))
 
+    def test_flags_the_program_reads_and_sets(self):
+        # GTEST_FLAG_GET / GTEST_FLAG_SET / GTEST_FLAG, as GoogleTest 1.12
+        # has them: the environment first, then what the program sets before
+        # InitGoogleTest, then the command line, then what it sets after.
+        cases = [
+            # (arguments, environment, tests run, what Flags.InForce saw, runs)
+            (["--before"], {}, ["Flags::InForce"], "filter Flags.*, repeat 2, fail_fast 0", 2),
+            (["--before", "--gtest_repeat=1", "--gtest_filter=Own.Other:Flags.*"], {},
+             ["Flags::InForce", "Own::Other"], "filter Own.Other:Flags.*, repeat 1, fail_fast 0", 1),
+            (["--after", "--gtest_filter=Own.*"], {}, ["Flags::InForce", "Own::Other"],
+             "filter Own.Other:Flags.*, repeat 1, fail_fast 1", 1),
+            ([], {"GTEST_FILTER": "Flags.*"}, ["Flags::InForce"],
+             "filter Flags.*, repeat 1, fail_fast 0", 1),
+        ]
+        for args, env, names, seen, runs in cases:
+            with self.subTest(args=args, env=env):
+                full = dict(CLEAN)
+                full.update(env)
+                r = harness.run("fixture_gtest_own_main", *args, "--show-output", env=full)
+                self.assertEqual(r.status, 0, r)
+                self.assertEqual(sorted(verdicts(r.out)), names)
+                self.assertEqual(r.out.count("---- Flags::InForce stdout ----\n%s\n" % seen), runs,
+                                 r.out)
+                self.assertIn("main: the filter was %s before InitGoogleTest\n"
+                              % env.get("GTEST_FILTER", "*"), r.out)
+        # A value no command line could give.
+        r = harness.run("fixture_gtest_own_main", "--bad", env=dict(CLEAN))
+        self.assertEqual((r.status, r.err), (101, "error: GTEST_FLAG(color) is `purple`, should be "
+                                                  "yes, no or auto\n"))
+
     def test_runner_listing_and_exact_names(self):
         r = run("--list", "Pairs")
         self.assertEqual(r.out, "Pairs::Hold::0: test\nPairs::Hold::1: test\n"

@@ -25,7 +25,7 @@ struct Init {
   bool called = false;
   int* argc = nullptr;
   char** argv = nullptr;
-  std::vector<std::string> gtest_args;  // the flags InitGoogleTest took out
+  std::optional<std::string> error;  // a bad --gtest_ flag, refused by RUN_ALL_TESTS
 };
 
 Init& init_state() {
@@ -99,21 +99,20 @@ std::optional<std::string> gtest_shard(vorn::runner::RunOptions& options) {
 }
 
 // Bazel's --test_filter arrives as TESTBRIDGE_TEST_ONLY, which GoogleTest
-// reads as its filter when neither --gtest_filter nor GTEST_FILTER gives one:
-// a suite's `--test_filter=Suite.*` keeps selecting what it selected. The
-// runner has already taken the variable as a name filter of its own when its
-// command line had none; that reading is dropped here, since a GoogleTest
-// pattern is no substring of a vorn name.
-void take_test_bridge_filter(vorn::runner::RunOptions& options) {
+// reads as its filter when neither --gtest_filter nor GTEST_FILTER gives one
+// (flags.cpp): a suite's `--test_filter=Suite.*` keeps selecting what it
+// selected. The runner has already taken the variable as a name filter of
+// its own when its command line had none; that reading is dropped here,
+// since a GoogleTest pattern is no substring of a vorn name.
+void drop_test_bridge_filter(vorn::runner::RunOptions& options) {
   const std::optional<std::string> bridge = vorn::rt::env_var("TESTBRIDGE_TEST_ONLY");
-  if (!bridge) return;
-  if (options.filters.size() == 1 && options.filters.front() == *bridge) options.filters.clear();
-  if (!g_flags.filter) g_flags.filter = *bridge;
+  if (bridge && options.filters.size() == 1 && options.filters.front() == *bridge)
+    options.filters.clear();
 }
 
 std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
   const TestTable& table = test_table();
-  take_test_bridge_filter(options);
+  drop_test_bridge_filter(options);
   if (g_flags.filter) {
     // The GoogleTest filter and the runner's own filters must both select a
     // test; the result is handed on as exact names.
@@ -241,17 +240,20 @@ void program_entry() {
 
 int run_all_tests() {
   Init& init = init_state();
+  if (const std::optional<std::string>& error = environment_error()) refuse(*error);
   std::vector<std::string> args;
   if (init.called && init.argc != nullptr && *init.argc > 0) {
-    args.emplace_back(init.argv[0]);
-    args.insert(args.end(), init.gtest_args.begin(), init.gtest_args.end());
-    for (int i = 1; i < *init.argc; ++i) args.emplace_back(init.argv[i]);
+    if (init.error) refuse(*init.error);
+    for (int i = 0; i < *init.argc; ++i) args.emplace_back(init.argv[i]);
   } else {
+    // Without InitGoogleTest the flags are read here, from the process's
+    // own arguments.
     args = process_arguments();
+    if (std::optional<std::string> error = read_gtest_flags(args)) refuse(*error);
   }
   if (args.empty()) args.emplace_back("tests");
   g_program = args.front();
-  if (std::optional<std::string> error = read_gtest_flags(args, g_flags)) refuse(*error);
+  if (std::optional<std::string> error = flags_in_force(g_flags)) refuse(*error);
   // The runner reads the arguments from the process entry: it gets them
   // without the GoogleTest flags, in storage that outlives the run.
   g_args = std::move(args);
@@ -268,26 +270,24 @@ void InitGoogleTest(int* argc, char** argv) {
   init.called = true;
   init.argc = argc;
   init.argv = argv;
-  if (argc == nullptr || argv == nullptr) return;
-  // GoogleTest takes its flags out of argv, so that the program's own parser
-  // never sees them; they are kept for RUN_ALL_TESTS.
-  int kept = *argc > 0 ? 1 : 0;
-  bool options_ended = false;
-  for (int i = 1; i < *argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_ended && arg.starts_with("--gtest_")) {
-      init.gtest_args.emplace_back(arg);
-      continue;
-    }
-    if (arg == "--") options_ended = true;
-    argv[kept++] = argv[i];
-  }
-  *argc = kept;
+  if (argc == nullptr || argv == nullptr || *argc <= 0) return;
+  // GoogleTest takes its flags out of argv into their GTEST_FLAG variables,
+  // so that the program's own parser never sees them and the program can
+  // change them before RUN_ALL_TESTS.
+  std::vector<std::string> args(argv, argv + *argc);
+  std::optional<std::string> error = internal::read_gtest_flags(args);
+  if (error && !init.error) init.error = std::move(error);
+  // What is left is argv in order less the flags taken out, none of which
+  // equals an argument kept before it: the first match is the one.
+  std::size_t kept = 0;
+  for (int i = 0; i < *argc && kept < args.size(); ++i)
+    if (args[kept] == argv[i]) argv[kept++] = argv[i];
+  *argc = static_cast<int>(kept);
   argv[kept] = nullptr;
 }
 
 void InitGoogleTest() { internal::init_state().called = false; }
 
-int UnitTest::random_seed() const { return static_cast<int>(internal::g_flags.random_seed); }
+int UnitTest::random_seed() const { return GTEST_FLAG_GET(random_seed); }
 
 }  // namespace testing

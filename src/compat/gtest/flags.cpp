@@ -1,10 +1,28 @@
-// The GoogleTest flags and variables, and the filter language.
+// The GoogleTest flags: their variables, the environment and the command
+// line; and the filter language.
 #include "flags.hpp"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 
+#include "gtest/gtest-flags.h"
 #include "vorn/rt/process.hpp"
+
+// GoogleTest's defaults; the environment is read over them below.
+namespace testing {
+std::string FLAGS_gtest_filter = "*";
+bool FLAGS_gtest_list_tests = false;
+std::string FLAGS_gtest_output;
+bool FLAGS_gtest_shuffle = false;
+std::int32_t FLAGS_gtest_random_seed = 0;
+std::int32_t FLAGS_gtest_repeat = 1;
+bool FLAGS_gtest_also_run_disabled_tests = false;
+bool FLAGS_gtest_fail_fast = false;
+bool FLAGS_gtest_brief = false;
+std::string FLAGS_gtest_color = "auto";
+bool FLAGS_gtest_break_on_failure = false;
+}  // namespace testing
 
 namespace testing::internal {
 namespace {
@@ -56,45 +74,55 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// Applies one flag's value; `source` names it in an error ("--gtest_repeat",
-// "GTEST_REPEAT").
+std::optional<ColorFlag> color_value(std::string_view value) {
+  const std::string v = lower(value);
+  if (v == "auto") return ColorFlag::automatic;
+  if (v == "yes" || v == "true" || v == "t" || v == "1") return ColorFlag::yes;
+  if (v == "no" || v == "false" || v == "f" || v == "0") return ColorFlag::no;
+  return std::nullopt;
+}
+
+bool& boolean_variable(std::string_view name) {
+  if (name == "list_tests") return FLAGS_gtest_list_tests;
+  if (name == "shuffle") return FLAGS_gtest_shuffle;
+  if (name == "also_run_disabled_tests") return FLAGS_gtest_also_run_disabled_tests;
+  if (name == "fail_fast") return FLAGS_gtest_fail_fast;
+  if (name == "brief") return FLAGS_gtest_brief;
+  return FLAGS_gtest_break_on_failure;
+}
+
+std::string& text_variable(std::string_view name) {
+  if (name == "filter") return FLAGS_gtest_filter;
+  if (name == "output") return FLAGS_gtest_output;
+  return FLAGS_gtest_color;
+}
+
+// Stores one flag's value in its variable; `source` names it in an error
+// ("--gtest_repeat", "GTEST_REPEAT").
 std::optional<std::string> apply(const Flag& flag, std::optional<std::string_view> value,
-                                 const std::string& source, GtestFlags& flags) {
+                                 const std::string& source) {
   if (flag.kind != Kind::boolean && !value)
     return source + " needs a value (" + source + "=...)";
   if (flag.kind == Kind::boolean) {
-    const bool on = !value || boolean_value(*value);
-    if (flag.name == "list_tests") flags.list_tests = on;
-    else if (flag.name == "shuffle") flags.shuffle = on;
-    else if (flag.name == "also_run_disabled_tests") flags.also_run_disabled_tests = on;
-    else if (flag.name == "fail_fast") flags.fail_fast = on;
-    else if (flag.name == "brief") flags.brief = on;
-    else if (flag.name == "break_on_failure") flags.break_on_failure = on;
+    boolean_variable(flag.name) = !value || boolean_value(*value);
     return std::nullopt;
   }
   if (flag.kind == Kind::integer) {
     const std::optional<long long> n = integer_value(*value);
-    if (!n) return source + " must be an integer (was `" + std::string(*value) + "`)";
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
+      return source + " must be an integer (was `" + std::string(*value) + "`)";
     if (flag.name == "repeat") {
-      flags.repeat = *n;
+      FLAGS_gtest_repeat = static_cast<std::int32_t>(*n);
     } else {
       if (*n < 0)
         return source + " must be an integer >= 0 (was `" + std::string(*value) + "`)";
-      flags.random_seed = static_cast<std::uint64_t>(*n);
+      FLAGS_gtest_random_seed = static_cast<std::int32_t>(*n);
     }
     return std::nullopt;
   }
-  if (flag.name == "filter") {
-    flags.filter = std::string(*value);
-  } else if (flag.name == "output") {
-    flags.output = std::string(*value);
-  } else if (flag.name == "color") {
-    const std::string v = lower(*value);
-    if (v == "auto") flags.color = ColorFlag::automatic;
-    else if (v == "yes" || v == "true" || v == "t" || v == "1") flags.color = ColorFlag::yes;
-    else if (v == "no" || v == "false" || v == "f" || v == "0") flags.color = ColorFlag::no;
-    else return source + " must be yes, no or auto (was `" + std::string(*value) + "`)";
-  }
+  if (flag.name == "color" && !color_value(*value))
+    return source + " must be yes, no or auto (was `" + std::string(*value) + "`)";
+  text_variable(flag.name) = std::string(*value);
   return std::nullopt;
 }
 
@@ -136,16 +164,35 @@ bool any_pattern_matches(std::string_view patterns, std::string_view name) {
   }
 }
 
-}  // namespace
-
-std::optional<std::string> read_gtest_flags(std::vector<std::string>& args, GtestFlags& flags) {
+std::optional<std::string> read_environment() {
+  std::optional<std::string> first_error;
   for (const Flag& flag : kFlags) {
     if (!flag.from_environment) continue;
     const std::string variable = "GTEST_" + upper(flag.name);
-    const std::optional<std::string> value = vorn::rt::env_var(variable.c_str());
+    std::optional<std::string> value = vorn::rt::env_var(variable.c_str());
+    std::string source = variable;
+    // Bazel's --test_filter, which GoogleTest takes for its filter.
+    if (!value && flag.name == "filter") {
+      source = "TESTBRIDGE_TEST_ONLY";
+      value = vorn::rt::env_var(source.c_str());
+    }
     if (!value) continue;
-    if (std::optional<std::string> error = apply(flag, *value, variable, flags)) return error;
+    std::optional<std::string> error = apply(flag, *value, source);
+    if (error && !first_error) first_error = std::move(error);
   }
+  return first_error;
+}
+
+// Read once the variables above have their defaults (the same file
+// initialises them in order), before main.
+const std::optional<std::string> g_environment_error = read_environment();
+
+}  // namespace
+
+const std::optional<std::string>& environment_error() { return g_environment_error; }
+
+std::optional<std::string> read_gtest_flags(std::vector<std::string>& args) {
+  std::optional<std::string> first_error;
   std::vector<std::string> kept;
   kept.reserve(args.size());
   bool options_ended = false;
@@ -164,13 +211,35 @@ std::optional<std::string> read_gtest_flags(std::vector<std::string>& args, Gtes
     const Flag* known = nullptr;
     for (const Flag& flag : kFlags)
       if (flag.name == name) known = &flag;
+    std::optional<std::string> error;
     if (known == nullptr)
-      return "unsupported GoogleTest flag `" + arg + "` (see --help for those accepted)";
-    if (std::optional<std::string> error =
-            apply(*known, value, "--gtest_" + std::string(name), flags))
-      return error;
+      error = "unsupported GoogleTest flag `" + arg + "` (see --help for those accepted)";
+    else
+      error = apply(*known, value, "--gtest_" + std::string(name));
+    if (error && !first_error) first_error = std::move(error);
   }
   args = std::move(kept);
+  return first_error;
+}
+
+std::optional<std::string> flags_in_force(GtestFlags& flags) {
+  flags = GtestFlags();
+  if (FLAGS_gtest_filter != "*") flags.filter = FLAGS_gtest_filter;
+  flags.list_tests = FLAGS_gtest_list_tests;
+  if (!FLAGS_gtest_output.empty()) flags.output = FLAGS_gtest_output;
+  flags.shuffle = FLAGS_gtest_shuffle;
+  if (FLAGS_gtest_random_seed < 0)
+    return "GTEST_FLAG(random_seed) is " + std::to_string(FLAGS_gtest_random_seed) +
+           ", should be >= 0";
+  flags.random_seed = static_cast<std::uint64_t>(FLAGS_gtest_random_seed);
+  flags.repeat = FLAGS_gtest_repeat;
+  flags.also_run_disabled_tests = FLAGS_gtest_also_run_disabled_tests;
+  flags.fail_fast = FLAGS_gtest_fail_fast;
+  flags.brief = FLAGS_gtest_brief;
+  const std::optional<ColorFlag> color = color_value(FLAGS_gtest_color);
+  if (!color) return "GTEST_FLAG(color) is `" + FLAGS_gtest_color + "`, should be yes, no or auto";
+  if (*color != ColorFlag::automatic) flags.color = color;
+  flags.break_on_failure = FLAGS_gtest_break_on_failure;
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 // The GoogleTest flags a compatibility executable accepts, from its command
-// line (--gtest_NAME[=VALUE]) and from the GTEST_NAME environment variables,
-// and the GoogleTest filter language.
+// line (--gtest_NAME[=VALUE]), from the GTEST_NAME environment variables and
+// from the program (GTEST_FLAG_SET, gtest/gtest-flags.h), and the GoogleTest
+// filter language.
 #pragma once
 
 #include <cstdint>
@@ -13,24 +14,34 @@ namespace testing::internal {
 
 enum class ColorFlag { automatic, yes, no };
 
+// The flags a run goes by, read from the GTEST_FLAG variables when it starts.
 struct GtestFlags {
-  std::optional<std::string> filter;  // --gtest_filter / GTEST_FILTER
+  std::optional<std::string> filter;  // none for "*"
   bool list_tests = false;
-  std::optional<std::string> output;  // the value of --gtest_output / GTEST_OUTPUT
+  std::optional<std::string> output;  // none for ""
   bool shuffle = false;
   std::uint64_t random_seed = 0;      // 0: chosen from the clock
   long long repeat = 1;               // negative: for ever
   bool also_run_disabled_tests = false;
   bool fail_fast = false;
   bool brief = false;
-  std::optional<ColorFlag> color;
+  std::optional<ColorFlag> color;     // none for "auto": the runner's --color holds
   bool break_on_failure = false;
 };
 
-// The variables first, then every --gtest_ argument before a "--", which is
-// taken out of `args` (args[0], the program, is kept). An unknown --gtest_
-// flag or a bad value gives the error text (without "error: ").
-std::optional<std::string> read_gtest_flags(std::vector<std::string>& args, GtestFlags& flags);
+// Every --gtest_ argument before a "--" is taken out of `args` (args[0], the
+// program, is kept) and stored in its GTEST_FLAG variable. The first unknown
+// --gtest_ flag or bad value gives the error text (without "error: "); the
+// others are still taken out.
+std::optional<std::string> read_gtest_flags(std::vector<std::string>& args);
+
+// The first bad value among the GTEST_ variables, which the flags start
+// from when the program starts.
+const std::optional<std::string>& environment_error();
+
+// The flags as the variables hold them now; an error text for a value set
+// in the program that no command line could give.
+std::optional<std::string> flags_in_force(GtestFlags& flags);
 
 // Whether `name` ("Suite.Name") matches a --gtest_filter value:
 // "POSITIVE[-NEGATIVE]", each a ':'-separated list of patterns with '*'

@@ -20,6 +20,7 @@
 #include "gtest/gtest-assertion-result.h"
 #include "gtest/gtest-assertions.h"
 #include "gtest/gtest-death-test.h"
+#include "gtest/gtest-flags.h"
 #include "gtest/gtest-message.h"
 #include "gtest/gtest-printers.h"
 #include "gtest/gtest_prod.h"
