@@ -32,7 +32,7 @@
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/throws.hpp"
+#include "vorn/runner/declared_suite_name.hpp"
 #include "vorn/runner/fixture.hpp"
 #include "vorn/runner/table.hpp"
-#include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/test.hpp"

@@ -86,7 +86,10 @@ void report_ended_run() {
 
 }  // namespace
 
-void run_static(std::span<const TestEntry* const> tests) {
+namespace {
+
+// The process arguments; one that is not valid UTF-8 fails the main thread.
+std::vector<std::string> process_args() {
   std::vector<std::string> args;
   args.reserve(rt::raw_args().size());
   for (const char* raw : rt::raw_args()) {
@@ -95,10 +98,22 @@ void run_static(std::span<const TestEntry* const> tests) {
       rt::fail_process("called `Result::unwrap()` on an `Err` value: " + debug_bytes(arg));
     args.emplace_back(arg);
   }
+  return args;
+}
+
+}  // namespace
+
+void run_static(std::span<const TestEntry* const> tests) {
+  const std::vector<std::string> args = process_args();
   std::vector<TestEntry> entries;
   entries.reserve(tests.size());
   for (const TestEntry* entry : tests) entries.push_back(*entry);
   run_with_args(args, std::move(entries));
+}
+
+void run_registered() {
+  const std::vector<std::string> args = process_args();
+  run_with_args(args, registered_entries());
 }
 
 void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> tests) {

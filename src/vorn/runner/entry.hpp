@@ -15,6 +15,10 @@ namespace vorn::runner {
 // `run_with_args`. Returns only when the process should exit with status 0.
 void run_static(std::span<const TestEntry* const> tests);
 
+// The same for every registered test (`registered_entries`), the list made
+// once, straight into the run's own.
+void run_registered();
+
 // Parses, then prints the usage text, lists or runs. Returns only when the
 // process should exit with status 0; otherwise ends it with status 101.
 void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> tests);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "vorn/runner/test_body.hpp"
 #include "vorn/runner/test_kind.hpp"
@@ -91,5 +92,13 @@ struct RegisteredTests {
   std::size_t size;
 };
 RegisteredTests registered_tests();
+
+namespace runner {
+
+// The same tests as a list of their own, made afresh for a run, which owns
+// it.
+std::vector<TestEntry> registered_entries();
+
+}  // namespace runner
 
 }  // namespace vorn

@@ -1,7 +1,10 @@
 // The process-wide table: the tests the macros registered, kept as the
 // registering code handed them over, and the hand-made entries; on the first
 // request for the table, every test becomes one `TestEntry`, named, sorted.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +12,7 @@
 #include <string>
 #include <string_view>
 #include <typeinfo>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vorn/rt/symbols.hpp"
@@ -20,19 +23,35 @@
 namespace vorn {
 namespace {
 
-// A macro-made test as its registration gave it.
+// Asks for transparent huge pages over the whole 2 MiB pages of a block that
+// has not been touched yet; a hint, which may go unheeded.
+void advise_huge_pages(void* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// A macro-made test as its registration gave it. What few tests have (a
+// group's case, attributes) is kept beside, in `Extra`.
 struct MacroTest {
   const void* scope;
   const char* function;
   const char* file;
-  const char* label;  // a group's case: its label ("" for the index); else null
-  TestBody test;
-  BenchBody bench;
-  detail::Attributes attributes;
+  void* body;  // a TestBody, or a BenchBody when `bench`
   std::uint32_t line;
   std::uint32_t column;
-  std::uint32_t index;  // a group's case: its index
+  std::uint32_t extra;  // index into `Registry::extras`, or kNoExtra
   detail::ScopeForm form;
+  bool bench;
+};
+
+constexpr std::uint32_t kNoExtra = 0xffffffff;
+
+struct Extra {
+  detail::Attributes attributes;
+  const char* label;  // a group's case: its label ("" for the index); else null
+  std::uint32_t index;
 };
 
 // A hand-made entry with the storage of its name.
@@ -41,12 +60,46 @@ struct HandMade {
   TestEntry entry;
 };
 
+// Storage that grows by doubling, for the tests registered during static
+// initialisation: large blocks are asked for transparent huge pages before
+// they are first touched, so that 100,000 tests cost a handful of page
+// faults rather than thousands.
+template <class T>
+class Store {
+ public:
+  void push_back(const T& value) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = value;
+  }
+  std::size_t size() const { return size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
+    T* data = static_cast<T*>(std::malloc(capacity * sizeof(T)));
+    if (data == nullptr) std::abort();
+    advise_huge_pages(data, capacity * sizeof(T));
+    if (size_ > 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
+    std::free(data_);
+    data_ = data;
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 struct Registry {
-  std::vector<MacroTest> macro_tests;
+  Store<MacroTest> macro_tests;
+  std::vector<Extra> extras;
   std::deque<HandMade> hand_made;  // stable addresses
-  // The table, made once.
+  // The table `registered_tests` gives, made on first request.
   bool built = false;
-  std::string names;  // every macro-made test's name, end to end
+  std::string names;
   std::vector<TestEntry> entries;
   std::vector<const TestEntry*> sorted;
 };
@@ -54,11 +107,7 @@ struct Registry {
 // Constructed on first use: registrars run during static initialisation, in
 // an order across files that nobody controls.
 Registry& registry() {
-  static Registry* r = [] {
-    auto* made = new Registry();
-    made->macro_tests.reserve(1024);
-    return made;
-  }();
+  static Registry* r = new Registry();
   return *r;
 }
 
@@ -150,19 +199,55 @@ std::string namespaces_from_mangled(const char* name) {
   return namespaces_from_text(text, std::string_view(text).substr(first));
 }
 
-// The namespaces around a macro-made test, as "a::b::".
-std::string enclosing_namespaces(const void* scope, detail::ScopeForm form) {
-  if (form == detail::ScopeForm::Mangled)
-    return namespaces_from_mangled(static_cast<const std::type_info*>(scope)->name());
+// The text around a macro-made test's marker, and the marker's name: the
+// namespaces are read from the first, which tests of one namespace share.
+struct ScopeText {
+  std::string_view around;
+  std::string_view marker;
+};
+
+ScopeText scope_text(const void* scope, detail::ScopeForm form) {
+  if (form == detail::ScopeForm::Mangled) {
+    // "N1a1b12_GLOBAL__N_113vorn_caller_fE": the marker is the last part, each
+    // part a length in decimal and that many bytes.
+    const std::string_view name = static_cast<const std::type_info*>(scope)->name();
+    std::size_t at = name.starts_with('N') ? 1 : 0;
+    std::size_t last = at;
+    std::string_view marker;
+    while (at < name.size() && name[at] != 'E') {
+      const std::size_t start = at;
+      if (name[at] == 'B') ++at;
+      std::size_t length = 0;
+      const std::size_t digits = at;
+      while (at < name.size() && at - digits < 6 && name[at] >= '0' && name[at] <= '9')
+        length = length * 10 + static_cast<std::size_t>(name[at++] - '0');
+      if (at == digits || length > name.size() - at) return {name, {}};
+      if (name[start] != 'B') {
+        last = start;
+        marker = name.substr(at, length);
+      }
+      at += length;
+    }
+    return {name.substr(0, last), marker};
+  }
   // "static consteval const char* a::b::{anonymous}::vorn_caller_f::scope()":
   // the marker is the part before the function's own name.
   std::string_view text = static_cast<const char*>(scope);
   const std::size_t own = text.rfind("::scope(");
-  if (own == npos) return {};
+  if (own == npos) return {text, {}};
   text = text.substr(0, own);
   std::size_t first = text.size();
   while (first > 0 && is_identifier_byte(text[first - 1])) --first;
-  return namespaces_from_text(text, text.substr(first));
+  return {text.substr(0, first), text.substr(first)};
+}
+
+// The namespaces around a macro-made test, as "a::b::".
+std::string enclosing_namespaces(const void* scope, detail::ScopeForm form) {
+  if (form == detail::ScopeForm::Mangled)
+    return namespaces_from_mangled(static_cast<const std::type_info*>(scope)->name());
+  const ScopeText text = scope_text(scope, form);
+  if (text.marker.empty()) return {};
+  return namespaces_from_text(std::string(text.around).append(text.marker), text.marker);
 }
 
 // "at {source_path}:{line}:{column}" of the test's name, for a message that
@@ -176,16 +261,18 @@ std::string position_of(const TestRegistration& r) {
 // Fills `entry` from a macro-made test, its name left out. The position
 // spans the name written there: the last part of `function` (a fixture's
 // test is "{fixture}::{name}").
-void fill_entry(TestEntry& entry, const MacroTest& test) {
+void fill_entry(TestEntry& entry, const MacroTest& test, const Extra* extra) {
   TestRegistration& reg = entry.registration;
-  const detail::Attributes& a = test.attributes;
-  reg.ignore = (a.flags & detail::Attributes::Ignored) != 0;
-  if (a.ignore_message != nullptr) reg.ignore_message = std::string_view(a.ignore_message);
-  if ((a.flags & detail::Attributes::FailureExpected) != 0)
-    reg.expect_failure = a.failure_text == nullptr ? ExpectFailure::any()
-                                                   : ExpectFailure::containing(a.failure_text);
-  reg.kind = a.kind;
-  reg.timeout_seconds = a.timeout_seconds;
+  if (extra != nullptr) {
+    const detail::Attributes& a = extra->attributes;
+    reg.ignore = (a.flags & detail::Attributes::Ignored) != 0;
+    if (a.ignore_message != nullptr) reg.ignore_message = std::string_view(a.ignore_message);
+    if ((a.flags & detail::Attributes::FailureExpected) != 0)
+      reg.expect_failure = a.failure_text == nullptr ? ExpectFailure::any()
+                                                     : ExpectFailure::containing(a.failure_text);
+    reg.kind = a.kind;
+    reg.timeout_seconds = a.timeout_seconds;
+  }
   reg.source_path = test.file;
   reg.start_line = reg.end_line = test.line;
   reg.start_col = test.column;
@@ -193,35 +280,33 @@ void fill_entry(TestEntry& entry, const MacroTest& test) {
   const std::size_t last = function.rfind("::");
   const std::size_t written = last == npos ? function.size() : function.size() - last - 2;
   reg.end_col = reg.start_col + static_cast<std::uint32_t>(written);
-  entry.test = test.test;
-  entry.bench = test.bench;
+  if (test.bench) entry.bench = reinterpret_cast<BenchBody>(test.body);
+  else entry.test = reinterpret_cast<TestBody>(test.body);
 }
 
 // The name's last part for a group's case: "::{label}", or "::{index}".
-void append_case(std::string& out, const MacroTest& test) {
-  if (test.label == nullptr) return;
+void append_case(std::string& out, const Extra* extra) {
+  if (extra == nullptr || extra->label == nullptr) return;
   out.append("::");
-  if (*test.label != '\0') out.append(test.label);
-  else out.append(std::to_string(test.index));
+  if (*extra->label != '\0') out.append(extra->label);
+  else out.append(std::to_string(extra->index));
 }
 
 // Sorts by name, stable, in the time of a check when the tests already are
 // in order (each file registers its own in the order written, often sorted):
 // ascending runs are found and merged pairwise.
-void sort_by_name(std::vector<const TestEntry*>& tests) {
-  const auto less = [](const TestEntry* a, const TestEntry* b) {
-    return a->registration.name < b->registration.name;
-  };
+template <class T, class Less>
+void sort_runs(std::vector<T>& items, Less less) {
   std::vector<std::size_t> runs{0};
-  for (std::size_t i = 1; i < tests.size(); ++i)
-    if (less(tests[i], tests[i - 1])) runs.push_back(i);
-  runs.push_back(tests.size());
+  for (std::size_t i = 1; i < items.size(); ++i)
+    if (less(items[i], items[i - 1])) runs.push_back(i);
+  runs.push_back(items.size());
   while (runs.size() > 2) {
     std::vector<std::size_t> merged{0};
     for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
-      std::inplace_merge(tests.begin() + static_cast<std::ptrdiff_t>(runs[r]),
-                         tests.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
-                         tests.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), less);
+      std::inplace_merge(items.begin() + static_cast<std::ptrdiff_t>(runs[r]),
+                         items.begin() + static_cast<std::ptrdiff_t>(runs[r + 1]),
+                         items.begin() + static_cast<std::ptrdiff_t>(runs[r + 2]), less);
       merged.push_back(runs[r + 2]);
     }
     if (runs.size() % 2 == 0) merged.push_back(runs.back());
@@ -229,46 +314,12 @@ void sort_by_name(std::vector<const TestEntry*>& tests) {
   }
 }
 
-void build_table(Registry& r) {
-  r.names.clear();
-  r.entries.clear();
-  r.sorted.clear();
-  // Names first, into one buffer that never moves once filled, the
-  // namespaces read once per scope (a file's tests share theirs).
-  std::unordered_map<const void*, std::string> scopes;
-  const void* last_scope = nullptr;
-  const std::string* namespaces = nullptr;
-  std::vector<std::size_t> ends;
-  ends.reserve(r.macro_tests.size());
-  for (const MacroTest& test : r.macro_tests) {
-    if (namespaces == nullptr || test.scope != last_scope) {
-      auto [at, added] = scopes.try_emplace(test.scope);
-      if (added) at->second = enclosing_namespaces(test.scope, test.form);
-      last_scope = test.scope;
-      namespaces = &at->second;
-    }
-    r.names.append(*namespaces);
-    r.names.append(test.function);
-    append_case(r.names, test);
-    ends.push_back(r.names.size());
-  }
-  r.entries.resize(r.macro_tests.size() + r.hand_made.size());
-  std::size_t begin = 0;
-  for (std::size_t i = 0; i < r.macro_tests.size(); ++i) {
-    TestEntry& entry = r.entries[i];
-    fill_entry(entry, r.macro_tests[i]);
-    entry.registration.name = std::string_view(r.names).substr(begin, ends[i] - begin);
-    begin = ends[i];
-  }
-  for (std::size_t i = 0; i < r.hand_made.size(); ++i)
-    r.entries[r.macro_tests.size() + i] = r.hand_made[i].entry;
-
-  r.sorted.reserve(r.entries.size());
-  for (const TestEntry& entry : r.entries) r.sorted.push_back(&entry);
-  sort_by_name(r.sorted);
-  for (std::size_t i = 1; i < r.sorted.size(); ++i) {
-    const TestRegistration& first = r.sorted[i - 1]->registration;
-    const TestRegistration& second = r.sorted[i]->registration;
+// Stops the process when two tests share a name; `sorted` is in name order.
+template <class At>
+void refuse_duplicates(std::size_t count, At at) {
+  for (std::size_t i = 1; i < count; ++i) {
+    const TestRegistration& first = at(i - 1).registration;
+    const TestRegistration& second = at(i).registration;
     if (first.name == second.name) {
       const std::string message = "error: the test name '" + std::string(first.name) +
                                   "' is registered twice: " + position_of(first) + " and " +
@@ -277,7 +328,84 @@ void build_table(Registry& r) {
       std::exit(101);
     }
   }
-  r.built = true;
+}
+
+// Every registered test as an entry, sorted by name, the macro-made tests'
+// names written into `names` (which must not change while the entries
+// live). The namespaces are read once for each run of tests that share
+// them (a file's tests in one namespace).
+std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
+  const std::size_t count = r.macro_tests.size();
+  std::vector<std::string> namespaces;
+  std::vector<std::uint32_t> namespace_of(count);
+  std::size_t total = 0;
+  ScopeText last{};
+  for (std::size_t i = 0; i < count; ++i) {
+    const MacroTest& test = r.macro_tests[i];
+    const ScopeText text = scope_text(test.scope, test.form);
+    if (namespaces.empty() || text.around != last.around) {
+      namespaces.push_back(enclosing_namespaces(test.scope, test.form));
+      last = text;
+    }
+    namespace_of[i] = static_cast<std::uint32_t>(namespaces.size() - 1);
+    total += namespaces.back().size() + std::strlen(test.function) + 24;
+  }
+  names.clear();
+  names.reserve(total);
+  std::vector<std::uint32_t> order(count + r.hand_made.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const MacroTest& test = r.macro_tests[i];
+    const std::size_t begin = names.size();
+    names.append(namespaces[namespace_of[i]]);
+    names.append(test.function);
+    append_case(names, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
+    spans[i] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(names.size() - begin)};
+  }
+  const std::string_view all = names;
+  const auto name_of = [&](std::uint32_t i) {
+    if (i < count) return all.substr(spans[i].first, spans[i].second);
+    return std::string_view(r.hand_made[i - count].name);
+  };
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  sort_runs(order, [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
+
+  std::vector<TestEntry> entries;
+  entries.reserve(order.size());
+  advise_huge_pages(entries.data(), order.size() * sizeof(TestEntry));
+  for (const std::uint32_t i : order) {
+    TestEntry& entry = entries.emplace_back();
+    if (i < count) {
+      const MacroTest& test = r.macro_tests[i];
+      fill_entry(entry, test, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
+      entry.registration.name = name_of(i);
+    } else {
+      entry = r.hand_made[i - count].entry;
+    }
+  }
+  refuse_duplicates(entries.size(), [&](std::size_t i) -> const TestEntry& { return entries[i]; });
+  return entries;
+}
+
+int add(const MacroTest& test, const detail::Attributes* attributes, const char* label,
+        std::uint32_t index) {
+  Registry& r = registry();
+  MacroTest stored = test;
+  stored.extra = kNoExtra;
+  if (attributes != nullptr || label != nullptr) {
+    stored.extra = static_cast<std::uint32_t>(r.extras.size());
+    r.extras.push_back({attributes != nullptr ? *attributes : detail::Attributes{}, label, index});
+  }
+  r.macro_tests.push_back(stored);
+  return 0;
+}
+
+MacroTest macro_test(const void* scope, detail::ScopeForm form, const char* function,
+                     const char* file, std::uint32_t line, std::uint32_t column, TestBody test,
+                     BenchBody bench) {
+  return {scope,  function, file, test != nullptr ? reinterpret_cast<void*>(test)
+                                                  : reinterpret_cast<void*>(bench),
+          line,   column,   kNoExtra, form, test == nullptr};
 }
 
 }  // namespace
@@ -291,30 +419,31 @@ TestResult termination_failure(long long status) {
 
 int add_test(const void* scope, ScopeForm form, const char* function, const char* file,
              std::uint32_t line, std::uint32_t column, TestBody test, BenchBody bench) {
-  return add_test(scope, form, function, file, line, column, test, bench, Attributes{});
+  return add(macro_test(scope, form, function, file, line, column, test, bench), nullptr, nullptr, 0);
 }
 
 int add_test(const void* scope, ScopeForm form, const char* function, const char* file,
              std::uint32_t line, std::uint32_t column, TestBody test, BenchBody bench,
              Attributes attributes) {
-  registry().macro_tests.push_back(
-      {scope, function, file, nullptr, test, bench, attributes, line, column, 0, form});
-  return 0;
+  return add(macro_test(scope, form, function, file, line, column, test, bench), &attributes,
+             nullptr, 0);
 }
 
 int add_test_group(const void* scope, ScopeForm form, const char* function, const char* file,
                    std::uint32_t line, std::uint32_t column, const StaticCase* cases,
                    std::size_t count) {
-  return add_test_group(scope, form, function, file, line, column, cases, count, Attributes{});
+  for (std::size_t i = 0; i < count; ++i)
+    add(macro_test(scope, form, function, file, line, column, cases[i].body, nullptr), nullptr,
+        cases[i].label, static_cast<std::uint32_t>(i));
+  return 0;
 }
 
 int add_test_group(const void* scope, ScopeForm form, const char* function, const char* file,
                    std::uint32_t line, std::uint32_t column, const StaticCase* cases,
                    std::size_t count, Attributes attributes) {
-  std::vector<MacroTest>& tests = registry().macro_tests;
   for (std::size_t i = 0; i < count; ++i)
-    tests.push_back({scope, function, file, cases[i].label, cases[i].body, nullptr, attributes,
-                     line, column, static_cast<std::uint32_t>(i), form});
+    add(macro_test(scope, form, function, file, line, column, cases[i].body, nullptr),
+        &attributes, cases[i].label, static_cast<std::uint32_t>(i));
   return 0;
 }
 
@@ -331,8 +460,23 @@ void register_test(const TestEntry& entry) {
 
 RegisteredTests registered_tests() {
   Registry& r = registry();
-  if (!r.built) build_table(r);
+  if (!r.built) {
+    r.entries = make_entries(r, r.names);
+    r.sorted.clear();
+    for (const TestEntry& entry : r.entries) r.sorted.push_back(&entry);
+    r.built = true;
+  }
   return {r.sorted.data(), r.sorted.size()};
 }
+
+namespace runner {
+
+std::vector<TestEntry> registered_entries() {
+  // The names live as long as the process, as the table's do.
+  auto* names = new std::string();
+  return make_entries(registry(), *names);
+}
+
+}  // namespace runner
 
 }  // namespace vorn

@@ -21,7 +21,7 @@ std::vector<std::string_view>& declarations() {
 
 namespace detail {
 
-int declare_suite_name(std::string_view name) {
+int declare_suite_name(const char* name) {
   declarations().push_back(name);
   return 0;
 }

@@ -1,6 +1,8 @@
 // The run-time side of table-driven and typed tests.
 #include "vorn/runner/table.hpp"
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/rt/format.hpp"
@@ -76,7 +78,7 @@ std::vector<std::string_view> parameter_names(std::string_view list) {
 
 }  // namespace
 
-void print_row(const char* parameters, const std::string* values, std::size_t count) {
+void print_row(const char* parameters, const rt::TextBuffer* values, std::size_t count) {
   const std::vector<std::string_view> names = parameter_names(parameters);
   std::string line = "row: ";
   for (std::size_t i = 0; i < count; ++i) {
@@ -85,7 +87,7 @@ void print_row(const char* parameters, const std::string* values, std::size_t co
       line += names[i];
       line += " = ";
     }
-    line += values[i];
+    line.append(values[i].data(), values[i].size());
   }
   print_line(std::move(line), false);
 }

@@ -35,12 +35,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <type_traits>
 
 #include "vorn/rt/repr.hpp"
-#include "vorn/runner/registration.hpp"
+#include "vorn/rt/text_buffer.hpp"
 #include "vorn/runner/test.hpp"
 
 namespace vorn::detail {
@@ -77,7 +75,7 @@ TestResult adapt_call(const F& call) {
 
 // Prints "row: {name} = {value}, ..." with the parameter names read from
 // `parameters`, the parameter list as written ("(int side, int expected)").
-void print_row(const char* parameters, const std::string* values, std::size_t count);
+void print_row(const char* parameters, const rt::TextBuffer* values, std::size_t count);
 
 template <class Signature>
 struct RowCall;
@@ -90,7 +88,9 @@ struct RowCall<void(P...)> {
 
   template <class Caller>
   static TestResult run(P... values) {
-    const std::string shown[] = {rt::debug_repr_of(values)...};
+    rt::TextBuffer shown[sizeof...(P)];
+    std::size_t at = 0;
+    (rt::repr_into(shown[at++], values), ...);
     print_row(Caller::parameters, shown, sizeof...(P));
     return adapt_call([&]() -> decltype(auto) {
       return Caller::template call<void>(static_cast<P&&>(values)...);
