@@ -164,6 +164,18 @@ class Builder:
         return exe
 
 
+# The parts of W3 that `--only` may name on their own; "w3" is all of them
+# and the run.
+W3_PARTS = {"w3-list": "W3-list", "startup": "startup", "select": "select"}
+
+
+def w3_groups(workloads):
+    """The W3 groups to measure."""
+    if "w3" in workloads:
+        return set(W3_PARTS.values()) | {"W3-run"}
+    return {group for key, group in W3_PARTS.items() if key in workloads}
+
+
 def build_all(args, builder, ncpus):
     """Builds support objects and every workload; returns {(workload, fw): exe}."""
     pool = concurrent.futures.ThreadPoolExecutor(args.jobs)
@@ -184,9 +196,12 @@ def build_all(args, builder, ncpus):
         "w3": ("trivial", W3_TESTS, CHUNK, frameworks),
         "w5": ("print", 1, None, [fw for fw in frameworks if fw != "floor"]),
     }
+    # The selection case is ours alone; its floor is the listing's.
+    if w3_groups(args.workloads) == {"select"}:
+        workloads["w3"] = workloads["w3"][:3] + ([fw for fw in frameworks if fw in ("vorn", "floor")],)
     compiles = {}
     for w, (body, count, chunk, fws) in workloads.items():
-        if w not in args.workloads:
+        if w not in args.workloads and not (w == "w3" and w3_groups(args.workloads)):
             continue
         for fw in fws:
             srcs = gen.generate(os.path.join(builder.src, w), fw, body, count, chunk)
@@ -409,16 +424,21 @@ def plan(exes, args, ncpus, spin_iters):
             g.append(Measurement(("W2", "floor-plain"), "floor: plain calls, 1 thread", [[exe, "plain"]],
                                  env=env, check=RUN_CHECK["floor"], per=W2_TESTS))
         groups.append(("W2", g))
-    if "w3" in args.workloads:
+    parts = w3_groups(args.workloads)
+    floor_list = None
+    if ("w3", "floor") in exes:
+        floor_list = Measurement(("W3-list", "floor-list"), "floor: one write per line",
+                                 [[exes[("w3", "floor")], "list"]], check=lines_at_least(W3_TESTS),
+                                 per=W3_TESTS)
+    if "W3-list" in parts:
         # Catch2 2.x exits with the number of tests listed (mod 256).
         g = [Measurement(("W3-list", fw), fw, [[exes[("w3", fw)]] + LIST_ARGS[fw]],
                          check=lines_at_least(W3_TESTS), per=W3_TESTS, any_status=fw == "catch2")
              for fw in fws("w3")]
-        if ("w3", "floor") in exes:
-            g.append(Measurement(("W3-list", "floor-list"), "floor: one write per line",
-                                 [[exes[("w3", "floor")], "list"]], check=lines_at_least(W3_TESTS),
-                                 per=W3_TESTS))
+        if floor_list:
+            g.append(floor_list)
         groups.append(("W3-list", g))
+    if "startup" in parts:
         # Startup: everything registered, nothing selected (a filter that
         # matches no name): what a run costs before its first test.
         nothing = {"vorn": [NO_MATCH], "gtest": ["--gtest_filter=" + NO_MATCH],
@@ -428,6 +448,7 @@ def plan(exes, args, ncpus, spin_iters):
                          any_status=fw == "catch2")
              for fw in fws("w3")]
         groups.append(("startup", g))
+    if "select" in parts:
         if ("w3", "vorn") in exes:
             exe = exes[("w3", "vorn")]
             names = ["bench::" + gen.test_name(i) for i in range(W3_TESTS)]
@@ -445,7 +466,11 @@ def plan(exes, args, ncpus, spin_iters):
                             [[exe, "--list"] + [a for s in subs for a in ("--skip", s + "0")]],
                             check=lines_at_least(W3_TESTS * 9 // 10), per=W3_TESTS),
             ]
+            # Measured alone, the listing's floor comes along as the yardstick.
+            if floor_list and "W3-list" not in parts:
+                g.append(floor_list)
             groups.append(("select", g))
+    if "W3-run" in parts:
         g = [Measurement(("W3-run", fw), fw, [[exes[("w3", fw)]]], check=RUN_CHECK[fw], per=W3_TESTS)
              for fw in fws("w3")]
         if ("w3", "floor") in exes:
@@ -731,7 +756,8 @@ def main():
                     help="seconds of samples after which --min-reps suffice (default 8)")
     ap.add_argument("--w4-reps", type=int, default=3, help="compiles per W4 measurement (default 3)")
     ap.add_argument("--only", default="w1,w2,w3,w4,w5,w6",
-                    help="workloads, e.g. w1,w2 (default all; w3 includes startup and selection)")
+                    help="workloads, e.g. w1,w2 (default all; w3 is w3-list, startup, select and "
+                         "the run, each of which may also be named alone)")
     ap.add_argument("--jobs", type=int, default=8, help="parallel compiles (default 8)")
     ap.add_argument("--vorn-build", default=None,
                     help="build dir of the runner (default bench/out/vorn-build, configured here)")

@@ -141,8 +141,9 @@ class ProcessExit(TempDir):
                 os.remove(self.path("premature"))
 
     def test_every_test_in_flight_is_named(self):
+        # The exiting test waits until the other one runs (EXITS_TOGETHER).
         r = harness.run(EXITS, "--test-threads", "4", "--exact", "exits::c_runs_a_while",
-                        "exits::by_exit_after_a_moment")
+                        "exits::by_exit_after_a_moment", env={"EXITS_TOGETHER": "1"})
         self.assertEqual(r.status, 101, r)
         self.assertEqual(r.stderr, b"error: the process was ended while tests "
                                    b"`exits::by_exit_after_a_moment`, `exits::c_runs_a_while` "

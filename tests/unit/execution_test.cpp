@@ -450,9 +450,35 @@ TestResult counts_concurrency() {
 }
 }  // namespace
 
+namespace {
+std::atomic<int> g_reported{0};
+// Finishes once `Place` results have been reported: the finishing order is
+// the one a test asks for however late a loaded machine starts the threads.
+// (Gives up after a minute, so that a loop that waits for the wrong test
+// fails instead of hanging.)
+template <int Place>
+TestResult finishes_in_place() {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (g_reported.load() < Place && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  return TestResult::success();
+}
+}  // namespace
+
 VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
-  const Recorder r = run(threads(3), {test("par::slow", &sleeps<240>),
-                                      test("par::middle", &sleeps<120>), test("par::fast")});
+  Recorder r;
+  vorn::runner::EventSink record = r.sink();
+  const rt::Result<void> result = vorn::runner::execute_run(
+      threads(3),
+      {test("par::slow", &finishes_in_place<2>), test("par::middle", &finishes_in_place<1>),
+       test("par::fast", &finishes_in_place<0>)},
+      [&record](RunEvent&& e) -> rt::Result<void> {
+        const bool finished = std::holds_alternative<event::TestFinished>(e);
+        rt::Result<void> recorded = record(std::move(e));
+        if (finished) ++g_reported;
+        return recorded;
+      });
+  VORN_ASSERT(result.ok());
   VORN_ASSERT_EQ(r.trace(), std::string("filtered 0\nselected 3\n"
                                         "start par::slow\nstart par::middle\nstart par::fast\n"
                                         "finish par::fast #2 ok\nfinish par::middle #1 ok\n"
@@ -475,9 +501,14 @@ VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
 }
 
 namespace {
+std::atomic<bool> g_abandoned_released{false};
 std::atomic<bool> g_abandoned_done{false};
+// Runs until the test lets it go, so that it is still in flight when the run
+// ends, however slowly the failing test's thread gets going.
 TestResult abandoned_sleeper() {
-  std::this_thread::sleep_for(500ms);
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!g_abandoned_released.load() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
   rt::print_out("written after the run ended\n");
   g_abandoned_done = true;
   return TestResult::success();
@@ -504,6 +535,7 @@ VORN_TEST(fail_fast_stops_at_the_first_failure_in_both_modes) {
                                         "start ff::sleeper\nstart ff::fails\n"
                                         "finish ff::fails #1 failed\n"));
   VORN_ASSERT(!g_abandoned_done.load());
+  g_abandoned_released = true;
   while (!g_abandoned_done.load()) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(20ms);  // let it send into the closed queue
 }
