@@ -30,22 +30,21 @@
 // message follows the first line after ": ", formatted only on failure.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <source_location>
-#include <type_traits>
 
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn::detail {
 
 template <class T>
-concept ApproxNumber = std::is_arithmetic_v<T> && !std::same_as<std::remove_cv_t<T>, bool>;
+concept ApproxNumber = rt::traits::is_arithmetic_v<T> && !rt::traits::same_as<rt::traits::remove_cv_t<T>, bool>;
 
 template <class T>
-concept UlpFloat = std::same_as<std::remove_cv_t<T>, float> || std::same_as<std::remove_cv_t<T>, double>;
+concept UlpFloat = rt::traits::same_as<rt::traits::remove_cv_t<T>, float> || rt::traits::same_as<rt::traits::remove_cv_t<T>, double>;
 
 // A failed _NEAR or _FLOAT_EQ: raised when `fatal`, else a failed check.
 void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
@@ -62,8 +61,8 @@ inline constexpr std::uint64_t kFloatEqUlps = 4;
 // The type _NEAR computes in: the operands' common type when it is a
 // floating-point type, else `double`.
 template <class L, class R>
-using NearType = std::conditional_t<std::is_floating_point_v<std::common_type_t<L, R>>,
-                                    std::common_type_t<L, R>, double>;
+using NearType = rt::traits::conditional_t<rt::traits::is_floating_point_v<rt::traits::common_arithmetic_t<L, R>>,
+                                    rt::traits::common_arithmetic_t<L, R>, double>;
 
 template <bool Fatal, class L, class R, class T, class... Message>
 void check_near(std::source_location where, const L& left, const R& right, const T& tolerance,
@@ -93,14 +92,14 @@ template <bool Fatal, class L, class R, class... Message>
 void check_float_eq(std::source_location where, const L& left, const R& right,
                     const Message&... message) {
   constexpr bool operands = (UlpFloat<L> || UlpFloat<R>) &&
-                            (UlpFloat<L> || (std::is_integral_v<L> && ApproxNumber<L>)) &&
-                            (UlpFloat<R> || (std::is_integral_v<R> && ApproxNumber<R>));
+                            (UlpFloat<L> || (rt::traits::is_integral_v<L> && ApproxNumber<L>)) &&
+                            (UlpFloat<R> || (rt::traits::is_integral_v<R> && ApproxNumber<R>));
   static_assert(operands,
                 "VORN_ASSERT_FLOAT_EQ and VORN_CHECK_FLOAT_EQ compare a float or a double "
                 "(with a float, a double or an integer)");
   if constexpr (operands) {
-    using F = std::conditional_t<std::same_as<std::remove_cv_t<L>, float> ||
-                                     std::same_as<std::remove_cv_t<R>, float>,
+    using F = rt::traits::conditional_t<rt::traits::same_as<rt::traits::remove_cv_t<L>, float> ||
+                                     rt::traits::same_as<rt::traits::remove_cv_t<R>, float>,
                                  float, double>;
     const F a = static_cast<F>(left);
     const F b = static_cast<F>(right);

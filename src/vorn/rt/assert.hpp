@@ -39,9 +39,7 @@
 // one), made before the call; an empty one counts as none.
 #pragma once
 
-#include <concepts>
 #include <source_location>
-#include <type_traits>
 
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
@@ -49,6 +47,7 @@
 #include "vorn/rt/repr.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn::rt {
 
@@ -74,25 +73,25 @@ constexpr const char* relation_text() {
 }
 
 template <class T>
-concept NumericInteger = std::integral<T> && !std::same_as<T, bool>;
+concept NumericInteger = rt::traits::integral<T> && !rt::traits::same_as<T, bool>;
 
 // The integer type that the mathematical comparisons accept for `T`: itself,
 // or for a character type the integer type of its size and signedness.
 template <NumericInteger T>
 using ComparedInteger =
-    std::conditional_t<std::is_signed_v<T>, std::make_signed_t<T>, std::make_unsigned_t<T>>;
+    rt::traits::conditional_t<rt::traits::is_signed_v<T>, rt::traits::make_signed_t<T>, rt::traits::make_unsigned_t<T>>;
 
 // -1, 0 or 1: two integers compared by value, whatever their signedness.
 template <class A, class B>
 constexpr int compare_integers(A a, B b) {
-  if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+  if constexpr (rt::traits::is_signed_v<A> == rt::traits::is_signed_v<B>) {
     return a < b ? -1 : (b < a ? 1 : 0);
-  } else if constexpr (std::is_signed_v<A>) {
+  } else if constexpr (rt::traits::is_signed_v<A>) {
     if (a < 0) return -1;
-    return compare_integers(static_cast<std::make_unsigned_t<A>>(a), b);
+    return compare_integers(static_cast<rt::traits::make_unsigned_t<A>>(a), b);
   } else {
     if (b < 0) return 1;
-    return compare_integers(a, static_cast<std::make_unsigned_t<B>>(b));
+    return compare_integers(a, static_cast<rt::traits::make_unsigned_t<B>>(b));
   }
 }
 

@@ -25,21 +25,25 @@
 // multiplication it makes is checked.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
-#include <limits>
 #include <source_location>
-#include <type_traits>
 
-#include "vorn/rt/raise.hpp"
 #include "vorn/rt/macro_location.hpp"
+#include "vorn/rt/raise.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn {
 
 namespace detail {
 
 template <class T>
-concept CheckedInteger = std::integral<T> && !std::same_as<T, bool> && sizeof(T) <= 8;
+concept CheckedInteger = rt::traits::integral<T> && !rt::traits::same_as<T, bool> && sizeof(T) <= 8;
+
+// The least value of a signed integer type, without <limits>.
+template <class T>
+constexpr T smallest() {
+  return static_cast<T>(-static_cast<T>(static_cast<rt::traits::make_unsigned_t<T>>(-1) >> 1) - 1);
+}
 
 // Wide enough for the exact quotient and remainder of any two operands.
 __extension__ using WideInteger = __int128;
@@ -75,8 +79,8 @@ namespace detail {
 // Whether the exact quotient `a / b` (b not 0) fits A.
 template <class A, class B>
 constexpr bool quotient_fits(A a, B b) {
-  if constexpr (std::same_as<A, B>) {
-    if constexpr (std::is_signed_v<A>) return !(a == std::numeric_limits<A>::min() && b == -1);
+  if constexpr (rt::traits::same_as<A, B>) {
+    if constexpr (rt::traits::is_signed_v<A>) return !(a == smallest<A>() && b == -1);
     else return true;
   } else {
     A q{};
@@ -92,7 +96,7 @@ constexpr A checked_div(A a, B b, std::source_location where = std::source_locat
     rt::raise_failure("attempt to divide by zero", where);
   if (!detail::quotient_fits(a, b)) [[unlikely]]
     rt::raise_failure("attempt to divide with overflow", where);
-  if constexpr (std::same_as<A, B>) return static_cast<A>(a / b);
+  if constexpr (rt::traits::same_as<A, B>) return static_cast<A>(a / b);
   else return static_cast<A>(detail::WideInteger{a} / detail::WideInteger{b});
 }
 
@@ -103,18 +107,18 @@ constexpr A checked_rem(A a, B b, std::source_location where = std::source_locat
     rt::raise_failure("attempt to calculate the remainder with a divisor of zero", where);
   if (!detail::quotient_fits(a, b)) [[unlikely]]
     rt::raise_failure("attempt to calculate the remainder with overflow", where);
-  if constexpr (std::same_as<A, B>) return static_cast<A>(a % b);
+  if constexpr (rt::traits::same_as<A, B>) return static_cast<A>(a % b);
   else return static_cast<A>(detail::WideInteger{a} % detail::WideInteger{b});
 }
 
 // `base` raised to `exp` by repeated squaring.
 template <detail::CheckedInteger A, detail::CheckedInteger E>
 constexpr A checked_pow(A base, E exp, std::source_location where = std::source_location::current()) {
-  if constexpr (std::is_signed_v<E>) {
+  if constexpr (rt::traits::is_signed_v<E>) {
     if (exp < 0) [[unlikely]]
       rt::raise_failure("attempt to raise to a negative power", where);
   }
-  auto e = static_cast<std::make_unsigned_t<E>>(exp);
+  auto e = static_cast<rt::traits::make_unsigned_t<E>>(exp);
   if (e == 0) return A{1};
   A acc{1};
   while (e > 1) {

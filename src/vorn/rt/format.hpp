@@ -30,11 +30,11 @@
 #pragma once
 
 #include <cstddef>
-#include <type_traits>
 
 #include "vorn/rt/repr.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn {
 
@@ -73,16 +73,16 @@ void format_splice(rt::TextBuffer& out, rt::TextRef text, const FormatArgument* 
 
 template <class T>
 void display_into(rt::TextBuffer& out, const T& v) {
-  if constexpr (rt::detail::HasPrinter<std::remove_cv_t<T>>) rt::repr_into(out, v);
+  if constexpr (rt::detail::HasPrinter<rt::traits::remove_cv_t<T>>) rt::repr_into(out, v);
   else if constexpr (rt::detail::CharPointer<T>) out.append(v ? v : "nullptr");
   else if constexpr (rt::detail::CharArray<T>) out.append(rt::detail::array_text(v));
   else if constexpr (rt::detail::TextLike<T>) out.append(rt::TextRef(v));
-  else if constexpr (std::is_same_v<std::remove_cv_t<T>, char>) out.push_back(static_cast<char>(v));
-  else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
-                     std::is_same_v<T, std::nullptr_t>)
+  else if constexpr (rt::traits::is_same_v<rt::traits::remove_cv_t<T>, char>) out.push_back(static_cast<char>(v));
+  else if constexpr (rt::traits::is_arithmetic_v<T> || rt::traits::is_enum_v<T> || rt::traits::is_pointer_v<T> ||
+                     rt::traits::is_same_v<T, std::nullptr_t>)
     rt::repr_into(out, v);
   else if constexpr (rt::detail::PathLike<T>) out.append(rt::TextRef(v.native()));
-  else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !std::is_array_v<T>)
+  else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !rt::traits::is_array_v<T>)
     rt::detail::repr_stream(out, &rt::detail::write_streamed<T>, &v);
   else rt::repr_into(out, v);
 }
@@ -103,7 +103,7 @@ template <std::size_t N>
 class FormatString {
  public:
   template <class S>
-    requires std::is_convertible_v<const S&, rt::TextRef>
+    requires rt::traits::is_convertible_v<const S&, rt::TextRef>
   consteval FormatString(const S& text) : text_(text) {
     const long count = detail::count_placeholders(text_);
     if (count < 0) detail::format_braces_are_unmatched();
@@ -126,7 +126,7 @@ void format_into(rt::TextBuffer& out, FormatString<sizeof...(Args)> fmt, const A
   } else {
     // A volatile argument is read back as volatile by its writer.
     const FormatArgument parts[] = {
-        {&write_display<Args>, const_cast<const std::remove_volatile_t<Args>*>(&args)}...};
+        {&write_display<Args>, const_cast<const rt::traits::remove_volatile_t<Args>*>(&args)}...};
     format_splice(out, fmt.text(), parts, sizeof...(Args));
   }
 }

@@ -65,14 +65,13 @@
 // three ways to make it printable.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <type_traits>
 
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn {
 
@@ -126,12 +125,12 @@ concept HasPrinter = requires { sizeof(::vorn::printer<T>); };
 
 template <class T>
 concept UsablePrinter = requires(const T& v) {
-  { ::vorn::printer<T>{}(v) } -> std::convertible_to<TextRef>;
+  { ::vorn::printer<T>{}(v) } -> rt::traits::convertible_to<TextRef>;
 };
 
 template <class T>
 concept HasDebugRepr = requires(const T& v) {
-  { v.debug_repr() } -> std::convertible_to<TextRef>;
+  { v.debug_repr() } -> rt::traits::convertible_to<TextRef>;
 };
 
 // Found without <ostream>: a type's own `operator<<` is found beside it.
@@ -140,11 +139,11 @@ concept Streamable = requires(std::ostream& os, const T& v) { os << v; };
 
 template <class T>
 concept CharPointer =
-    std::is_pointer_v<T> && std::same_as<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+    rt::traits::is_pointer_v<T> && rt::traits::same_as<rt::traits::remove_cv_t<rt::traits::remove_pointer_t<T>>, char>;
 
 template <class T>
 concept CharArray =
-    std::is_bounded_array_v<T> && std::same_as<std::remove_cv_t<std::remove_extent_t<T>>, char>;
+    rt::traits::is_bounded_array_v<T> && rt::traits::same_as<rt::traits::remove_cv_t<rt::traits::remove_extent_t<T>>, char>;
 
 // std::string, std::string_view and their like.
 template <class T>
@@ -175,13 +174,13 @@ void to_integer() = delete;
 
 // std::byte: the one enumeration with a `to_integer` beside it.
 template <class T>
-concept ByteLike = std::is_enum_v<T> && requires(T b) { to_integer<int>(b); };
+concept ByteLike = rt::traits::is_enum_v<T> && requires(T b) { to_integer<int>(b); };
 
 // std::filesystem::path (its native form is a std::string on POSIX).
 template <class T>
 concept PathLike = requires(const T& v) {
   typename T::string_type;
-  requires StringShaped<std::remove_cvref_t<decltype(v.native())>>;
+  requires StringShaped<rt::traits::remove_cvref_t<decltype(v.native())>>;
   v.root_name();
   v.filename();
   v.extension();
@@ -192,15 +191,15 @@ concept PathLike = requires(const T& v) {
 template <class T>
 concept SmartPointer = requires(const T& v) {
   typename T::element_type;
-  requires std::is_pointer_v<decltype(v.get())>;
+  requires rt::traits::is_pointer_v<decltype(v.get())>;
   static_cast<bool>(v);
 };
 
 // std::error_code, std::error_condition.
 template <class T>
 concept ErrorCodeLike = requires(const T& v) {
-  { v.value() } -> std::same_as<int>;
-  { v.category().name() } -> std::convertible_to<const char*>;
+  { v.value() } -> rt::traits::same_as<int>;
+  { v.category().name() } -> rt::traits::convertible_to<const char*>;
   { v.message() } -> StringShaped;
 };
 
@@ -209,24 +208,24 @@ template <class T>
 concept DurationLike = requires(const T& v) {
   typename T::rep;
   typename T::period;
-  { T::period::num } -> std::convertible_to<std::intmax_t>;
-  { T::period::den } -> std::convertible_to<std::intmax_t>;
-  { v.count() } -> std::convertible_to<typename T::rep>;
+  { T::period::num } -> rt::traits::convertible_to<std::intmax_t>;
+  { T::period::den } -> rt::traits::convertible_to<std::intmax_t>;
+  { v.count() } -> rt::traits::convertible_to<typename T::rep>;
 };
 
 // std::optional (and not something that also holds an error instead).
 template <class T>
 concept OptionalLike = requires(const T& v) {
   typename T::value_type;
-  { v.has_value() } -> std::same_as<bool>;
+  { v.has_value() } -> rt::traits::same_as<bool>;
   *v;
   v.value();
 } && !requires(const T& v) { v.error(); };
 
 template <class T>
 concept VariantLike = requires(const T& v) {
-  { v.index() } -> std::convertible_to<std::size_t>;
-  { v.valueless_by_exception() } -> std::same_as<bool>;
+  { v.index() } -> rt::traits::convertible_to<std::size_t>;
+  { v.valueless_by_exception() } -> rt::traits::same_as<bool>;
 };
 
 template <class T>
@@ -238,7 +237,7 @@ concept MapLike = RangeLike<T> && requires {
 template <class T>
 concept SetLike = RangeLike<T> && requires {
   typename T::key_type;
-  requires std::same_as<typename T::key_type, typename T::value_type>;
+  requires rt::traits::same_as<typename T::key_type, typename T::value_type>;
 };
 
 // The type arguments of a class template's specialisation (none for other types).
@@ -278,9 +277,9 @@ constexpr bool type_is_named(const char* name) {
 // std::monostate and std::nullopt_t: empty, with nothing but their name to
 // tell them by.
 template <class T>
-concept Monostate = std::is_empty_v<T> && type_is_named<T>("std::monostate");
+concept Monostate = rt::traits::is_empty_v<T> && type_is_named<T>("std::monostate");
 template <class T>
-concept Nullopt = std::is_empty_v<T> && type_is_named<T>("std::nullopt_t");
+concept Nullopt = rt::traits::is_empty_v<T> && type_is_named<T>("std::nullopt_t");
 
 template <class>
 inline constexpr bool always_false = false;
@@ -324,7 +323,7 @@ void variant_into(TextBuffer& out, const T& v) {
     out.append("valueless_by_exception");
   } else {
     if (v.index() != I) return variant_into<I + 1>(out, v);
-    using Alternative = std::remove_cvref_t<decltype(get<I>(v))>;
+    using Alternative = rt::traits::remove_cvref_t<decltype(get<I>(v))>;
     if constexpr (Monostate<Alternative>) out.append("monostate");
     else repr_into(out, get<I>(v));
   }
@@ -343,7 +342,7 @@ void tuple_elements_into(TextBuffer& out, const T& v) {
 
 template <class T>
 void repr_into(TextBuffer& out, const T& v) {
-  using U = std::remove_cv_t<T>;
+  using U = rt::traits::remove_cv_t<T>;
   if constexpr (detail::HasPrinter<U>) {
     static_assert(detail::UsablePrinter<U>,
                   "a vorn::printer<T> specialisation needs a "
@@ -355,23 +354,23 @@ void repr_into(TextBuffer& out, const T& v) {
   } else if constexpr (detail::HasDebugRepr<T>) {
     const auto shown = v.debug_repr();
     out.append(TextRef(shown));
-  } else if constexpr (std::same_as<U, bool>) repr_bool(out, static_cast<bool>(v));
-  else if constexpr (std::same_as<U, char>) repr_char(out, static_cast<char>(v));
-  else if constexpr (std::unsigned_integral<T>) repr_unsigned(out, static_cast<std::uint64_t>(v));
-  else if constexpr (std::signed_integral<T>) repr_signed(out, static_cast<std::int64_t>(v));
-  else if constexpr (std::floating_point<T>) repr_float(out, v);
-  else if constexpr (std::same_as<T, std::nullptr_t>) out.append("nullptr");
+  } else if constexpr (rt::traits::same_as<U, bool>) repr_bool(out, static_cast<bool>(v));
+  else if constexpr (rt::traits::same_as<U, char>) repr_char(out, static_cast<char>(v));
+  else if constexpr (rt::traits::unsigned_integral<T>) repr_unsigned(out, static_cast<std::uint64_t>(v));
+  else if constexpr (rt::traits::signed_integral<T>) repr_signed(out, static_cast<std::int64_t>(v));
+  else if constexpr (rt::traits::floating_point<T>) repr_float(out, v);
+  else if constexpr (rt::traits::same_as<T, std::nullptr_t>) out.append("nullptr");
   else if constexpr (detail::CharPointer<T>) {
     if (v) repr_text(out, TextRef(v));
     else out.append("nullptr");
   } else if constexpr (detail::CharArray<T>) repr_text(out, detail::array_text(v));
   else if constexpr (detail::TextLike<T>) repr_text(out, TextRef(v));
-  else if constexpr (std::is_bounded_array_v<T>) detail::sequence_into(out, v, '[', ']');  // never its address
+  else if constexpr (rt::traits::is_bounded_array_v<T>) detail::sequence_into(out, v, '[', ']');  // never its address
   else if constexpr (detail::ByteLike<U>) detail::repr_byte(out, static_cast<unsigned char>(v));
-  else if constexpr (std::is_enum_v<T>) {
+  else if constexpr (rt::traits::is_enum_v<T>) {
     if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, &v);
-    else repr_into(out, +static_cast<std::underlying_type_t<T>>(v));  // a char base counts too
-  } else if constexpr (std::is_pointer_v<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v));
+    else repr_into(out, +static_cast<rt::traits::underlying_type_t<T>>(v));  // a char base counts too
+  } else if constexpr (rt::traits::is_pointer_v<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v));
   else if constexpr (detail::PathLike<T>) repr_text(out, TextRef(v.native()));
   else if constexpr (detail::SmartPointer<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v.get()));
   else if constexpr (detail::ErrorCodeLike<T>) {

@@ -6,9 +6,9 @@
 // a `data()` of chars and a `size()`), never by including their headers.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
-#include <type_traits>
+
+#include "vorn/rt/traits.hpp"
 
 namespace vorn::rt {
 
@@ -16,9 +16,9 @@ namespace vorn::rt {
 template <class T>
 concept StringShaped = requires(const T& t) {
   typename T::traits_type;
-  requires std::same_as<typename T::value_type, char>;
-  { t.data() } -> std::convertible_to<const char*>;
-  { t.size() } -> std::convertible_to<std::size_t>;
+  requires rt::traits::same_as<typename T::value_type, char>;
+  { t.data() } -> rt::traits::convertible_to<const char*>;
+  { t.size() } -> rt::traits::convertible_to<std::size_t>;
 };
 
 struct TextRef {

@@ -27,12 +27,12 @@
 #pragma once
 
 #include <source_location>
-#include <type_traits>
 
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
+#include "vorn/rt/traits.hpp"
 
 namespace vorn::detail {
 
@@ -53,9 +53,9 @@ void fail_throws(bool fatal, const char* condition, rt::TextRef thrown, rt::Text
 
 template <class Type>
 inline constexpr bool kCatchable =
-    std::is_object_v<Type> && !std::is_array_v<Type> &&
-    !std::is_same_v<std::remove_cv_t<Type>, rt::Failure> &&
-    !std::is_same_v<std::remove_cv_t<Type>, rt::Skip>;
+    rt::traits::is_object_v<Type> && !rt::traits::is_array_v<Type> &&
+    !rt::traits::is_same_v<rt::traits::remove_cv_t<Type>, rt::Failure> &&
+    !rt::traits::is_same_v<rt::traits::remove_cv_t<Type>, rt::Skip>;
 
 // Fails for the exception in flight; inside `catch (...)` only.
 template <class... Message>
@@ -78,7 +78,7 @@ void fail_nothing_thrown(bool fatal, const char* condition, std::source_location
 // `kCatchable`: neither has a base), so both reach `catch (...)`, which
 // passes them on.
 template <bool Fatal, class Type, class Expr, class... Message>
-void check_throws(std::source_location where, std::type_identity<Type>, const Expr& expr,
+void check_throws(std::source_location where, rt::traits::type_identity<Type>, const Expr& expr,
                   const char* condition, const Message&... message) {
   static_assert(kCatchable<Type>,
                 "VORN_ASSERT_THROWS and VORN_CHECK_THROWS expect an exception type (not a "
@@ -102,7 +102,7 @@ void check_throws(std::source_location where, std::type_identity<Type>, const Ex
 template <bool Fatal, class Expr, class Text, class... Message>
 void check_throws_with(std::source_location where, const Expr& expr, const Text& text,
                        const char* condition, const Message&... message) {
-  constexpr bool is_text = std::is_convertible_v<const Text&, rt::TextRef>;
+  constexpr bool is_text = rt::traits::is_convertible_v<const Text&, rt::TextRef>;
   static_assert(is_text, "VORN_ASSERT_THROWS_WITH and VORN_CHECK_THROWS_WITH expect a text");
   if constexpr (is_text) {
     try {
@@ -136,7 +136,7 @@ void check_no_throw(std::source_location where, const Expr& expr, const char* co
 // Object-like, so that the location is the macro's start with either
 // compiler (see macro_location.hpp); the exception type travels as a tag.
 #define VORN_DETAIL_THROWS_ARGS(expr, Type, ...)                              \
-  ::std::type_identity<Type>{}, [&] { (void)(expr); }, #expr " throws " #Type \
+  ::vorn::rt::traits::type_identity<Type>{}, [&] { (void)(expr); }, #expr " throws " #Type \
   VORN_DETAIL_MESSAGE(__VA_ARGS__))
 #define VORN_DETAIL_THROWS_WITH_ARGS(expr, text, ...)                        \
   [&] { (void)(expr); }, (text), #expr " throws with " #text                 \

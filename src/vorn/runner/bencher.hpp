@@ -13,7 +13,8 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
+
+#include "vorn/rt/traits.hpp"
 
 namespace vorn {
 
@@ -43,7 +44,7 @@ class Bencher {
     }
     measure(
         [](void* ctx, std::uint64_t n) {
-          auto& fn = *static_cast<std::remove_reference_t<F>*>(ctx);
+          auto& fn = *static_cast<rt::traits::remove_reference_t<F>*>(ctx);
           for (std::uint64_t i = 0; i < n; ++i) run_once(fn);
         },
         static_cast<void*>(&f));
@@ -64,7 +65,7 @@ class Bencher {
 
   template <class F>
   static void run_once(F& f) {
-    if constexpr (std::is_void_v<decltype(f())>) {
+    if constexpr (rt::traits::is_void_v<decltype(f())>) {
       f();
     } else {
       auto r = f();

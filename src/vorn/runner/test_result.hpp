@@ -43,4 +43,9 @@ class TestResult {
   std::string* message_ = nullptr;
 };
 
+class Bencher;
+
+using TestBody = TestResult (*)();
+using BenchBody = TestResult (*)(Bencher&);
+
 }  // namespace vorn
