@@ -533,6 +533,78 @@ class Samples(unittest.TestCase):
                 self.assertIn("is not supported by vorn's GoogleTest compatibility library", first)
 
 
+# "path:line: Failure\n{message}\n[  FAILED  ] " in GoogleTest's output;
+# "panicked at path:line:1:\n{message}\n" in ours.
+UPSTREAM_FAILURE = re.compile(r"^(\S+?):(\d+): Failure\n(.*?)\n\[  FAILED  \] ", re.M | re.S)
+OUR_FAILURE = re.compile(r"panicked at (\S+?):(\d+):1:\n(.*?)\n(?:note: run with|\n---- |\nfailures:)",
+                         re.S)
+
+
+@unittest.skipIf(MISSING, MISSING or "")
+class AgainstGoogleTest(unittest.TestCase):
+    """Fixtures of ours built against GoogleTest too: the same tests, listing,
+    verdicts and failure texts under both."""
+
+    FIXTURES = ("uninstantiated", "skips")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vorn-gtest-fixtures-")
+        def build(name):
+            source = os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", name + ".cpp")
+            out = os.path.join(cls.work, name)
+            return subprocess.run([CXX, "-std=c++20", "-O1", source, "-lgtest_main", "-lgtest",
+                                   "-pthread", "-o", out],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            builds = dict(zip(cls.FIXTURES, pool.map(build, cls.FIXTURES)))
+        for name, b in builds.items():
+            assert b.returncode == 0, "GoogleTest build of %s:\n%s" % (name, b.stdout)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def both(self, name):
+        up = upstream_verdicts(os.path.join(self.work, name))
+        ours = compat_verdicts("fixture_gtest_" + name)
+        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
+        self.assertEqual((up[0] != 0, ours[0] != 0), (True, True))
+        return up, ours
+
+    def test_suites_that_make_no_test_fail_as_under_googletest(self):
+        up, ours = self.both("uninstantiated")
+        failed = sorted(n for n, v in ours[1].items() if v == "FAILED")
+        self.assertEqual(failed, [
+            "GoogleTestVerification::UninstantiatedParameterizedTestSuite<Empty>",
+            "GoogleTestVerification::UninstantiatedParameterizedTestSuite<Never>",
+            "GoogleTestVerification::UninstantiatedParameterizedTestSuite<NoPattern>",
+            "GoogleTestVerification::UninstantiatedTypeParameterizedTestSuite<AlsoTypedNever>",
+            "GoogleTestVerification::UninstantiatedTypeParameterizedTestSuite<TypedNever>"])
+        # The same failure texts at the same lines.
+        def texts(pattern, out):
+            return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
+                          for f, line, text in pattern.findall(out))
+        self.assertEqual(texts(OUR_FAILURE, ours[2]), texts(UPSTREAM_FAILURE, up[2]))
+        # The listing, byte for byte (less gtest_main's greeting).
+        listing = subprocess.run([os.path.join(self.work, "uninstantiated"), "--gtest_list_tests"],
+                                 stdout=subprocess.PIPE, text=True).stdout
+        listing = listing[listing.index("\n") + 1:] if listing.startswith("Running main()") else listing
+        r = harness.run("fixture_gtest_uninstantiated", "--gtest_list_tests", env=dict(CLEAN))
+        self.assertEqual(r.out, listing)
+
+    def test_is_skipped_on_a_thread_of_the_test(self):
+        up, ours = self.both("skips")
+        self.assertEqual(ours[1]["Skips::FailedFirst"], "FAILED")
+        # Failed, then skipped: one failure, not called skipped by either
+        # thread, and without the marker that has CTest report it skipped.
+        section = ours[2][ours[2].index("---- Skips::FailedFirst stdout ----"):]
+        section = section[:section.index("\n\n\nfailures:")]
+        self.assertEqual(section.count("panicked at"), 1, section)
+        self.assertNotIn("[  SKIPPED ] Skips.FailedFirst\n", ours[2])
+        self.assertIn("[  SKIPPED ] Skips.AThreadAskingAllAlongSeesIt\n", ours[2])
+
+
 CMAKE = os.environ.get("VORN_CMAKE") or "cmake"
 CTEST = os.environ.get("VORN_CTEST") or "ctest"
 

@@ -37,6 +37,7 @@ void materialize(TestTable& table) {
   // Value-parameterised suites know their tests only now; they add them
   // after the others, as GoogleTest does.
   for (const auto& [registration, context] : p.deferred) registration(context);
+  add_typed_suite_checks();
   p.materialized = true;
   std::unordered_map<std::string, SuiteRecord*> suites;
   for (TestDescriptor& descriptor : p.descriptors) {

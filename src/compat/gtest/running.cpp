@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cxxabi.h>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,24 +25,29 @@ namespace testing {
 namespace internal {
 namespace {
 
-// The state of one running test, shared by the threads it starts.
+// The state of one running test, shared by the threads it starts. Those
+// may read it while the body runs (IsSkipped, HasFatalFailure), or after the
+// test has ended when they outlive it: each holds it while it looks.
 struct RunningTest {
   TestRecord* record = nullptr;
   std::atomic<int> fatal{0};
+  // Set on the body thread only, read on any.
+  std::atomic<bool> skipped{false};
   // Body thread only.
-  bool skipped = false;
   std::string skip_reason;
 };
 
-thread_local RunningTest* t_running = nullptr;
+using RunningTestPtr = std::shared_ptr<RunningTest>;
+
+thread_local RunningTestPtr t_running;
 
 // Threads a test starts share its check record; through it they find the
 // test (for HasFailure, current_test_info, ...).
 std::mutex g_running_mutex;
-std::unordered_map<const vorn::rt::CheckRecord*, RunningTest*> g_running;
+std::unordered_map<const vorn::rt::CheckRecord*, RunningTestPtr> g_running;
 
-RunningTest* running_test() {
-  if (t_running != nullptr) return t_running;
+RunningTestPtr running_test() {
+  if (t_running) return t_running;
   const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
   if (!record) return nullptr;
   const std::lock_guard<std::mutex> lock(g_running_mutex);
@@ -85,14 +91,14 @@ void report(Severity severity, const char* file, int line, std::string text) {
   vorn::rt::report_failure(failure);
   record->add(text);
   if (severity == Severity::fatal)
-    if (RunningTest* running = running_test()) ++running->fatal;
+    if (const RunningTestPtr running = running_test()) ++running->fatal;
 }
 
 void skip(const char* file, int line, std::string reason) {
-  if (t_running != nullptr) {
+  if (t_running) {
     if (!t_running->skipped) {
-      t_running->skipped = true;
       t_running->skip_reason = std::move(reason);
+      t_running->skipped = true;
     }
     return;
   }
@@ -116,8 +122,8 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
     ++test.fatal;
   } catch (const vorn::rt::Skip& skipped) {
     if (!test.skipped) {
-      test.skipped = true;
       test.skip_reason = skipped.reason();
+      test.skipped = true;
     }
   } catch (const std::exception& e) {
     report(Severity::fatal, record.descriptor.file, record.descriptor.line,
@@ -147,8 +153,8 @@ bool enter_suite(RunningTest& test) {
     }
   }
   if (suite.set_up_skipped && suite.set_up_failure.empty()) {
-    test.skipped = true;
     test.skip_reason = suite.skip_reason;
+    test.skipped = true;
     return false;
   }
   if (suite.set_up_failure.empty() || suite.set_up_failure == test.record->full_name)
@@ -212,7 +218,7 @@ ScopedTraceEntry::ScopedTraceEntry(const char* file, int line, std::string messa
 ScopedTraceEntry::~ScopedTraceEntry() { t_traces.pop_back(); }
 
 int fatal_failure_count() {
-  RunningTest* test = running_test();
+  const RunningTestPtr test = running_test();
   return test == nullptr ? 0 : test->fatal.load();
 }
 
@@ -222,13 +228,14 @@ vorn::TestResult run_current_test() {
   if (found == table.by_vorn_name.end())
     return vorn::TestResult::failure("no GoogleTest test is registered as '" +
                                      std::string(vorn::current_test_name()) + "'");
-  RunningTest test;
+  const RunningTestPtr running = std::make_shared<RunningTest>();
+  RunningTest& test = *running;
   test.record = found->second;
   const vorn::rt::CheckRecordPtr check = vorn::rt::check_record();
-  t_running = &test;
+  t_running = running;
   if (check) {
     const std::lock_guard<std::mutex> lock(g_running_mutex);
-    g_running[check.get()] = &test;
+    g_running[check.get()] = running;
   }
   struct Forget {
     const vorn::rt::CheckRecordPtr& check;
@@ -243,7 +250,9 @@ vorn::TestResult run_current_test() {
 
   if (enter_suite(test)) run_fixture(test);
   leave_suite(test);
-  if (test.skipped) {
+  // A test that failed before it skipped has failed (and GoogleTest's marker
+  // of a skipped test would have CTest report it skipped).
+  if (test.skipped && !Test::HasFailure()) {
     {
       const std::lock_guard<std::mutex> lock(g_skipped_mutex);
       g_skipped.push_back(test.record->full_name);
@@ -309,9 +318,11 @@ bool Test::HasNonfatalFailure() {
   return record->failures() > static_cast<std::uint64_t>(internal::fatal_failure_count());
 }
 
+// As GoogleTest's: skipped, and not failed, on whichever of the test's
+// threads asks.
 bool Test::IsSkipped() {
-  internal::RunningTest* test = internal::running_test();
-  return test != nullptr && test->skipped;
+  const internal::RunningTestPtr test = internal::running_test();
+  return test != nullptr && test->skipped && !HasFailure();
 }
 
 void Test::RecordProperty(const std::string& key, const std::string& value) {
@@ -341,7 +352,7 @@ UnitTest* UnitTest::GetInstance() {
 }
 
 const TestInfo* UnitTest::current_test_info() const {
-  internal::RunningTest* test = internal::running_test();
+  const internal::RunningTestPtr test = internal::running_test();
   return test == nullptr ? nullptr : test->record->info;
 }
 

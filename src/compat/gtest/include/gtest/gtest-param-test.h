@@ -207,6 +207,13 @@ void check_param_name(const std::string& name, const std::string& suite, const c
 [[noreturn]] void duplicate_param_name(const std::string& name, const std::string& suite,
                                        const char* file, int line);
 
+// A parameterised suite that makes no test gets a failing test of its own,
+// GoogleTestVerification.Uninstantiated[Type]ParameterizedTestSuite<Suite>,
+// unless GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Suite) allows it: at
+// `file:line`, its first TEST_P (or, without one, its first instantiation).
+bool allow_uninstantiated(const char* suite);
+void check_instantiated(const std::string& suite, bool has_patterns, const char* file, int line);
+
 // The tests of one value-parameterised suite: its TEST_P patterns and its
 // instantiations, combined when the run starts.
 template <class Fixture>
@@ -276,6 +283,7 @@ class ParamSuite {
     std::vector<std::pair<const Instantiation*, std::shared_ptr<const std::vector<ParamType>>>>
         generated;
     std::vector<std::vector<std::string>> names;
+    std::size_t made = 0;
     for (const Instantiation& inst : suite.instantiations_) {
       auto values = std::make_shared<const std::vector<ParamType>>(inst.generate().values());
       const std::string suite_name =
@@ -288,8 +296,15 @@ class ParamSuite {
           if (seen == name) duplicate_param_name(name, suite_name, inst.file, inst.line);
         these.push_back(std::move(name));
       }
+      made += values->size();
       generated.emplace_back(&inst, std::move(values));
       names.push_back(std::move(these));
+    }
+    if (suite.patterns_.empty() || made == 0) {
+      const bool has_patterns = !suite.patterns_.empty();
+      check_instantiated(suite.suite_, has_patterns,
+                         has_patterns ? suite.patterns_.front().file : suite.instantiations_.front().file,
+                         has_patterns ? suite.patterns_.front().line : suite.instantiations_.front().line);
     }
     for (const Pattern& pattern : suite.patterns_) {
       for (std::size_t k = 0; k < generated.size(); ++k) {
@@ -370,7 +385,7 @@ Namer param_namer(Namer namer) {
 
 #define INSTANTIATE_TEST_CASE_P INSTANTIATE_TEST_SUITE_P
 
-// Accepted for source compatibility; an uninstantiated suite simply has no
-// tests here.
-#define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite) \
-  static_assert(true, "")
+// Lets `suite` (value- or type-parameterised) make no test without failing.
+#define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)                        \
+  [[maybe_unused]] static const bool gtest_allow_uninstantiated_##suite##_ =        \
+      ::testing::internal::allow_uninstantiated(#suite)

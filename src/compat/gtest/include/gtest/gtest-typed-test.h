@@ -51,6 +51,13 @@ struct Templates {};
 // The names in a REGISTER_TYPED_TEST_SUITE_P list ("A, B, C").
 std::vector<std::string> split_test_names(const char* names);
 
+// What the check for never-instantiated suites (gtest-param-test.h) needs
+// to know of the type-parameterised ones; the checks are added when the run
+// starts, after every other test.
+bool note_typed_suite_registered(const char* suite, const char* file, int line);
+bool note_typed_suite_instantiated(const char* suite);
+void add_typed_suite_checks();
+
 // Checks that the REGISTER_TYPED_TEST_SUITE_P list names every TYPED_TEST_P
 // of the suite once; a mistake stops the run with an error.
 class TypedSuitePState {
@@ -173,12 +180,14 @@ bool register_typed_p(const char* prefix, const char* suite, const char* file, i
   }                                                                                      \
   [[maybe_unused]] static constexpr const char* GTEST_VORN_P_NAMES_(suite) = #__VA_ARGS__; \
   [[maybe_unused]] static const bool gtest_##suite##_verified_ =                         \
-      GTEST_VORN_P_STATE_(suite).verify_registered(#suite, __FILE__, __LINE__, #__VA_ARGS__)
+      GTEST_VORN_P_STATE_(suite).verify_registered(#suite, __FILE__, __LINE__, #__VA_ARGS__) && \
+      ::testing::internal::note_typed_suite_registered(#suite, __FILE__, __LINE__)
 #define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
 
 // INSTANTIATE_TYPED_TEST_SUITE_P(Prefix, Suite, Types[, NameGenerator])
 #define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                       \
   [[maybe_unused]] static const bool gtest_##prefix##_##suite##_instantiated_ =         \
+      ::testing::internal::note_typed_suite_instantiated(#suite) &&                     \
       ::testing::internal::register_typed_p<                                            \
           GTEST_VORN_P_NS_(suite)::gtest_AllTests_,                                     \
           ::testing::internal::NameGeneratorOf<__VA_ARGS__>::type>(                     \
