@@ -150,6 +150,15 @@ def failure_sections(stdout):
     return {parts[i]: parts[i + 1][:-1] for i in range(1, len(parts), 2)}
 
 
+def failure_report(fixture):
+    """Runs `fixture` on one thread: the result, its normalised standard output,
+    and the failure sections of that output without the backtrace note."""
+    report = run(fixture, "--test-threads=1")
+    stdout = normalise(report.stdout)
+    sections = {k: v.replace(NOTE, b"") for k, v in failure_sections(stdout).items()}
+    return report, stdout, sections
+
+
 def verdicts(stdout):
     """Test name -> the verdict of its "test {name} ... {verdict}" line."""
     found = re.findall(rb"^test (\S+)(?: - [a-z ]+)? \.\.\. (.*)$", stdout, flags=re.M)

@@ -3,7 +3,6 @@ the last place, NaN and infinities, and the messages of every kind of
 failure (fixture_approx_messages)."""
 
 import harness
-from harness import run, NOTE
 
 FIXTURE = "fixture_approx_messages"
 
@@ -62,10 +61,7 @@ CHECKS = (harness.panic(full(b"checks_go_on"), where(b"VORN_CHECK_NEAR(0.5"),
 class Approx(harness.unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.report = run(FIXTURE, "--test-threads=1")
-        cls.stdout = harness.normalise(cls.report.stdout)
-        cls.sections = {k: v.replace(NOTE, b"") for k, v in
-                        harness.failure_sections(cls.stdout).items()}
+        cls.report, cls.stdout, cls.sections = harness.failure_report(FIXTURE)
 
     def test_verdicts(self):
         self.assertEqual(self.report.status, 101, self.report)

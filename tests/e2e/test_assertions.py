@@ -10,9 +10,7 @@ import subprocess
 import tempfile
 
 import harness
-from harness import run
-
-NOTE = b"note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+from harness import run, NOTE
 
 
 def where(needle):

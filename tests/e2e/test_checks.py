@@ -90,10 +90,7 @@ VERDICTS.update({
 class Checks(harness.unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.report = run(FIXTURE, "--test-threads=1")
-        cls.stdout = harness.normalise(cls.report.stdout)
-        cls.sections = {k: v.replace(NOTE, b"") for k, v in
-                        harness.failure_sections(cls.stdout).items()}
+        cls.report, cls.stdout, cls.sections = harness.failure_report(FIXTURE)
 
     def test_verdicts_and_tally(self):
         self.assertEqual(self.report.status, 101, self.report)

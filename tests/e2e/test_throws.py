@@ -4,7 +4,6 @@ inside the expression, which is never taken for a thrown exception
 (fixture_throws_messages)."""
 
 import harness
-from harness import run, NOTE
 
 FIXTURE = "fixture_throws_messages"
 PARSE_ERROR = b"`throws_messages::(anonymous namespace)::ParseError`: unexpected end of input"
@@ -60,10 +59,7 @@ OUTPUTS = {
 class Throws(harness.unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.report = run(FIXTURE, "--test-threads=1")
-        cls.stdout = harness.normalise(cls.report.stdout)
-        cls.sections = {k: v.replace(NOTE, b"") for k, v in
-                        harness.failure_sections(cls.stdout).items()}
+        cls.report, cls.stdout, cls.sections = harness.failure_report(FIXTURE)
 
     def test_verdicts(self):
         self.assertEqual(self.report.status, 101, self.report)
