@@ -35,14 +35,15 @@ std::uint64_t NameSet::hash(std::string_view name) {
   return h;
 }
 
-NameSet::NameSet(std::span<const std::string> names) : names_(names) {
-  if (names.empty()) return;
+void NameSet::build() const {
+  built_ = true;
+  if (names_.empty()) return;
   // At most half full, so that a probe ends after a slot or two.
-  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, 2 * names.size()));
+  const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, 2 * names_.size()));
   slots_.assign(capacity, 0);
   mask_ = capacity - 1;
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    const std::string_view name = names[index];
+  for (std::size_t index = 0; index < names_.size(); ++index) {
+    const std::string_view name = names_[index];
     const std::uint64_t h = hash(name);
     const std::uint64_t tag = h & 0xffffffff00000000ULL;
     for (std::uint64_t i = h & mask_;; i = (i + 1) & mask_) {
@@ -57,13 +58,22 @@ NameSet::NameSet(std::span<const std::string> names) : names_(names) {
 }
 
 bool NameSet::contains(std::string_view name) const {
+  if (next_ < names_.size() && names_[next_] == name) {
+    ++next_;
+    return true;
+  }
+  if (!built_) build();
   if (slots_.empty()) return false;
   const std::uint64_t h = hash(name);
   const std::uint64_t tag = h & 0xffffffff00000000ULL;
   for (std::uint64_t i = h & mask_;; i = (i + 1) & mask_) {
     const std::uint64_t slot = slots_[i];
     if (slot == 0) return false;
-    if ((slot & 0xffffffff00000000ULL) == tag && names_[(slot & 0xffffffffULL) - 1] == name) return true;
+    const std::size_t index = (slot & 0xffffffffULL) - 1;
+    if ((slot & 0xffffffff00000000ULL) == tag && names_[index] == name) {
+      next_ = index + 1;
+      return true;
+    }
   }
 }
 

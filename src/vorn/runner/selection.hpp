@@ -17,23 +17,30 @@ namespace vorn::runner {
 // A set of names that answers "is this one of them" with one hash and, on a
 // match, one comparison. A command line may name every test of a large suite,
 // so both building the set and asking it must stay linear in the names, and
-// cheap per name: one flat array of slots, no allocation per name.
+// cheap per name: one flat array of slots, no allocation per name. Names are
+// mostly asked in the order they were given (a command line made from a
+// listing), so the name after the last one found is tried first, and the
+// table is built only when that guess fails. Not for concurrent use.
 class NameSet {
  public:
   // The set refers to the names' bytes, which must outlive it. Repeated
   // names are kept once.
-  explicit NameSet(std::span<const std::string> names);
+  explicit NameSet(std::span<const std::string> names) : names_(names) {}
 
   bool contains(std::string_view name) const;
 
  private:
   static std::uint64_t hash(std::string_view name);
+  void build() const;
 
   std::span<const std::string> names_;
+  // The index after the last name found.
+  mutable std::size_t next_ = 0;
+  mutable bool built_ = false;
   // Each slot: 0 when empty, else the upper half of the name's hash in the
   // high 32 bits and its index + 1 in the low 32.
-  std::vector<std::uint64_t> slots_;
-  std::uint64_t mask_ = 0;
+  mutable std::vector<std::uint64_t> slots_;
+  mutable std::uint64_t mask_ = 0;
 };
 
 // Filters as test names meet them: with exact matching a `NameSet` lookup,
