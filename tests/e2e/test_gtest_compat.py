@@ -380,6 +380,15 @@ class Semantics(unittest.TestCase):
         self.assertEqual((r.status, r.err), (101, "error: GTEST_FLAG(color) is `purple`, should be "
                                                   "yes, no or auto\n"))
 
+    def test_printf_output_survives_a_failing_run(self):
+        # Standard output is a pipe here, so printf's buffer is only written
+        # out when the process ends, which a failing run does early.
+        r = harness.run("fixture_gtest_printed", env=dict(CLEAN))
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(verdicts(r.out), {"Printed::Passes": "ok", "Printed::Fails": "FAILED"})
+        self.assertIn("printed by a passing test\n", r.out)
+        self.assertIn("printed by a failing test\n", r.out)
+
     def test_runner_listing_and_exact_names(self):
         r = run("--list", "Pairs")
         self.assertEqual(r.out, "Pairs::Hold::0: test\nPairs::Hold::1: test\n"

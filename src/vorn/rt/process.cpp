@@ -2,6 +2,7 @@
 #include "vorn/rt/process.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include <dlfcn.h>
@@ -76,6 +77,10 @@ std::optional<std::string> env_var(const char* name) {
 
 void exit_process(int status) {
   (void)Stdout::get().flush();
+  // What tests wrote through the C library's streams (printf to a pipe or a
+  // file, which capture does not take) still waits in its buffers; exit
+  // would have written it out, and a failing run must not lose it.
+  std::fflush(nullptr);
   end_process_now(status);
 }
 
