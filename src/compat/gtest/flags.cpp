@@ -297,6 +297,8 @@ const std::string_view kGtestFlagsUsage =
     "                        Accepted, and without effect\n"
     "\n"
     "Sharding: GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, as TEST_TOTAL_SHARDS and\n"
-    "TEST_SHARD_INDEX (which win when set).\n";
+    "TEST_SHARD_INDEX (which win when set). Bazel's --test_filter\n"
+    "(TESTBRIDGE_TEST_ONLY) is the GoogleTest filter when neither --gtest_filter\n"
+    "nor GTEST_FILTER gives one.\n";
 
 }  // namespace testing::internal
