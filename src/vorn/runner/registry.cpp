@@ -78,12 +78,12 @@ class Store {
 
  private:
   void grow() {
+    // realloc moves a large block by remapping it, without copying or
+    // touching it; the part beyond the tests stored so far is still untouched.
     const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-    T* data = static_cast<T*>(std::malloc(capacity * sizeof(T)));
+    T* data = static_cast<T*>(std::realloc(static_cast<void*>(data_), capacity * sizeof(T)));
     if (data == nullptr) std::abort();
-    advise_huge_pages(data, capacity * sizeof(T));
-    if (size_ > 0) std::memcpy(static_cast<void*>(data), data_, size_ * sizeof(T));
-    std::free(data_);
+    advise_huge_pages(data + size_, (capacity - size_) * sizeof(T));
     data_ = data;
     capacity_ = capacity;
   }
@@ -330,6 +330,25 @@ void refuse_duplicates(std::size_t count, At at) {
   }
 }
 
+// Whether a test's marker stands in the namespaces of `last`: its text is
+// `last.around`, a marker's name and, in a signature, "::scope()". Done for
+// every test, so with the library's block operations.
+bool same_scope(const MacroTest& test, const ScopeText& last) {
+  if (test.form != detail::ScopeForm::Signature) {
+    const ScopeText text = scope_text(test.scope, test.form);
+    return !text.marker.empty() && text.around == last.around;
+  }
+  // The marker is a name the macro made: no ':' in it.
+  const char* text = static_cast<const char*>(test.scope);
+  const std::size_t size = std::strlen(text);
+  constexpr std::string_view kOwn = "::scope()";
+  const std::size_t around = last.around.size();
+  if (last.marker.empty() || size <= around + kOwn.size()) return false;
+  return std::memcmp(text, last.around.data(), around) == 0 &&
+         std::memcmp(text + size - kOwn.size(), kOwn.data(), kOwn.size()) == 0 &&
+         std::memchr(text + around, ':', size - kOwn.size() - around) == nullptr;
+}
+
 // Every registered test as an entry, sorted by name, the macro-made tests'
 // names written into `names` (which must not change while the entries
 // live). The namespaces are read once for each run of tests that share
@@ -339,16 +358,17 @@ std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
   std::vector<std::string> namespaces;
   std::vector<std::uint32_t> namespace_of(count);
   std::size_t total = 0;
+  std::vector<std::uint32_t> function_size(count);
   ScopeText last{};
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
-    const ScopeText text = scope_text(test.scope, test.form);
-    if (namespaces.empty() || text.around != last.around) {
+    if (namespaces.empty() || !same_scope(test, last)) {
+      last = scope_text(test.scope, test.form);
       namespaces.push_back(enclosing_namespaces(test.scope, test.form));
-      last = text;
     }
     namespace_of[i] = static_cast<std::uint32_t>(namespaces.size() - 1);
-    total += namespaces.back().size() + std::strlen(test.function) + 24;
+    function_size[i] = static_cast<std::uint32_t>(std::strlen(test.function));
+    total += namespaces.back().size() + function_size[i] + 24;
   }
   names.clear();
   names.reserve(total);
@@ -358,7 +378,7 @@ std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
     const MacroTest& test = r.macro_tests[i];
     const std::size_t begin = names.size();
     names.append(namespaces[namespace_of[i]]);
-    names.append(test.function);
+    names.append(test.function, function_size[i]);
     append_case(names, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
     spans[i] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(names.size() - begin)};
   }
