@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "vorn/runner/build_protocol.hpp"
+#include "vorn/runner/processor_count.hpp"
 
 namespace vorn::runner {
 
@@ -179,6 +180,9 @@ FinishedTest next_result(ResultQueue& queue) {
 
 using Clock = std::chrono::steady_clock;
 
+// Processors from which on finished tests' threads make the next tests'.
+constexpr std::uint64_t kProcessorsToRelay = 8;
+
 // A test's hard time limit in seconds: its own, else the run's; 0 for none.
 std::uint64_t time_limit_of(const RunOptions& options, const TestRegistration& r) {
   if (r.timeout_seconds != 0) return r.timeout_seconds;
@@ -306,11 +310,18 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
 // each test handed on yields exactly one message, its result or, should the
 // maker fail to make its thread, a `NotStarted`, upon which the test is
 // started here as the first ones are, with the usual EAGAIN fallback.
+//
+// With few processors (`relay` false) this thread makes every thread
+// itself: there the hand-over costs more than it saves, since the maker,
+// the test's thread and this one take turns on the same processors and
+// every turn is a wake-up in the way of the next test.
 rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings& settings,
                               std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
                               const RunLoopTiming& timing, Abandoned& abandoned, bool& stopped) {
+  const bool relay = timing.hand_over.value_or(available_processors().value_or(1) >=
+                                               kProcessorsToRelay);
   struct Warning {
     std::uint64_t id;
     std::size_t index;  // into `tests`
@@ -368,7 +379,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     for (;;) {
       bool no_thread = false;
       workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                    &no_thread, &outputs[test.id], nullptr, true);
+                                    &no_thread, &outputs[test.id], nullptr, relay);
       if (!no_thread) return false;
       // Threads waiting to make others hold threads too.
       bool freed = !makers.empty();
@@ -393,7 +404,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       }
       if (!freed) {
         workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                      nullptr, &outputs[test.id], nullptr, true);
+                                      nullptr, &outputs[test.id], nullptr, relay);
         return false;
       }
     }
@@ -425,7 +436,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         std::optional<rt::Thread> maker(std::move(makers.back()));
         makers.pop_back();
         workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                      nullptr, &outputs[test.id], &maker, true);
+                                      nullptr, &outputs[test.id], &maker, relay);
         // Left to the next test when this one needed no thread.
         if (maker) makers.push_back(std::move(*maker));
       } else {
@@ -488,7 +499,8 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     // The late result of a test whose time ran out is dropped.
     if (abandoned.drop(result)) continue;
 
-    const rt::Result<bool> stop = finish(std::move(result), JoinWait::BodyKeep);
+    const rt::Result<bool> stop =
+        finish(std::move(result), relay ? JoinWait::BodyKeep : JoinWait::Body);
     VORN_TRY(stop);
     if (stop.value()) {
       stopped = true;

@@ -59,9 +59,12 @@ std::uint64_t siphash(std::string_view bytes, std::uint64_t k0, std::uint64_t k1
 // the names (and pad marks) in their current order.
 void shuffle_order(std::uint64_t seed, std::vector<TestEntry>& tests);
 
-// Settings of the run loop that tests may shorten.
+// Settings of the run loop that tests may shorten or choose.
 struct RunLoopTiming {
   std::chrono::steady_clock::duration running_long_after = std::chrono::seconds(60);
+  // In parallel runs the threads of finished tests make the next tests'
+  // threads; unset: when enough processors are available.
+  std::optional<bool> hand_over{};
 };
 
 // Runs the whole loop: selection, announcements, tests (at most N in flight),
