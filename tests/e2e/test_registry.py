@@ -40,6 +40,14 @@ class Names(harness.unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         return sorted(line.rsplit(b": ", 1)[0] for line in r.stdout.splitlines() if b": " in line)
 
+    def test_listed_in_byte_order_of_the_names_whatever_the_order_written(self):
+        # The file writes them in another order (the fixture's test, whose
+        # name sorts first among its namespace's, near the end).
+        r = run("fixture_registry_names", "--list")
+        self.assertEqual(r.status, 0, r)
+        listed = [line.rsplit(b": ", 1)[0] for line in r.stdout.splitlines() if b": " in line]
+        self.assertEqual(listed, sorted(NAMES))
+
     def test_enclosing_namespaces_without_the_anonymous_ones(self):
         self.assertEqual(self.listed("fixture_registry_names"), sorted(NAMES))
 
