@@ -83,6 +83,7 @@ inline constexpr bool is_object_v = !is_function_v<T> && !is_reference_v<T> && !
 template <class T> inline constexpr bool is_enum_v = __is_enum(T);
 template <class T> inline constexpr bool is_empty_v = __is_empty(T);
 template <class T> using underlying_type_t = __underlying_type(T);
+template <class T> inline constexpr bool is_default_constructible_v = __is_constructible(T);
 
 template <class T> inline constexpr bool is_integral_impl = false;
 template <> inline constexpr bool is_integral_impl<bool> = true;

@@ -29,8 +29,8 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
+#include "vorn/rt/traits.hpp"
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
@@ -42,7 +42,7 @@ TestResult run_with_fixture(void* (*set_up)(), TestResult (*body)(void*), void (
 
 template <class Test>
 TestResult adapt_fixture() {
-  if constexpr (std::is_default_constructible_v<Test>) {
+  if constexpr (rt::traits::is_default_constructible_v<Test>) {
     return run_with_fixture([]() -> void* { return new Test(); },
                             [](void* test) {
                               return adapt_call([test]() -> decltype(auto) {
@@ -51,7 +51,7 @@ TestResult adapt_fixture() {
                             },
                             [](void* test) { delete static_cast<Test*>(test); });
   } else {
-    static_assert(std::is_default_constructible_v<Test>,
+    static_assert(rt::traits::is_default_constructible_v<Test>,
                   "VORN_TEST_F: the fixture is not default-constructible; each test makes a fresh "
                   "one before its body, so give the fixture a default constructor (public or "
                   "protected)");

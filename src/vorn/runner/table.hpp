@@ -35,10 +35,10 @@
 #pragma once
 
 #include <cstddef>
-#include <type_traits>
 
 #include "vorn/rt/repr.hpp"
 #include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/traits.hpp"
 #include "vorn/runner/test.hpp"
 
 namespace vorn::detail {
@@ -63,10 +63,10 @@ int add_test_group(const void* scope, ScopeForm form, const char* function, cons
 template <class F>
 TestResult adapt_call(const F& call) {
   using R = decltype(call());
-  if constexpr (std::is_void_v<R>) {
+  if constexpr (rt::traits::is_void_v<R>) {
     call();
     return TestResult::success();
-  } else if constexpr (std::is_integral_v<R> || std::is_enum_v<R>) {
+  } else if constexpr (rt::traits::is_integral_v<R> || rt::traits::is_enum_v<R>) {
     return termination_result(static_cast<long long>(call()));
   } else {
     return termination_result(static_cast<long long>(call().termination_status()));

@@ -43,11 +43,11 @@
 #pragma once
 
 #include <cstdint>
-#include <type_traits>
 
 #include "vorn/rt/assert.hpp"
 #include "vorn/rt/checked.hpp"
 #include "vorn/rt/macro_location.hpp"
+#include "vorn/rt/traits.hpp"
 #include "vorn/runner/bencher.hpp"
 #include "vorn/runner/test_body.hpp"
 #include "vorn/runner/test_kind.hpp"
@@ -137,7 +137,7 @@ inline TestResult termination_result(long long status) {
 // The status a termination value reports.
 template <class T>
 long long termination_status(const T& value) {
-  if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) return static_cast<long long>(value);
+  if constexpr (rt::traits::is_integral_v<T> || rt::traits::is_enum_v<T>) return static_cast<long long>(value);
   else return static_cast<long long>(value.termination_status());
 }
 
@@ -145,7 +145,7 @@ long long termination_status(const T& value) {
 // instance serves every test function of a return type.
 template <class R>
 TestResult run_test(R (*test)()) {
-  if constexpr (std::is_void_v<R>) {
+  if constexpr (rt::traits::is_void_v<R>) {
     test();
     return TestResult::success();
   } else {
@@ -155,7 +155,7 @@ TestResult run_test(R (*test)()) {
 
 template <class R>
 TestResult run_bench(R (*bench)(Bencher&), Bencher& bencher) {
-  if constexpr (std::is_void_v<R>) {
+  if constexpr (rt::traits::is_void_v<R>) {
     bench(bencher);
     return TestResult::success();
   } else {
