@@ -32,6 +32,16 @@ void advise_huge_pages(void* data, std::size_t size) {
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// `count` value-initialised elements on memory advised as above.
+template <class T>
+std::vector<T> advised_vector(std::size_t count) {
+  std::vector<T> out;
+  out.reserve(count);
+  advise_huge_pages(out.data(), count * sizeof(T));
+  out.resize(count);
+  return out;
+}
+
 // A macro-made test as its registration gave it. What few tests have (a
 // group's case, attributes) is kept beside, in `Extra`.
 struct MacroTest {
@@ -356,9 +366,9 @@ bool same_scope(const MacroTest& test, const ScopeText& last) {
 std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
   const std::size_t count = r.macro_tests.size();
   std::vector<std::string> namespaces;
-  std::vector<std::uint32_t> namespace_of(count);
+  std::vector<std::uint32_t> namespace_of = advised_vector<std::uint32_t>(count);
   std::size_t total = 0;
-  std::vector<std::uint32_t> function_size(count);
+  std::vector<std::uint32_t> function_size = advised_vector<std::uint32_t>(count);
   ScopeText last{};
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
@@ -372,8 +382,10 @@ std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
   }
   names.clear();
   names.reserve(total);
-  std::vector<std::uint32_t> order(count + r.hand_made.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans(count);
+  advise_huge_pages(names.data(), total);
+  std::vector<std::uint32_t> order = advised_vector<std::uint32_t>(count + r.hand_made.size());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans =
+      advised_vector<std::pair<std::uint32_t, std::uint32_t>>(count);
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
     const std::size_t begin = names.size();
