@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -491,6 +492,9 @@ void register_test(const TestEntry& entry) {
 }
 
 RegisteredTests registered_tests() {
+  // Tests may ask for the table from their own threads, several at once.
+  static std::mutex building;
+  const std::lock_guard<std::mutex> lock(building);
   Registry& r = registry();
   if (!r.built) {
     r.entries = make_entries(r, r.names);
