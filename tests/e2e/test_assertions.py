@@ -127,7 +127,7 @@ class CompileTimeChecks(harness.unittest.TestCase):
     def setUpClass(cls):
         cls.cxx = compiler()
 
-    def compile_all(self, bodies):
+    def compile_all(self, bodies, prelude=PRELUDE):
         """Compiles each body inside a function, a few at a time; a (status, stderr) for each.
         A body may also be a pair: declarations at namespace scope, then the body."""
         if self.cxx is None:
@@ -138,7 +138,7 @@ class CompileTimeChecks(harness.unittest.TestCase):
                 top, body = body if isinstance(body, tuple) else ("", body)
                 path = os.path.join(tmp, "t%d.cpp" % i)
                 with open(path, "w") as f:
-                    f.write(PRELUDE + top + "\nvoid probe() {\n" + body + "\n}\n")
+                    f.write(prelude + top + "\nvoid probe() {\n" + body + "\n}\n")
                 p = subprocess.run(
                     [self.cxx, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Werror",
                      "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
@@ -255,6 +255,34 @@ class CompileTimeChecks(harness.unittest.TestCase):
                                                                 for i in range(406))
         [(status, stderr)] = self.compile_all([(top, "")])
         self.assertEqual(status, 0, stderr[:2000])
+
+    def test_every_macro_compiles_in_a_file_that_includes_only_our_header(self):
+        # Messages are built without std::string, so a test file needs none of
+        # the standard headers for its assertions, checks, skips and prints.
+        top = """
+            enum class Colour { red };
+            VORN_TEST(a_test, vorn::ignore("why")) { VORN_ASSERT_EQ(1, 1, "{} {}", 'c', 2.5); }
+            vorn::TestResult hand_made() { return vorn::TestResult::failure("no"); }
+        """
+        body = """
+            const char* text = "a"; const char array[] = "b"; int n = 3; unsigned u = 4; double d = 0.5;
+            VORN_ASSERT(n > 0); VORN_ASSERT(n > 0, "{} {}", n, text); VORN_ASSERT_EQ(text, "a");
+            VORN_ASSERT_NE(array, text, "{}", array); VORN_ASSERT_LT(-1, u); VORN_ASSERT_GE(d, n, "{}", d);
+            VORN_ASSERT_EQ(Colour::red, Colour::red); VORN_ASSERT_EQ(&n, &n); VORN_ASSERT_EQ(nullptr, nullptr);
+            VORN_CHECK(n == 3, "{}", u); VORN_CHECK_EQ(n, 3); VORN_CHECK_LE(text, array, "{}", true);
+            VORN_ASSERT_NEAR(d, 0.6, 0.2, "{}", 1); VORN_CHECK_FLOAT_EQ(d, 0.5f);
+            VORN_ASSERT_THROWS(throw 1, int, "{}", 2); VORN_CHECK_THROWS_WITH(throw 1, "x");
+            VORN_ASSERT_NO_THROW(n + 1, "{}", n); vorn::assert_eq(n, 3, "plain");
+            vorn::assert_true(n == 3); vorn::println("{} {}", n, text); vorn::eprint("{}", d);
+            if (n > 3) VORN_SKIP("{} left", n);
+            if (n > 4) VORN_SKIP();
+            if (n > 5) VORN_FAIL("{}", n);
+            if (n > 6) vorn::fail("stop");
+            if (n > 7) vorn::skip("later");
+            (void)vorn::checked_add(n, 1); (void)hand_made().ok();
+        """
+        [(status, stderr)] = self.compile_all([(top, body)], prelude='#include "vorn/test.hpp"\n')
+        self.assertEqual(status, 0, stderr)
 
     def test_standard_types_print_when_their_headers_come_after_ours(self):
         top = "".join("#include <%s>\n" % h for h in (
