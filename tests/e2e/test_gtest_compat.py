@@ -554,7 +554,7 @@ class AgainstGoogleTest(unittest.TestCase):
     """Fixtures of ours built against GoogleTest too: the same tests, listing,
     verdicts and failure texts under both."""
 
-    FIXTURES = ("uninstantiated", "skips")
+    FIXTURES = ("uninstantiated", "skips", "death")
 
     @classmethod
     def setUpClass(cls):
@@ -612,6 +612,44 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(section.count("panicked at"), 1, section)
         self.assertNotIn("[  SKIPPED ] Skips.FailedFirst\n", ours[2])
         self.assertIn("[  SKIPPED ] Skips.AThreadAskingAllAlongSeesIt\n", ours[2])
+
+    def test_death_tests_as_under_googletest(self):
+        up, ours = self.both("death")
+        self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
+                         ["Fails::" + n for n in (
+                             "AndStops", "ByReturning", "ByTheWrongSignal", "ByThrowing",
+                             "ExitingWithZero", "ToDie", "WithTheWrongExitCode",
+                             "WithTheWrongMessage")])
+        self.assertEqual(set(v for n, v in ours[1].items() if n.startswith("Dies::")), {"ok"})
+        # The same failure texts at the same lines (the source's path as the
+        # build wrote it aside).
+        def texts(pattern, out):
+            out = out.replace(os.path.join(harness.SOURCE_DIR, ""), "")
+            return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
+                          for f, line, text in pattern.findall(out))
+        self.assertEqual(texts(OUR_FAILURE, ours[2]), texts(UPSTREAM_FAILURE, up[2]))
+        self.assertIn("streamed\ngoes on\n", ours[2])
+        self.assertNotIn("not reached", ours[2])
+        # The listing, byte for byte.
+        listing = subprocess.run([os.path.join(self.work, "death"), "--gtest_list_tests"],
+                                 stdout=subprocess.PIPE, text=True).stdout
+        listing = listing[listing.index("\n") + 1:] if listing.startswith("Running main()") else listing
+        r = harness.run("fixture_gtest_death", "--gtest_list_tests", env=dict(CLEAN))
+        self.assertEqual(r.out, listing)
+
+    def test_death_tests_print_once_and_keep_the_child_out(self):
+        # What the test printed around its death test is printed once; the
+        # child's buffered printf dies with it, as under GoogleTest.
+        r = harness.run("fixture_gtest_death", "--gtest_filter=Dies.*", "--test-threads", "8",
+                        env=dict(CLEAN))
+        self.assertEqual(r.status, 0, r)
+        for text in ("printed before\n", "printed after\n"):
+            self.assertEqual(r.out.count(text), 1, r.out)
+        self.assertNotIn("child printed", r.out)
+        r = harness.run("fixture_gtest_death", "--gtest_filter=Dies.WhilePrinting", "--show-output",
+                        env=dict(CLEAN))
+        self.assertIn("streamed before\nstreamed after\n", r.out)
+        self.assertEqual(r.err, "")
 
 
 CMAKE = os.environ.get("VORN_CMAKE") or "cmake"

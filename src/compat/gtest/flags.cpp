@@ -22,6 +22,7 @@ bool FLAGS_gtest_fail_fast = false;
 bool FLAGS_gtest_brief = false;
 std::string FLAGS_gtest_color = "auto";
 bool FLAGS_gtest_break_on_failure = false;
+std::string FLAGS_gtest_death_test_style = "fast";
 }  // namespace testing
 
 namespace testing::internal {
@@ -47,6 +48,7 @@ constexpr Flag kFlags[] = {
     {"brief", Kind::boolean, true},
     {"color", Kind::text, true},
     {"break_on_failure", Kind::boolean, true},
+    {"death_test_style", Kind::text, true},
 };
 
 // GoogleTest's rule: false when the value starts with '0', 'f' or 'F'.
@@ -94,6 +96,7 @@ bool& boolean_variable(std::string_view name) {
 std::string& text_variable(std::string_view name) {
   if (name == "filter") return FLAGS_gtest_filter;
   if (name == "output") return FLAGS_gtest_output;
+  if (name == "death_test_style") return FLAGS_gtest_death_test_style;
   return FLAGS_gtest_color;
 }
 
@@ -122,6 +125,8 @@ std::optional<std::string> apply(const Flag& flag, std::optional<std::string_vie
   }
   if (flag.name == "color" && !color_value(*value))
     return source + " must be yes, no or auto (was `" + std::string(*value) + "`)";
+  if (flag.name == "death_test_style" && *value != "fast" && *value != "threadsafe")
+    return source + " must be fast or threadsafe (was `" + std::string(*value) + "`)";
   text_variable(flag.name) = std::string(*value);
   return std::nullopt;
 }
@@ -295,6 +300,8 @@ const std::string_view kGtestFlagsUsage =
     "                        As --color always|never|auto\n"
     "    --gtest_break_on_failure\n"
     "                        Accepted, and without effect\n"
+    "    --gtest_death_test_style=fast|threadsafe\n"
+    "                        Accepted; death tests fork either way\n"
     "\n"
     "Sharding: GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, as TEST_TOTAL_SHARDS and\n"
     "TEST_SHARD_INDEX (which win when set). Bazel's --test_filter\n"

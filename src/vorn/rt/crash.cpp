@@ -182,6 +182,18 @@ bool crash_handler_installed() { return g_crash_handler_installed.load(std::memo
 
 void note_abort_reported() { g_abort_reported.store(true); }
 
+void restore_default_fatal_signals() {
+  for (int sig : kFatalSignals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) != 0) continue;
+    if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != &on_fatal_signal) continue;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+  }
+}
+
 }  // namespace detail
 
 RunningTestNote::RunningTestNote(std::string_view name, const CaptureBuffer* capture) noexcept

@@ -67,6 +67,10 @@ bool crash_handler_installed();
 // could not unwind: the SIGABRT that follows is not reported again.
 void note_abort_reported();
 
+// For a forked child: the signals the crash handler took end the process by
+// their default action again, unreported.
+void restore_default_fatal_signals();
+
 }  // namespace detail
 
 }  // namespace vorn::rt

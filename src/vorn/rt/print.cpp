@@ -224,6 +224,27 @@ void write_stderr(std::string_view text) {
   (void)write_all(STDERR_FILENO, text);
 }
 
+// Set only in a forked child with one thread, so a plain flag does.
+bool g_straight_to_descriptors = false;
+
+}  // namespace
+
+namespace detail {
+
+void write_straight_to_descriptors() {
+  g_straight_to_descriptors = true;
+  t_staging = nullptr;
+  // The buffer's other owners (copies of the parent's) keep it alive: this
+  // only drops a count.
+  t_capture_target.reset();
+}
+
+}  // namespace detail
+
+namespace {
+
+void write_straight(int fd, std::string_view text) { (void)write_all(fd, text); }
+
 }  // namespace
 
 const CaptureTarget& capture_target() { return t_capture_target; }
@@ -236,6 +257,7 @@ CaptureTarget set_capture_target(CaptureTarget target) {
 }
 
 void print_out(std::string_view text) {
+  if (g_straight_to_descriptors) return write_straight(STDOUT_FILENO, text);
   if (CaptureBuffer* buffer = t_capture_target.get()) {
     buffer->append(text);
     return;
@@ -244,6 +266,7 @@ void print_out(std::string_view text) {
 }
 
 void print_err(std::string_view text) {
+  if (g_straight_to_descriptors) return write_straight(STDERR_FILENO, text);
   if (CaptureBuffer* buffer = t_capture_target.get()) {
     buffer->append(text);
     return;
@@ -352,13 +375,15 @@ class CaptureAwareStreambuf final : public std::streambuf {
   }
 
   int sync() override {
-    if (is_stdout_ && !t_capture_target) (void)Stdout::get().flush();
+    if (is_stdout_ && !t_capture_target && !g_straight_to_descriptors) (void)Stdout::get().flush();
     return 0;
   }
 
  private:
   void emit(std::string_view text) {
-    if (CaptureBuffer* buffer = t_capture_target.get()) {
+    if (g_straight_to_descriptors) {
+      write_straight(is_stdout_ ? STDOUT_FILENO : STDERR_FILENO, text);
+    } else if (CaptureBuffer* buffer = t_capture_target.get()) {
       buffer->append(text);
     } else if (is_stdout_) {
       (void)Stdout::get().write(text);

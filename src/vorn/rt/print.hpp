@@ -140,4 +140,14 @@ void lock_stderr_forever();
 // Called once by the process entry.
 void install_stream_redirect();
 
+namespace detail {
+
+// For a forked child that has this thread only: from now on this process's
+// output (captured or not, through the standard streams or `print_out` and
+// `print_err`) goes straight to descriptors 1 and 2, taking no lock, since a
+// lock another thread held at the fork is never given back.
+void write_straight_to_descriptors();
+
+}  // namespace detail
+
 }  // namespace vorn::rt
