@@ -508,8 +508,16 @@ RegisteredTests registered_tests() {
 namespace runner {
 
 std::vector<TestEntry> registered_entries() {
-  // The names live as long as the process, as the table's do.
-  auto* names = new std::string();
+  // The names live as long as the process, as the table's do (never
+  // destroyed, so a thread left running at exit may still read them), and
+  // stay reachable, so that a leak checker sees them kept on purpose.
+  static std::mutex kept_lock;
+  static auto* kept = new std::deque<std::string>();
+  std::string* names;
+  {
+    std::lock_guard<std::mutex> hold(kept_lock);
+    names = &kept->emplace_back();
+  }
   return make_entries(registry(), *names);
 }
 
