@@ -39,7 +39,7 @@ std::string head(std::string_view word, std::string_view condition, rt::TextRef 
   return text;
 }
 
-void fail(bool fatal, const std::string& message, std::source_location where) {
+void fail(bool fatal, const std::string& message, vorn::detail::SourceSite where) {
   if (fatal) rt::raise_failure(message, where);
   fail_check(message, where);
 }
@@ -55,7 +55,7 @@ std::uint64_t ulp_distance(double a, double b) {
 }
 
 void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
-               rt::TextRef tolerance, rt::TextRef message, std::source_location where) {
+               rt::TextRef tolerance, rt::TextRef message, vorn::detail::SourceSite where) {
   std::string text = head(fatal ? "assertion" : "check", "|left - right| <= tolerance", message);
   text += "\n      left: ";
   text += rt::view(left);
@@ -69,7 +69,7 @@ void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff
 }
 
 void fail_ulps(bool fatal, rt::TextRef left, rt::TextRef right, std::uint64_t distance, bool nan,
-               rt::TextRef message, std::source_location where) {
+               rt::TextRef message, vorn::detail::SourceSite where) {
   std::string text = head(fatal ? "assertion" : "check", "ulps(left, right) <= 4", message);
   text += "\n  left: ";
   text += rt::view(left);

@@ -31,9 +31,9 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "vorn/rt/check.hpp"
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
 #include "vorn/rt/traits.hpp"
@@ -48,9 +48,9 @@ concept UlpFloat = rt::traits::same_as<rt::traits::remove_cv_t<T>, float> || rt:
 
 // A failed _NEAR or _FLOAT_EQ: raised when `fatal`, else a failed check.
 void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
-               rt::TextRef tolerance, rt::TextRef message, std::source_location where);
+               rt::TextRef tolerance, rt::TextRef message, vorn::detail::SourceSite where);
 void fail_ulps(bool fatal, rt::TextRef left, rt::TextRef right, std::uint64_t distance, bool nan,
-               rt::TextRef message, std::source_location where);
+               rt::TextRef message, vorn::detail::SourceSite where);
 
 // Units in the last place from `a` to `b`; meaningless when either is NaN.
 std::uint64_t ulp_distance(float a, float b);
@@ -65,7 +65,7 @@ using NearType = rt::traits::conditional_t<rt::traits::is_floating_point_v<rt::t
                                     rt::traits::common_arithmetic_t<L, R>, double>;
 
 template <bool Fatal, class L, class R, class T, class... Message>
-void check_near(std::source_location where, const L& left, const R& right, const T& tolerance,
+void check_near(vorn::detail::SourceSite where, const L& left, const R& right, const T& tolerance,
                 const Message&... message) {
   constexpr bool numbers = ApproxNumber<L> && ApproxNumber<R> && ApproxNumber<T>;
   static_assert(numbers,
@@ -89,7 +89,7 @@ void check_near(std::source_location where, const L& left, const R& right, const
 }
 
 template <bool Fatal, class L, class R, class... Message>
-void check_float_eq(std::source_location where, const L& left, const R& right,
+void check_float_eq(vorn::detail::SourceSite where, const L& left, const R& right,
                     const Message&... message) {
   constexpr bool operands = (UlpFloat<L> || UlpFloat<R>) &&
                             (UlpFloat<L> || (rt::traits::is_integral_v<L> && ApproxNumber<L>)) &&

@@ -38,7 +38,7 @@ std::string condition_message(std::string_view word, const char* condition, Text
 }
 
 void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message,
-                    std::source_location where) {
+                    vorn::detail::SourceSite where) {
   raise_failure(relation_message("assertion", op, left, right, message), where);
 }
 
@@ -46,7 +46,7 @@ void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message
 
 namespace vorn::detail {
 
-void fail_condition(const char* condition, rt::TextRef message, std::source_location where) {
+void fail_condition(const char* condition, rt::TextRef message, vorn::detail::SourceSite where) {
   rt::raise_failure(rt::condition_message("assertion", condition, message), where);
 }
 
@@ -54,9 +54,9 @@ void fail_condition(const char* condition, rt::TextRef message, std::source_loca
 
 namespace vorn {
 
-void fail(rt::TextRef message, std::source_location where) { rt::raise_failure(message, where); }
+void fail(rt::TextRef message, vorn::detail::SourceSite where) { rt::raise_failure(message, where); }
 
-void assert_true(bool cond, rt::TextRef message, std::source_location where) {
+void assert_true(bool cond, rt::TextRef message, vorn::detail::SourceSite where) {
   if (!cond) [[unlikely]]
     detail::fail_condition("", message, where);
 }

@@ -39,8 +39,6 @@
 // one), made before the call; an empty one counts as none.
 #pragma once
 
-#include <source_location>
-
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/raise.hpp"
@@ -54,7 +52,7 @@ namespace vorn::rt {
 // Fails with an operator assertion's message (`op` is "==", "<", ...); an
 // empty `message` adds nothing.
 [[noreturn]] void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message,
-                                 std::source_location where);
+                                 vorn::detail::SourceSite where);
 
 }  // namespace vorn::rt
 
@@ -160,7 +158,7 @@ void write_message(rt::TextBuffer& out, const Message&... message) {
 
 template <Relation rel, class L, class R>
 [[noreturn]] void fail_relation(const L& l, const R& r, rt::TextRef message,
-                                std::source_location where) {
+                                vorn::detail::SourceSite where) {
   rt::TextBuffer left;
   rt::TextBuffer right;
   rt::repr_into(left, l);
@@ -171,7 +169,7 @@ template <Relation rel, class L, class R>
 // The macros' forms, with the location first (see macro_location.hpp).
 // `message(buffer)` writes the message; it is called only on failure.
 template <Relation rel, class L, class R, class... Message>
-void assert_relation(std::source_location where, const L& l, const R& r,
+void assert_relation(vorn::detail::SourceSite where, const L& l, const R& r,
                      const Message&... message) {
   if (!holds<rel>(l, r)) [[unlikely]] {
     rt::TextBuffer text;
@@ -182,15 +180,15 @@ void assert_relation(std::source_location where, const L& l, const R& r,
 
 // "assertion failed: {condition}", then ": {message}" when there is one.
 [[noreturn]] void fail_condition(const char* condition, rt::TextRef message,
-                                 std::source_location where);
+                                 vorn::detail::SourceSite where);
 
-inline void assert_condition(std::source_location where, bool holds, const char* condition) {
+inline void assert_condition(vorn::detail::SourceSite where, bool holds, const char* condition) {
   if (!holds) [[unlikely]]
     fail_condition(condition, {}, where);
 }
 
 template <class Message>
-void assert_condition(std::source_location where, bool holds, const char* condition,
+void assert_condition(vorn::detail::SourceSite where, bool holds, const char* condition,
                       const Message& message) {
   if (!holds) [[unlikely]] {
     rt::TextBuffer text;
@@ -205,50 +203,50 @@ namespace vorn {
 
 // Fails the running test with `message`.
 [[noreturn]] void fail(rt::TextRef message,
-                       std::source_location where = std::source_location::current());
+                       vorn::detail::SourceSite where = vorn::detail::SourceSite::current());
 
 // "assertion failed", or "assertion failed: {message}".
 void assert_true(bool cond, rt::TextRef message = {},
-                 std::source_location where = std::source_location::current());
+                 vorn::detail::SourceSite where = vorn::detail::SourceSite::current());
 
 template <class L, class R>
 void assert_eq(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ne(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::not_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::not_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_lt(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::less>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::less>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_le(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::less_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::less_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_gt(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::greater>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::greater>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ge(const L& left, const R& right, rt::TextRef message = {},
-               std::source_location where = std::source_location::current()) {
+               vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (!detail::holds<detail::Relation::greater_equal>(left, right)) [[unlikely]]
     detail::fail_relation<detail::Relation::greater_equal>(left, right, message, where);
 }
@@ -258,7 +256,7 @@ void assert_ge(const L& left, const R& right, rt::TextRef message = {},
 namespace vorn::detail {
 
 template <class... Args>
-[[noreturn]] void fail_at(std::source_location where, FormatString<sizeof...(Args)> fmt,
+[[noreturn]] void fail_at(vorn::detail::SourceSite where, FormatString<sizeof...(Args)> fmt,
                           const Args&... args) {
   rt::TextBuffer text;
   format_into(text, fmt, args...);

@@ -9,7 +9,7 @@
 
 namespace vorn::detail {
 
-void fail_check(rt::TextRef failed, std::source_location where) {
+void fail_check(rt::TextRef failed, vorn::detail::SourceSite where) {
   const rt::CheckRecordPtr& record = rt::check_record();
   if (!record) rt::raise_failure(failed, where);
   std::string message(failed.data, failed.size);
@@ -23,11 +23,11 @@ void fail_check(rt::TextRef failed, std::source_location where) {
 }
 
 void fail_check_relation(const char* op, rt::TextRef left, rt::TextRef right, rt::TextRef message,
-                         std::source_location where) {
+                         vorn::detail::SourceSite where) {
   fail_check(rt::relation_message("check", op, left, right, message), where);
 }
 
-void fail_check_condition(const char* condition, rt::TextRef message, std::source_location where) {
+void fail_check_condition(const char* condition, rt::TextRef message, vorn::detail::SourceSite where) {
   fail_check(rt::condition_message("check", condition, message), where);
 }
 

@@ -20,9 +20,8 @@
 // check acts as the assertion: the failure is raised.
 #pragma once
 
-#include <source_location>
-
 #include "vorn/rt/assert.hpp"
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
 
@@ -30,16 +29,16 @@ namespace vorn::detail {
 
 // A failed check: reported at `where` and recorded on the running test, or
 // raised outside any test.
-void fail_check(rt::TextRef message, std::source_location where);
+void fail_check(rt::TextRef message, vorn::detail::SourceSite where);
 
 void fail_check_relation(const char* op, rt::TextRef left, rt::TextRef right, rt::TextRef message,
-                         std::source_location where);
-void fail_check_condition(const char* condition, rt::TextRef message, std::source_location where);
+                         vorn::detail::SourceSite where);
+void fail_check_condition(const char* condition, rt::TextRef message, vorn::detail::SourceSite where);
 
 // The macros' forms, with the location first (see macro_location.hpp).
 // `message(buffer)` writes the message; it is called only on failure.
 template <Relation rel, class L, class R, class... Message>
-void check_relation(std::source_location where, const L& l, const R& r, const Message&... message) {
+void check_relation(vorn::detail::SourceSite where, const L& l, const R& r, const Message&... message) {
   if (!holds<rel>(l, r)) [[unlikely]] {
     rt::TextBuffer left;
     rt::TextBuffer right;
@@ -52,7 +51,7 @@ void check_relation(std::source_location where, const L& l, const R& r, const Me
 }
 
 template <class... Message>
-void check_condition(std::source_location where, bool holds, const char* condition,
+void check_condition(vorn::detail::SourceSite where, bool holds, const char* condition,
                      const Message&... message) {
   if (!holds) [[unlikely]] {
     rt::TextBuffer text;

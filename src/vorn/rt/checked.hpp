@@ -26,7 +26,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/raise.hpp"
@@ -51,7 +50,7 @@ __extension__ using WideInteger = __int128;
 }  // namespace detail
 
 template <detail::CheckedInteger A, detail::CheckedInteger B>
-constexpr A checked_add(A a, B b, std::source_location where = std::source_location::current()) {
+constexpr A checked_add(A a, B b, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   A r{};
   if (__builtin_add_overflow(a, b, &r)) [[unlikely]]
     rt::raise_failure("attempt to add with overflow", where);
@@ -59,7 +58,7 @@ constexpr A checked_add(A a, B b, std::source_location where = std::source_locat
 }
 
 template <detail::CheckedInteger A, detail::CheckedInteger B>
-constexpr A checked_sub(A a, B b, std::source_location where = std::source_location::current()) {
+constexpr A checked_sub(A a, B b, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   A r{};
   if (__builtin_sub_overflow(a, b, &r)) [[unlikely]]
     rt::raise_failure("attempt to subtract with overflow", where);
@@ -67,7 +66,7 @@ constexpr A checked_sub(A a, B b, std::source_location where = std::source_locat
 }
 
 template <detail::CheckedInteger A, detail::CheckedInteger B>
-constexpr A checked_mul(A a, B b, std::source_location where = std::source_location::current()) {
+constexpr A checked_mul(A a, B b, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   A r{};
   if (__builtin_mul_overflow(a, b, &r)) [[unlikely]]
     rt::raise_failure("attempt to multiply with overflow", where);
@@ -91,7 +90,7 @@ constexpr bool quotient_fits(A a, B b) {
 }  // namespace detail
 
 template <detail::CheckedInteger A, detail::CheckedInteger B>
-constexpr A checked_div(A a, B b, std::source_location where = std::source_location::current()) {
+constexpr A checked_div(A a, B b, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (b == 0) [[unlikely]]
     rt::raise_failure("attempt to divide by zero", where);
   if (!detail::quotient_fits(a, b)) [[unlikely]]
@@ -102,7 +101,7 @@ constexpr A checked_div(A a, B b, std::source_location where = std::source_locat
 
 // |a % b| <= |a|, with the sign of a: the remainder fits wherever a does.
 template <detail::CheckedInteger A, detail::CheckedInteger B>
-constexpr A checked_rem(A a, B b, std::source_location where = std::source_location::current()) {
+constexpr A checked_rem(A a, B b, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if (b == 0) [[unlikely]]
     rt::raise_failure("attempt to calculate the remainder with a divisor of zero", where);
   if (!detail::quotient_fits(a, b)) [[unlikely]]
@@ -113,7 +112,7 @@ constexpr A checked_rem(A a, B b, std::source_location where = std::source_locat
 
 // `base` raised to `exp` by repeated squaring.
 template <detail::CheckedInteger A, detail::CheckedInteger E>
-constexpr A checked_pow(A base, E exp, std::source_location where = std::source_location::current()) {
+constexpr A checked_pow(A base, E exp, vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
   if constexpr (rt::traits::is_signed_v<E>) {
     if (exp < 0) [[unlikely]]
       rt::raise_failure("attempt to raise to a negative power", where);
@@ -135,7 +134,7 @@ namespace vorn::detail {
 
 // The checked operations at a location fixed beforehand, for the macros.
 struct CheckedAt {
-  std::source_location where;
+  vorn::detail::SourceSite where;
 
   template <CheckedInteger A, CheckedInteger B>
   constexpr A checked_add(A a, B b) const { return vorn::checked_add(a, b, where); }

@@ -24,7 +24,7 @@ std::atomic<bool> g_first_failure{true};
 
 // The location of the last failure raised on this thread, for the report of
 // a raised failure that then could not unwind.
-thread_local std::source_location t_last_raise;
+thread_local vorn::detail::SourceSite t_last_raise;
 thread_local bool t_has_last_raise = false;
 
 bool backtraces_on() {
@@ -135,7 +135,7 @@ void default_report(const FailureReport& report) {
 
 void report_failure(const FailureReport& report) { report_hook()(report); }
 
-void raise_failure(TextRef raised, std::source_location where) {
+void raise_failure(TextRef raised, vorn::detail::SourceSite where) {
   std::string message(raised.data, raised.size);
   t_last_raise = where;
   t_has_last_raise = true;
@@ -196,7 +196,7 @@ std::optional<Payload> catch_failure(void (*fn)(void*), void* ctx, const Boundar
   }
 }
 
-void fail_process(std::string message, std::source_location where) {
+void fail_process(std::string message, vorn::detail::SourceSite where) {
   FailureReport report;
   // The process ends here: the report must not stay in a capture buffer.
   report.can_unwind = false;

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/raise.hpp"
 
 namespace vorn::rt {
@@ -98,7 +98,7 @@ std::optional<Payload> catch_failure(F&& f, const BoundaryLocation& where) {
 // `can_unwind` false, so never into a capture buffer that nobody will read),
 // then the process exits with status 101.
 [[noreturn]] void fail_process(std::string message,
-                               std::source_location where = std::source_location::current());
+                               vorn::detail::SourceSite where = vorn::detail::SourceSite::current());
 
 // Installs the terminate handler that reports a failure which cannot unwind
 // through the hook chain (with `can_unwind` false) before aborting.

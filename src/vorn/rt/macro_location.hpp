@@ -20,4 +20,45 @@
 
 #include <source_location>
 
-#define VORN_DETAIL_HERE ::std::source_location::current()
+namespace vorn::detail {
+
+// A position in a source file: the file name's address, the line and the
+// column. A `std::source_location` kept at run time points at a static record
+// that also names the function, which costs a test executable two load-time
+// relocations per assertion; `VORN_DETAIL_HERE` takes one apart at compile
+// time instead, so the record is never emitted and a position is an address
+// and two immediates.
+class SourceSite {
+ public:
+  constexpr SourceSite() noexcept = default;
+
+  // So that code holding a `std::source_location` can still pass it on.
+  constexpr SourceSite(const std::source_location& where) noexcept  // NOLINT: implicit on purpose
+      : file_(where.file_name()), line_(where.line()), column_(where.column()) {}
+
+  // For `SourceSite where = SourceSite::current()` as a defaulted argument,
+  // which takes the caller's position. Not consteval: GCC 12 would evaluate
+  // it where the default is declared (it delays only
+  // `std::source_location::current()` itself to the call); optimised, the
+  // conversion folds away all the same.
+  static constexpr SourceSite current(
+      std::source_location where = std::source_location::current()) noexcept {
+    return where;
+  }
+
+  // Forces the conversion to happen at compile time, for the macros.
+  static consteval SourceSite fixed(std::source_location where) noexcept { return where; }
+
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  constexpr unsigned column() const noexcept { return column_; }
+
+ private:
+  const char* file_ = "";
+  unsigned line_ = 0;
+  unsigned column_ = 0;
+};
+
+}  // namespace vorn::detail
+
+#define VORN_DETAIL_HERE ::vorn::detail::SourceSite::fixed(::std::source_location::current())

@@ -2,8 +2,7 @@
 // own type (failure.hpp), so that a test file needs no <string> for it.
 #pragma once
 
-#include <source_location>
-
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_ref.hpp"
 
 namespace vorn::rt {
@@ -14,6 +13,6 @@ class Failure;
 // Reports the failure at `where` through the report hook in force
 // (failure.hpp) and throws `Failure`.
 [[noreturn]] void raise_failure(TextRef message,
-                                std::source_location where = std::source_location::current());
+                                vorn::detail::SourceSite where = vorn::detail::SourceSite::current());
 
 }  // namespace vorn::rt

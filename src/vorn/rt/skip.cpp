@@ -8,7 +8,7 @@
 
 namespace vorn {
 
-void skip(rt::TextRef reason, std::source_location where) {
+void skip(rt::TextRef reason, vorn::detail::SourceSite where) {
   const rt::CheckRecordPtr& record = rt::check_record();
   if (!record || record->body_thread() != rt::current_thread_id()) {
     // Unwinding from here would end this thread, or the process, instead of

@@ -24,8 +24,6 @@
 // failure.
 #pragma once
 
-#include <source_location>
-
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_buffer.hpp"
@@ -41,14 +39,14 @@ class Skip;
 namespace vorn {
 
 [[noreturn]] void skip(rt::TextRef reason = {},
-                       std::source_location where = std::source_location::current());
+                       vorn::detail::SourceSite where = vorn::detail::SourceSite::current());
 
 namespace detail {
 
-[[noreturn]] inline void skip_at(std::source_location where) { vorn::skip({}, where); }
+[[noreturn]] inline void skip_at(vorn::detail::SourceSite where) { vorn::skip({}, where); }
 
 template <class... Args>
-[[noreturn]] void skip_at(std::source_location where, FormatString<sizeof...(Args)> fmt,
+[[noreturn]] void skip_at(vorn::detail::SourceSite where, FormatString<sizeof...(Args)> fmt,
                           const Args&... args) {
   rt::TextBuffer reason;
   format_into(reason, fmt, args...);

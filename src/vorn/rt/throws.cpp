@@ -52,7 +52,7 @@ bool describe_thrown(rt::TextBuffer& description, rt::TextRef text) {
 }
 
 void fail_throws(bool fatal, const char* condition, rt::TextRef thrown, rt::TextRef message,
-                 std::source_location where) {
+                 vorn::detail::SourceSite where) {
   std::string text = rt::condition_message(fatal ? "assertion" : "check", condition, message);
   text += "\nthrown: ";
   text += rt::view(thrown);

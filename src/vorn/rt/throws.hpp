@@ -26,9 +26,8 @@
 // comma outside parentheses needs an alias (`using Error = std::pair<A, B>;`).
 #pragma once
 
-#include <source_location>
-
 #include "vorn/rt/check.hpp"
+#include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
@@ -49,7 +48,7 @@ bool describe_thrown(rt::TextBuffer& description, rt::TextRef text = {});
 // "{word} failed: {condition}", ": {message}" unless it is empty, then
 // "\nthrown: {thrown}"; raised for an assertion, recorded for a check.
 void fail_throws(bool fatal, const char* condition, rt::TextRef thrown, rt::TextRef message,
-                 std::source_location where);
+                 vorn::detail::SourceSite where);
 
 template <class Type>
 inline constexpr bool kCatchable =
@@ -60,14 +59,14 @@ inline constexpr bool kCatchable =
 // Fails for the exception in flight; inside `catch (...)` only.
 template <class... Message>
 void fail_thrown(bool fatal, const char* condition, rt::TextBuffer& description,
-                 std::source_location where, const Message&... message) {
+                 vorn::detail::SourceSite where, const Message&... message) {
   rt::TextBuffer text;
   write_message(text, message...);
   fail_throws(fatal, condition, description.view(), text.view(), where);
 }
 
 template <class... Message>
-void fail_nothing_thrown(bool fatal, const char* condition, std::source_location where,
+void fail_nothing_thrown(bool fatal, const char* condition, vorn::detail::SourceSite where,
                          const Message&... message) {
   rt::TextBuffer text;
   write_message(text, message...);
@@ -78,7 +77,7 @@ void fail_nothing_thrown(bool fatal, const char* condition, std::source_location
 // `kCatchable`: neither has a base), so both reach `catch (...)`, which
 // passes them on.
 template <bool Fatal, class Type, class Expr, class... Message>
-void check_throws(std::source_location where, rt::traits::type_identity<Type>, const Expr& expr,
+void check_throws(vorn::detail::SourceSite where, rt::traits::type_identity<Type>, const Expr& expr,
                   const char* condition, const Message&... message) {
   static_assert(kCatchable<Type>,
                 "VORN_ASSERT_THROWS and VORN_CHECK_THROWS expect an exception type (not a "
@@ -100,7 +99,7 @@ void check_throws(std::source_location where, rt::traits::type_identity<Type>, c
 }
 
 template <bool Fatal, class Expr, class Text, class... Message>
-void check_throws_with(std::source_location where, const Expr& expr, const Text& text,
+void check_throws_with(vorn::detail::SourceSite where, const Expr& expr, const Text& text,
                        const char* condition, const Message&... message) {
   constexpr bool is_text = rt::traits::is_convertible_v<const Text&, rt::TextRef>;
   static_assert(is_text, "VORN_ASSERT_THROWS_WITH and VORN_CHECK_THROWS_WITH expect a text");
@@ -119,7 +118,7 @@ void check_throws_with(std::source_location where, const Expr& expr, const Text&
 }
 
 template <bool Fatal, class Expr, class... Message>
-void check_no_throw(std::source_location where, const Expr& expr, const char* condition,
+void check_no_throw(vorn::detail::SourceSite where, const Expr& expr, const char* condition,
                     const Message&... message) {
   try {
     expr();
