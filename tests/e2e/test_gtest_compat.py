@@ -628,7 +628,9 @@ class AgainstGoogleTest(unittest.TestCase):
             return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
                           for f, line, text in pattern.findall(out))
         self.assertEqual(texts(OUR_FAILURE, ours[2]), texts(UPSTREAM_FAILURE, up[2]))
-        self.assertIn("streamed\ngoes on\n", ours[2])
+        # The backtrace note follows whichever failure is reported first, and
+        # parallel tests finish in any order: it may stand inside this text.
+        self.assertIn("streamed\ngoes on\n", ours[2].replace(harness.NOTE.decode(), ""))
         self.assertNotIn("not reached", ours[2])
         # The listing, byte for byte.
         listing = subprocess.run([os.path.join(self.work, "death"), "--gtest_list_tests"],
