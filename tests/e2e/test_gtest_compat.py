@@ -615,6 +615,9 @@ class AgainstGoogleTest(unittest.TestCase):
 
     def test_death_tests_as_under_googletest(self):
         up, ours = self.both("death")
+        # The backtrace note follows whichever failure is reported first, and
+        # parallel tests finish in any order: it may stand inside any text.
+        report = ours[2].replace(harness.NOTE.decode(), "")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Fails::" + n for n in (
                              "AndStops", "ByReturning", "ByTheWrongSignal", "ByThrowing",
@@ -627,11 +630,9 @@ class AgainstGoogleTest(unittest.TestCase):
             out = out.replace(os.path.join(harness.SOURCE_DIR, ""), "")
             return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
                           for f, line, text in pattern.findall(out))
-        self.assertEqual(texts(OUR_FAILURE, ours[2]), texts(UPSTREAM_FAILURE, up[2]))
-        # The backtrace note follows whichever failure is reported first, and
-        # parallel tests finish in any order: it may stand inside this text.
-        self.assertIn("streamed\ngoes on\n", ours[2].replace(harness.NOTE.decode(), ""))
-        self.assertNotIn("not reached", ours[2])
+        self.assertEqual(texts(OUR_FAILURE, report), texts(UPSTREAM_FAILURE, up[2]))
+        self.assertIn("streamed\ngoes on\n", report)
+        self.assertNotIn("not reached", report)
         # The listing, byte for byte.
         listing = subprocess.run([os.path.join(self.work, "death"), "--gtest_list_tests"],
                                  stdout=subprocess.PIPE, text=True).stdout
