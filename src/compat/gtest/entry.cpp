@@ -288,6 +288,4 @@ void InitGoogleTest(int* argc, char** argv) {
 
 void InitGoogleTest() { internal::init_state().called = false; }
 
-int UnitTest::random_seed() const { return GTEST_FLAG_GET(random_seed); }
-
 }  // namespace testing

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "gtest/gtest-flags.h"
 #include "registry.hpp"
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
@@ -359,5 +360,7 @@ const TestInfo* UnitTest::current_test_info() const {
 int UnitTest::total_test_count() const {
   return static_cast<int>(internal::test_table().tests.size());
 }
+
+int UnitTest::random_seed() const { return GTEST_FLAG_GET(random_seed); }
 
 }  // namespace testing
