@@ -9,14 +9,19 @@ from harness import run
 
 class DuplicateNames(harness.unittest.TestCase):
     def test_both_registrations_are_named(self):
-        r = run("fixture_registry_duplicate")
-        self.assertEqual(r.status, 101, r)
-        self.assertEqual(r.stdout, b"")
-        self.assertEqual(
-            r.stderr,
+        expected = (
             b"error: the test name 'registry_duplicate::twice' is registered twice: at %s and at %s\n"
             % (harness.fixture_position("registry_duplicate.cpp", b"twice) {}"),
                harness.fixture_position("registry_duplicate.cpp", b"  constexpr std::source_location")))
+        # Also when the filters leave both out: only the selected tests become
+        # entries, but every name is checked.
+        for args in ([], ["no_such_test"], ["--exact", "elsewhere"], ["--skip", "twice"],
+                     ["--list", "no_such_test"]):
+            with self.subTest(args=args):
+                r = run("fixture_registry_duplicate", *args)
+                self.assertEqual(r.status, 101, r)
+                self.assertEqual(r.stdout, b"")
+                self.assertEqual(r.stderr, expected)
 
 
 NAMES = [

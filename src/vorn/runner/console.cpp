@@ -192,7 +192,8 @@ std::unique_ptr<ReportWriter> make_report_writer(ReportFormat format, OutputStre
 
 }  // namespace
 
-rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests) {
+rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests,
+                           std::size_t left_out) {
   const bool parallel = options.test_threads.value_or(1) > 1;
 
   const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
@@ -232,7 +233,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   const EventSink sink = [&](RunEvent&& event) {
     return handle_event(*writer, tally, std::move(event));
   };
-  VORN_TRY(execute_run(options, std::move(tests), sink));
+  VORN_TRY(execute_run(options, std::move(tests), sink, {}, left_out));
   tally.exec_time = std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start);
   rt::Result<bool> verdict = writer->run_finished(tally);
   if (xml_file) {

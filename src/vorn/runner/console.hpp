@@ -50,8 +50,9 @@ std::string bench_text(const BenchmarkSamples& samples);
 std::string grouped_nanoseconds(double ns);
 
 // Runs the tests and reports them; the result is the verdict (true: no test
-// failed) or the first I/O error.
-rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests);
+// failed) or the first I/O error. `left_out`: as for `execute_run`.
+rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests,
+                           std::size_t left_out = 0);
 
 // Lists the tests a run would select.
 rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests);

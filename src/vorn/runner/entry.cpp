@@ -20,6 +20,7 @@
 #include "vorn/runner/console.hpp"
 #include "vorn/runner/extension.hpp"
 #include "vorn/runner/file_writer.hpp"
+#include "vorn/runner/selection.hpp"
 #include "vorn/runner/suite_name.hpp"
 #include "vorn/runner/worker.hpp"
 
@@ -103,6 +104,55 @@ std::vector<std::string> process_args() {
 
 }  // namespace
 
+namespace {
+
+// A run's tests, taken once its options are final: the entries, and how many
+// tests never became entries because their names rule them out.
+struct TakenTests {
+  std::vector<TestEntry> entries;
+  std::size_t left_out = 0;
+};
+
+// Where a run's tests come from; called once, after the options are final.
+// `whole`: every test is wanted, whatever the selection.
+class TestSource {
+ public:
+  virtual ~TestSource() = default;
+  virtual TakenTests take(const RunOptions& options, bool whole) = 0;
+};
+
+// A list made beforehand.
+class GivenTests final : public TestSource {
+ public:
+  explicit GivenTests(std::vector<TestEntry> tests) : tests_(std::move(tests)) {}
+  TakenTests take(const RunOptions&, bool) override { return {std::move(tests_), 0}; }
+
+ private:
+  std::vector<TestEntry> tests_;
+};
+
+// The registered tests: only those whose names the selection may take
+// become entries, so that a run of a few among many does not make them all.
+class RegisteredSource final : public TestSource {
+ public:
+  TakenTests take(const RunOptions& options, bool whole) override {
+    if (whole || (options.filters.empty() && options.skip.empty()))
+      return {registered_entries(), 0};
+    const TestSelector selector(options);
+    const NameCheck check{
+        .accepts = [](const void* context, std::string_view name) {
+          return static_cast<const TestSelector*>(context)->name_passes(name);
+        },
+        .context = &selector};
+    RegisteredEntries taken = registered_entries(check);
+    return {std::move(taken.entries), taken.left_out};
+  }
+};
+
+void run_from(const std::vector<std::string>& args, TestSource& source);
+
+}  // namespace
+
 void run_static(std::span<const TestEntry* const> tests) {
   const std::vector<std::string> args = process_args();
   std::vector<TestEntry> entries;
@@ -113,10 +163,18 @@ void run_static(std::span<const TestEntry* const> tests) {
 
 void run_registered() {
   const std::vector<std::string> args = process_args();
-  run_with_args(args, registered_entries());
+  RegisteredSource source;
+  run_from(args, source);
 }
 
 void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> tests) {
+  GivenTests source(std::move(tests));
+  run_from(args, source);
+}
+
+namespace {
+
+void run_from(const std::vector<std::string>& args, TestSource& source) {
   // Relative report paths name what they name now, before any test can
   // change the working directory.
   (void)start_directory();
@@ -177,7 +235,7 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
   };
 
   if (options.list) {
-    rt::Result<void> listed = list_tests(options, std::move(tests));
+    rt::Result<void> listed = list_tests(options, source.take(options, false).entries);
     if (!listed) end_normally("io error when listing tests: " + listed.error().message, 101);
     end_normally(std::nullopt, 0);
     return;
@@ -196,12 +254,14 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
     // file is touched or anything is printed.
     if (!options.test_threads) options.test_threads = default_thread_count();
     options.test_timeout = test_timeout_from_env();
-    if (extension != nullptr && extension->run_starting != nullptr)
-      extension->run_starting(options, tests);
+    // A front-end hears of every test of the run, selected or not.
+    const bool hook = extension != nullptr && extension->run_starting != nullptr;
+    TakenTests tests = source.take(options, hook);
+    if (hook) extension->run_starting(options, tests.entries);
     // A test that ends the process must not end it as if the run were over:
     // the reports are incomplete and the premature-exit file stays.
     rt::set_exit_guard(&report_ended_run);
-    verdict.emplace(run_tests(options, std::move(tests)));
+    verdict.emplace(run_tests(options, std::move(tests.entries), tests.left_out));
     rt::set_exit_guard(nullptr);
     if (extension != nullptr && extension->run_finished != nullptr) extension->run_finished();
   }
@@ -209,5 +269,7 @@ void run_with_args(const std::vector<std::string>& args, std::vector<TestEntry> 
   if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);
   end_normally(std::nullopt, verdict->value() ? 0 : 101);
 }
+
+}  // namespace
 
 }  // namespace vorn::runner

@@ -513,8 +513,9 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
 }  // namespace
 
 rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> tests,
-                             const EventSink& sink, const RunLoopTiming& timing) {
-  const std::size_t registered = tests.size();
+                             const EventSink& sink, const RunLoopTiming& timing,
+                             std::size_t left_out) {
+  const std::size_t registered = tests.size() + left_out;
   std::vector<TestEntry> selected = select_tests(options, tests);
   tests = {};
   // One shard of the selection, dealt before any shuffle so that membership

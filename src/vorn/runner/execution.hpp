@@ -68,8 +68,11 @@ struct RunLoopTiming {
 };
 
 // Runs the whole loop: selection, announcements, tests (at most N in flight),
-// benchmarks. Returns the first error of the sink.
+// benchmarks. `left_out`: registered tests that never became entries because
+// their names rule them out; they count as filtered out. Returns the first
+// error of the sink.
 rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> tests,
-                             const EventSink& sink, const RunLoopTiming& timing = {});
+                             const EventSink& sink, const RunLoopTiming& timing = {},
+                             std::size_t left_out = 0);
 
 }  // namespace vorn::runner

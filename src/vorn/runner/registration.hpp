@@ -99,6 +99,21 @@ namespace runner {
 // it.
 std::vector<TestEntry> registered_entries();
 
+// A check of a test's name before its entry is made.
+struct NameCheck {
+  // Null: every name is accepted.
+  bool (*accepts)(const void* context, std::string_view name) = nullptr;
+  const void* context = nullptr;
+};
+
+// The registered tests whose names `check` accepts, as a list of their own,
+// and how many were left out.
+struct RegisteredEntries {
+  std::vector<TestEntry> entries;
+  std::size_t left_out = 0;
+};
+RegisteredEntries registered_entries(NameCheck check);
+
 }  // namespace runner
 
 }  // namespace vorn

@@ -325,19 +325,19 @@ void sort_runs(std::vector<T>& items, Less less) {
   }
 }
 
-// Stops the process when two tests share a name; `sorted` is in name order.
-template <class At>
-void refuse_duplicates(std::size_t count, At at) {
+// Stops the process when two tests share a name: `name` gives the names in
+// sorted order, `entry` the whole entry of one, for the message.
+template <class Name, class Entry>
+void refuse_duplicates(std::size_t count, Name name, Entry entry) {
   for (std::size_t i = 1; i < count; ++i) {
-    const TestRegistration& first = at(i - 1).registration;
-    const TestRegistration& second = at(i).registration;
-    if (first.name == second.name) {
-      const std::string message = "error: the test name '" + std::string(first.name) +
-                                  "' is registered twice: " + position_of(first) + " and " +
-                                  position_of(second) + "\n";
-      std::fwrite(message.data(), 1, message.size(), stderr);
-      std::exit(101);
-    }
+    if (name(i - 1) != name(i)) continue;
+    const TestEntry first = entry(i - 1);
+    const TestEntry second = entry(i);
+    const std::string message = "error: the test name '" + std::string(first.registration.name) +
+                                "' is registered twice: " + position_of(first.registration) +
+                                " and " + position_of(second.registration) + "\n";
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::exit(101);
   }
 }
 
@@ -360,11 +360,14 @@ bool same_scope(const MacroTest& test, const ScopeText& last) {
          std::memchr(text + around, ':', size - kOwn.size() - around) == nullptr;
 }
 
-// Every registered test as an entry, sorted by name, the macro-made tests'
-// names written into `names` (which must not change while the entries
-// live). The namespaces are read once for each run of tests that share
-// them (a file's tests in one namespace).
-std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
+// Every registered test that `check` accepts as an entry, sorted by name,
+// the macro-made tests' names written into `names` (which must not change
+// while the entries live). Names are made and checked for duplicates for
+// all; only the accepted become entries, so that a run of a few among many
+// pays for the few. The namespaces are read once for each run of tests that
+// share them (a file's tests in one namespace).
+runner::RegisteredEntries make_entries(const Registry& r, std::string& names,
+                                       runner::NameCheck check = {}) {
   const std::size_t count = r.macro_tests.size();
   std::vector<std::string> namespaces;
   std::vector<std::uint32_t> namespace_of = advised_vector<std::uint32_t>(count);
@@ -403,11 +406,8 @@ std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   sort_runs(order, [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
 
-  std::vector<TestEntry> entries;
-  entries.reserve(order.size());
-  advise_huge_pages(entries.data(), order.size() * sizeof(TestEntry));
-  for (const std::uint32_t i : order) {
-    TestEntry& entry = entries.emplace_back();
+  const auto entry_of = [&](std::uint32_t i) {
+    TestEntry entry;
     if (i < count) {
       const MacroTest& test = r.macro_tests[i];
       fill_entry(entry, test, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
@@ -415,9 +415,26 @@ std::vector<TestEntry> make_entries(const Registry& r, std::string& names) {
     } else {
       entry = r.hand_made[i - count].entry;
     }
+    return entry;
+  };
+  refuse_duplicates(
+      order.size(), [&](std::size_t k) { return name_of(order[k]); },
+      [&](std::size_t k) { return entry_of(order[k]); });
+
+  runner::RegisteredEntries out;
+  std::size_t accepted = order.size();
+  if (check.accepts != nullptr) {
+    // Kept in `order` itself, so that an entry is made only for a test that
+    // is accepted, into a list no larger than it needs.
+    accepted = 0;
+    for (const std::uint32_t i : order)
+      if (check.accepts(check.context, name_of(i))) order[accepted++] = i;
   }
-  refuse_duplicates(entries.size(), [&](std::size_t i) -> const TestEntry& { return entries[i]; });
-  return entries;
+  out.left_out = order.size() - accepted;
+  out.entries.reserve(accepted);
+  advise_huge_pages(out.entries.data(), accepted * sizeof(TestEntry));
+  for (std::size_t k = 0; k < accepted; ++k) out.entries.push_back(entry_of(order[k]));
+  return out;
 }
 
 int add(const MacroTest& test, const detail::Attributes* attributes, const char* label,
@@ -497,7 +514,7 @@ RegisteredTests registered_tests() {
   const std::lock_guard<std::mutex> lock(building);
   Registry& r = registry();
   if (!r.built) {
-    r.entries = make_entries(r, r.names);
+    r.entries = make_entries(r, r.names).entries;
     r.sorted.clear();
     for (const TestEntry& entry : r.entries) r.sorted.push_back(&entry);
     r.built = true;
@@ -507,7 +524,7 @@ RegisteredTests registered_tests() {
 
 namespace runner {
 
-std::vector<TestEntry> registered_entries() {
+RegisteredEntries registered_entries(NameCheck check) {
   // The names live as long as the process, as the table's do (never
   // destroyed, so a thread left running at exit may still read them), and
   // stay reachable, so that a leak checker sees them kept on purpose.
@@ -518,8 +535,10 @@ std::vector<TestEntry> registered_entries() {
     std::lock_guard<std::mutex> hold(kept_lock);
     names = &kept->emplace_back();
   }
-  return make_entries(registry(), *names);
+  return make_entries(registry(), *names, check);
 }
+
+std::vector<TestEntry> registered_entries() { return registered_entries(NameCheck{}).entries; }
 
 }  // namespace runner
 

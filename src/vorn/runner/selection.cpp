@@ -98,9 +98,13 @@ bool NameFilters::matches(std::string_view name) const {
 TestSelector::TestSelector(const RunOptions& options)
     : options_(options), filters_(options.filters, options.exact), skip_(options.skip, options.exact) {}
 
+bool TestSelector::name_passes(std::string_view name) const {
+  if (!filters_.empty() && !filters_.matches(name)) return false;
+  return skip_.empty() || !skip_.matches(name);
+}
+
 std::optional<bool> TestSelector::select(const TestRegistration& r) const {
-  if (!filters_.empty() && !filters_.matches(r.name)) return std::nullopt;
-  if (!skip_.empty() && skip_.matches(r.name)) return std::nullopt;
+  if (!name_passes(r.name)) return std::nullopt;
   if (options_.exclude_expect_failure && r.expect_failure.mode != ExpectFailure::Mode::NotExpected)
     return std::nullopt;
   switch (options_.ignored_mode) {

@@ -69,6 +69,10 @@ class TestSelector {
   // selected copy carries (the ignored modes that run ignored tests clear it).
   std::optional<bool> select(const TestRegistration& r) const;
 
+  // False when the name alone rules the test out (filters, skip filters):
+  // `select` then says absent whatever the rest of the registration holds.
+  bool name_passes(std::string_view name) const;
+
  private:
   const RunOptions& options_;
   NameFilters filters_;
