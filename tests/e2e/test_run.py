@@ -184,13 +184,12 @@ class Shuffle(unittest.TestCase):
 class Parallel(unittest.TestCase):
     def test_four_threads_finish_in_finishing_order_at_once(self):
         start = time.monotonic()
-        r = run("fixture_run_parallel", "--test-threads=4")
+        r = run("fixture_run_parallel", "--test-threads=4", env={"SLEEPERS_IN_TURN": "1"})
         elapsed = time.monotonic() - start
         self.assertEqual(r.status, 0, r)
-        # Started in name order, one after another they would finish a, b, c,
-        # d: finishing shortest first shows they ran side by side, without a
-        # wall-clock bound that a slow (sanitizer) build or a busy machine
-        # could overrun.
+        # Each waits for the one after it in name order to finish: they can
+        # pass only side by side, and finish in the reverse order of their
+        # start, 100 ms apart, however late a busy machine starts a thread.
         self.assertEqual(names(r), ["sleepers::d_100ms", "sleepers::c_200ms",
                                     "sleepers::b_300ms", "sleepers::a_400ms"])
         self.assertGreaterEqual(elapsed, 0.4)
