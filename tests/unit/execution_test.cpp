@@ -488,9 +488,9 @@ VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
   const char* names[] = {"n::0", "n::1", "n::2", "n::3", "n::4", "n::5", "n::6"};
   for (const char* n : names) many.push_back(test(n, &counts_concurrency));
   many.push_back(ignored("n::7"));
-  // Threads made here, and made by the finished tests' threads.
-  for (const bool hand_over : {false, true}) {
-    const Recorder limited = run(threads(2), many, RunLoopTiming{.hand_over = hand_over});
+  // Threads made here, and made by thread makers.
+  for (const bool thread_makers : {false, true}) {
+    const Recorder limited = run(threads(2), many, RunLoopTiming{.thread_makers = thread_makers});
     int in_flight = 0;
     int most = 0;
     for (const RunEvent& e : limited.events) {
@@ -677,15 +677,15 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
 // binds a reference to the unwinding's null exception object.
 #ifndef __SANITIZE_ADDRESS__
 VORN_TEST(a_body_that_ends_its_thread_still_gets_a_result) {
-  // Sequential, parallel, and parallel with the next tests' threads made by
-  // the threads that end.
+  // Sequential, parallel, and parallel with the tests' threads made by
+  // thread makers.
   for (std::uint64_t mode : {1, 2, 3}) {
     std::vector<TestEntry> table = {test("end::exits", &ends_its_thread),
                                     test("end::expected", &ends_its_thread), test("end::after"),
                                     test("end::last")};
     table[1].registration.expect_failure = ExpectFailure::any();
     const Recorder r =
-        run(threads(mode == 1 ? 1 : 2), table, RunLoopTiming{.hand_over = mode == 3});
+        run(threads(mode == 1 ? 1 : 2), table, RunLoopTiming{.thread_makers = mode == 3});
     const std::string trace = r.trace();
     VORN_ASSERT(trace.find("finish end::exits #0 failed\n") != std::string::npos);
     VORN_ASSERT(trace.find("finish end::expected #1 failed\n") != std::string::npos);

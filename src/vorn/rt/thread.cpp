@@ -2,6 +2,7 @@
 // and check records by the threads a thread starts.
 #include "vorn/rt/thread.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cxxabi.h>
 
+#include <deque>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -58,42 +60,6 @@ void futex_wake(std::atomic<std::uint32_t>* word) {
                   nullptr, 0);
 }
 
-// Wake-ups left to other threads than the one that set the event (see
-// `Event::set_leaving_wake`). A word may belong to a waiter that has gone
-// by the time it is woken (it found the event set without sleeping): a wake
-// of a private futex only names an address, and every waiter on any futex
-// tolerates a spurious wake-up.
-struct LeftWakes {
-  std::mutex mutex;
-  std::vector<std::atomic<std::uint32_t>*> words;
-  std::atomic<std::size_t> count{0};
-};
-
-LeftWakes& left_wakes() {
-  static LeftWakes* wakes = new LeftWakes();  // never destroyed: threads may outlive exit
-  return *wakes;
-}
-
-void wake_left(std::size_t most) {
-  LeftWakes& wakes = left_wakes();
-  if (wakes.count.load(std::memory_order_acquire) == 0) return;
-  std::atomic<std::uint32_t>* batch[16];
-  while (most > 0) {
-    std::size_t n = 0;
-    {
-      std::lock_guard lock(wakes.mutex);
-      while (n < 16 && n < most && !wakes.words.empty()) {
-        batch[n++] = wakes.words.back();
-        wakes.words.pop_back();
-      }
-      wakes.count.store(wakes.words.size(), std::memory_order_release);
-    }
-    if (n == 0) return;
-    for (std::size_t i = 0; i < n; ++i) futex_wake(batch[i]);
-    most -= n;
-  }
-}
-
 // A one-shot event between two threads: `wait` returns once `set` was called.
 // Only a waiter that found the event unset sleeps, and `set` makes a system
 // call only for a sleeper. The atomic word carries the ordering (what the
@@ -106,26 +72,7 @@ class Event {
     if (word_.exchange(kSet, std::memory_order_release) == kSleeping) futex_wake(&word_);
   }
 
-  // As `set`, but a sleeping waiter is woken by some other thread, soon
-  // (`wake_left`): waking a sleeper costs the waker several microseconds
-  // (on a virtual machine an interrupt sent to another processor), which
-  // the run loop, making every test's thread get going, cannot afford.
-  void set_leaving_wake() {
-    if (word_.exchange(kSet, std::memory_order_release) != kSleeping) return;
-    LeftWakes& wakes = left_wakes();
-    try {
-      std::lock_guard lock(wakes.mutex);
-      wakes.words.push_back(&word_);
-      wakes.count.store(wakes.words.size(), std::memory_order_release);
-      return;
-    } catch (...) {
-    }
-    futex_wake(&word_);  // no room to leave it
-  }
-
   // Spins `spins` times before it sleeps: for an event due any moment.
-  // Before it sleeps it wakes the sleepers whose wake-ups were left to
-  // others: this thread may have left them, and may wait for them.
   void wait(int spins = 0) {
     for (int i = 0; i < spins; ++i) {
       if (word_.load(std::memory_order_acquire) == kSet) return;
@@ -137,7 +84,6 @@ class Event {
           !word_.compare_exchange_weak(seen, kSleeping, std::memory_order_acquire)) {
         continue;  // `seen` is fresh
       }
-      wake_left(2);
       (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word_), FUTEX_WAIT_PRIVATE,
                       kSleeping, nullptr, nullptr, 0);
       seen = word_.load(std::memory_order_acquire);
@@ -159,11 +105,9 @@ std::size_t round_stack_size(std::size_t size) {
   return (size + page - 1) / page * page;
 }
 
-// A thread prepared to hand on spins this many pauses (a few microseconds)
-// for its handle's word before it sleeps: the run loop gives it within
-// microseconds of taking the thread's result when it is not busy with other
-// results; when it is, waiting longer awake costs more than a sleep.
-constexpr int kHandOnSpins = 100;
+// Whoever waits for a start that is under way (or for a body that has just
+// sent its result) spins this many pauses (about 3 us) before it sleeps.
+constexpr int kDueSpins = 100;
 
 }  // namespace
 
@@ -179,7 +123,6 @@ struct Thread::State {
   std::size_t stack_size = 0;
   PooledStack stack;  // the thread's stack when it is one of ours
   bool abnormal = false;
-  bool hands_on = false;
   int start_error = 0;  // written before `started` is set
   std::atomic<int> refs{2};
   // Set once the start was tried, by whichever thread ran it.
@@ -187,10 +130,6 @@ struct Thread::State {
   // Set by the thread once it is through with its body and everything it
   // was handed (or by a failed start).
   Event done{false};
-  // Only with `hands_on`: set by the handle once `next` holds the thread
-  // this one makes after its body, or once it is let go (`next` empty).
-  Event told{false};
-  ThreadStart next;
   std::function<void(int)> if_not_made;
 
   void release() {
@@ -213,20 +152,11 @@ PooledStack install_signal_stack(const PooledStack& stack) {
   return {};
 }
 
-// The thread is through with its body: its handle may see how it ended. A
-// thread prepared to hand on then waits for what it runs next; this is its
-// last touch of the shared state.
-ThreadStart end_body(Thread::State* state) {
-  ThreadStart next;
+// The thread is through with its body: its handle may see how it ended.
+// This is its last touch of the shared state.
+void end_body(Thread::State* state) {
   state->done.set();
-  if (state->hands_on) {
-    // Awake anyway: a sleeper told meanwhile may be waiting for a wake-up.
-    wake_left(1);
-    state->told.wait(kHandOnSpins);
-    next = std::move(state->next);
-  }
   state->release();
-  return next;
 }
 
 void* thread_main(void* arg) {
@@ -240,8 +170,8 @@ void* thread_main(void* arg) {
   try {
     state->body();
   } catch (abi::__forced_unwind&) {
-    // The thread ends (pthread_exit, cancellation), but what it was to run
-    // next still runs: nobody else would.
+    // The thread ends (pthread_exit, cancellation): its handle learns of it
+    // as of any abnormal end.
     state->abnormal = true;
     try {
       state->body = nullptr;
@@ -249,10 +179,8 @@ void* thread_main(void* arg) {
     }
     set_capture_target(nullptr);
     set_check_record(nullptr);
-    ThreadStart next = end_body(state);
+    end_body(state);
     detail::pop_signal_stack(signal_stack);
-    (void)next.run();
-    wake_left(2);
     throw;
   } catch (...) {
     // The handle's owner learns of the abnormal end from join(). A raised
@@ -271,13 +199,9 @@ void* thread_main(void* arg) {
   }
   set_capture_target(nullptr);
   set_check_record(nullptr);
-  ThreadStart next = end_body(state);
+  end_body(state);
   detail::pop_signal_stack(signal_stack);
   if (stack.mapping != nullptr) detail::trim_stack(stack, sp);
-  (void)next.run();
-  // Sleepers told meanwhile wake one another, two by two, so that whoever
-  // wakes the first of them has done enough.
-  wake_left(2);
   return nullptr;
 }
 
@@ -308,7 +232,7 @@ int start_thread(Thread::State* state, std::size_t stack_size) {
 // once, and the start's share of the state goes.
 void never_started(Thread::State* state, int err) {
   state->start_error = err;
-  // Before the handle can see the end: whoever waits on it has been told.
+  // Before the handle can see the end: whoever waits on it has heard why.
   if (state->if_not_made) {
     try {
       state->if_not_made(err);
@@ -320,17 +244,15 @@ void never_started(Thread::State* state, int err) {
   state->release();
 }
 
-// Lets go of a thread without waiting for it; one prepared to hand on runs
-// nothing more, unless `hand_on` has told it already.
+// Lets go of a thread without waiting for it.
 void abandon(Thread::State* state) {
   // The handle is written by whichever thread runs the start, which is on
   // its way to it whenever a handle can be let go.
-  state->started.wait(kHandOnSpins);
+  state->started.wait(kDueSpins);
   if (state->start_error != 0) {
     state->release();
     return;
   }
-  if (state->hands_on) state->told.set_leaving_wake();
   if (state->stack.mapping == nullptr) {
     (void)::pthread_detach(state->handle);
   } else if (!detail::give_back_when_ended(state->handle, state->stack)) {
@@ -363,46 +285,23 @@ Thread::~Thread() {
   if (state_) abandon(state_.release());
 }
 
-bool Thread::wait_body() {
+bool Thread::wait_body_end() {
   if (!state_) return false;
   // The thread sent its result just before: it is about to be done.
   state_->done.wait(200);
-  return state_->abnormal;
-}
-
-bool Thread::wait_body_end() {
-  const bool abnormal = wait_body();
-  if (state_) abandon(state_.release());
+  const bool abnormal = state_->abnormal;
+  abandon(state_.release());
   return abnormal;
-}
-
-void Thread::hand_on(ThreadStart next) {
-  State* const state = state_.release();
-  if (state == nullptr) {
-    (void)next.run();
-    return;
-  }
-  state->started.wait(kHandOnSpins);
-  if (!state->hands_on || state->start_error != 0) {
-    // Nobody waits to make it.
-    abandon(state);
-    (void)next.run();
-    return;
-  }
-  state->next = std::move(next);
-  abandon(state);  // tells the thread: it reads `next` only after this
 }
 
 bool Thread::join() {
   if (!state_) return false;
   State* const state = state_.get();
-  state->started.wait(kHandOnSpins);
+  state->started.wait(kDueSpins);
   if (state->start_error != 0) {
     state_.release()->release();
     return false;
   }
-  if (state->hands_on) state->told.set();
-  wake_left(SIZE_MAX);  // the thread may be waiting for one of them
   (void)::pthread_join(state->handle, nullptr);
   const bool abnormal = state->abnormal;
   const PooledStack stack = state->stack;
@@ -440,14 +339,13 @@ int ThreadStart::run() {
 }
 
 PreparedThread prepare_thread(std::string name, std::size_t stack_size,
-                              std::function<void()> body, bool hands_on,
+                              std::function<void()> body,
                               std::function<void(int)> if_not_made) {
   // One allocation per thread: the shared state.
   auto* state = new Thread::State();
   state->name = std::move(name);
   state->body = std::move(body);
   state->stack_size = stack_size;
-  state->hands_on = hands_on;
   state->if_not_made = std::move(if_not_made);
   inherit(*state);
   PreparedThread prepared;
@@ -457,7 +355,7 @@ PreparedThread prepare_thread(std::string name, std::size_t stack_size,
 }
 
 Result<Thread> spawn_thread(std::string name, std::size_t stack_size, std::function<void()> body) {
-  PreparedThread prepared = prepare_thread(std::move(name), stack_size, std::move(body), false);
+  PreparedThread prepared = prepare_thread(std::move(name), stack_size, std::move(body));
   if (const int err = prepared.start.run(); err != 0) return os_error(err);
   return std::move(prepared.thread);
 }
@@ -474,7 +372,128 @@ std::size_t default_stack_size() {
   return size;
 }
 
-void wake_told_threads(std::size_t most) { wake_left(most); }
+// ---------------------------------------------------------------------------
+// Thread makers
+
+namespace {
+
+// A maker finding nothing to make spins this many pauses (about 3 us) before
+// it sleeps: while threads end every few microseconds the next start is often
+// that close, and waking a sleeper costs whoever hands it the start several
+// microseconds (on a virtual machine, an interrupt sent to another
+// processor). Spinning longer than that costs more processor time than the
+// sleeps it saves.
+constexpr int kMakerSpins = 100;
+
+}  // namespace
+
+struct ThreadMaker::Shared {
+  std::mutex mutex;
+  std::deque<ThreadStart> starts;  // under `mutex`
+  // The length of `starts`, changed under `mutex`, read without it.
+  std::atomic<std::size_t> pending{0};
+  // Makers asleep or about to sleep on `bell`, which is rung (bumped, then
+  // woken) by whoever wakes one.
+  std::atomic<std::size_t> sleeping{0};
+  std::atomic<std::uint32_t> bell{0};
+  std::atomic<bool> stop{false};
+  std::vector<pthread_t> threads;
+
+  // Takes the oldest start, if any.
+  bool take(ThreadStart& start) {
+    if (pending.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard lock(mutex);
+    if (starts.empty()) return false;
+    start = std::move(starts.front());
+    starts.pop_front();
+    pending.fetch_sub(1, std::memory_order_seq_cst);
+    return true;
+  }
+
+  void ring(int sleepers) {
+    bell.fetch_add(1, std::memory_order_seq_cst);
+    (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&bell), FUTEX_WAKE_PRIVATE,
+                    sleepers, nullptr, nullptr, 0);
+  }
+};
+
+namespace {
+
+void* maker_main(void* arg) {
+  auto* shared = static_cast<ThreadMaker::Shared*>(arg);
+  for (;;) {
+    ThreadStart start;
+    if (shared->take(start)) {
+      (void)start.run();
+      continue;
+    }
+    if (shared->stop.load(std::memory_order_acquire)) return nullptr;
+    bool due = false;
+    for (int i = 0; i < kMakerSpins && !due; ++i) {
+      __builtin_ia32_pause();
+      due = shared->pending.load(std::memory_order_relaxed) != 0 ||
+            shared->stop.load(std::memory_order_relaxed);
+    }
+    if (due) continue;
+    // Counted as asleep before the last look: whoever queues a start after
+    // that look sees this maker asleep and wakes one (see `make`).
+    const std::uint32_t seen = shared->bell.load(std::memory_order_seq_cst);
+    shared->sleeping.fetch_add(1, std::memory_order_seq_cst);
+    if (shared->pending.load(std::memory_order_seq_cst) == 0 &&
+        !shared->stop.load(std::memory_order_seq_cst)) {
+      (void)::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&shared->bell),
+                      FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    }
+    shared->sleeping.fetch_sub(1, std::memory_order_seq_cst);
+  }
+}
+
+}  // namespace
+
+ThreadMaker::ThreadMaker(std::size_t threads) : shared_(new Shared()) {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return;
+  (void)::pthread_attr_setstacksize(&attr, round_stack_size(256 * 1024));
+  for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i) {
+    pthread_t thread;
+    if (create_thread(&thread, &attr, &maker_main, shared_) != 0) break;
+    (void)::pthread_setname_np(thread, "vorn-maker");
+    shared_->threads.push_back(thread);
+  }
+  (void)::pthread_attr_destroy(&attr);
+}
+
+ThreadMaker::~ThreadMaker() {
+  std::deque<ThreadStart> dropped;
+  {
+    std::lock_guard lock(shared_->mutex);
+    dropped.swap(shared_->starts);
+    shared_->pending.store(0, std::memory_order_seq_cst);
+  }
+  shared_->stop.store(true, std::memory_order_seq_cst);
+  shared_->ring(INT_MAX);
+  for (const pthread_t thread : shared_->threads) (void)::pthread_join(thread, nullptr);
+  delete shared_;
+}
+
+void ThreadMaker::make(ThreadStart start) {
+  Shared& shared = *shared_;
+  const std::size_t makers = shared.threads.size();
+  if (makers == 0) {
+    (void)start.run();
+    return;
+  }
+  std::size_t queued = 0;
+  {
+    std::lock_guard lock(shared.mutex);
+    shared.starts.push_back(std::move(start));
+    queued = shared.pending.fetch_add(1, std::memory_order_seq_cst) + 1;
+  }
+  // A maker not counted asleep looks at the queue again before it sleeps,
+  // so one awake suffices; more are woken only for a queue that grows.
+  const std::size_t sleeping = shared.sleeping.load(std::memory_order_seq_cst);
+  if (sleeping == makers || (sleeping > 0 && queued > 2 * (makers - sleeping))) shared.ring(1);
+}
 
 void set_capture_inheritance(bool on) { g_inherit_capture.store(on, std::memory_order_relaxed); }
 

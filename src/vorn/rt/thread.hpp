@@ -33,23 +33,13 @@ class Thread {
   // As `join`, but waits only until the thread is through with its body and
   // has let go of what it was handed: the rest of its end (the C library's
   // part and the kernel's) goes on without the caller, and its stack is
-  // reused once that is over.
+  // reused once that is over. The handle is let go.
   bool wait_body_end();
-  // As `wait_body_end`, but the handle is kept: a thread prepared to hand on
-  // waits, once through with its body, until its handle says what it runs
-  // next (`hand_on`), or that it runs nothing (the handle let go, joined or
-  // dropped).
-  bool wait_body();
-  // For a thread prepared to hand on: once through with its body, the thread
-  // makes the thread of `next`, then ends. For any other thread `next` runs
-  // at once on the calling thread. The handle is let go as by
-  // `wait_body_end`.
-  void hand_on(ThreadStart next);
 
   struct State;
 
  private:
-  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>, bool,
+  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>,
                                        std::function<void(int)>);
   std::unique_ptr<State> state_;
 };
@@ -71,7 +61,7 @@ class ThreadStart {
   int run();
 
  private:
-  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>, bool,
+  friend PreparedThread prepare_thread(std::string, std::size_t, std::function<void()>,
                                        std::function<void(int)>);
   Thread::State* state_ = nullptr;
 };
@@ -84,23 +74,40 @@ struct PreparedThread {
 // A thread ready to be made: everything `spawn_thread` would give it is
 // fixed here, on the calling thread (name, stack size, body, the inherited
 // capture target and check record); `start.run()` makes it, on whichever
-// thread calls it. With `hands_on` the thread waits after its body for its
-// handle's word (see `Thread::hand_on`). When the thread is never made (a
+// thread calls it (a `ThreadMaker`'s, say). When the thread is never made (a
 // failed or dropped start), `if_not_made` is called with the errno
 // (ECANCELED for a dropped start) on the thread that meets the failure:
 // for a start run elsewhere, the one way its preparer learns of it.
 PreparedThread prepare_thread(std::string name, std::size_t stack_size,
-                              std::function<void()> body, bool hands_on,
+                              std::function<void()> body,
                               std::function<void(int)> if_not_made = {});
 
-// A thread prepared to hand on that is asleep when its handle tells it what
-// to run next is woken by some other thread than the teller, which is spared
-// the cost of a wake-up: by threads of this kind ending their bodies or
-// having made the threads handed to them, and at the latest when a thread
-// that told it is about to block. Whoever may have told such a thread calls
-// this before it blocks on anything but the waits of `Thread` (which call
-// it themselves); it wakes at most `most` of them.
-void wake_told_threads(std::size_t most = SIZE_MAX);
+// A few threads of its own that make prepared threads for whoever hands
+// them the starts, so that the caller of `make` never waits for a thread to
+// be made (making one costs tens of microseconds, most of it in the kernel).
+// Each start is run exactly once, in the order given, unless the maker goes
+// first: starts still waiting then are dropped (the threads are never made;
+// see `prepare_thread`'s `if_not_made`). The threads made start with the
+// signal mask, scheduling and affinity the maker's constructor ran with.
+class ThreadMaker {
+ public:
+  // `threads` threads (at least one). When none can be had, `make` runs
+  // each start on its caller.
+  explicit ThreadMaker(std::size_t threads);
+  ThreadMaker(const ThreadMaker&) = delete;
+  ThreadMaker& operator=(const ThreadMaker&) = delete;
+  // Drops the starts not yet taken, waits for those being run, and ends the
+  // makers.
+  ~ThreadMaker();
+
+  // Queues `start`; a maker runs it soon.
+  void make(ThreadStart start);
+
+  struct Shared;
+
+ private:
+  Shared* shared_;
+};
 
 // Starts `body` on a new thread whose full name is `name` (the OS-visible name
 // is its first 15 bytes) and whose stack holds at least `stack_size` bytes.

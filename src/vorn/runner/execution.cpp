@@ -180,8 +180,14 @@ FinishedTest next_result(ResultQueue& queue) {
 
 using Clock = std::chrono::steady_clock;
 
-// Processors from which on finished tests' threads make the next tests'.
-constexpr std::uint64_t kProcessorsToRelay = 8;
+// Processors from which on threads of the run's own make the tests' threads.
+constexpr std::uint64_t kProcessorsForMakers = 8;
+// Test threads in flight per thread maker, and the most makers: making a
+// thread takes a maker 25-45 us (the more makers, the more they contend in
+// the kernel), a trivial test's turn through the run loop 5-10 us, so four
+// keep 15 slots busy; more only spin and contend.
+constexpr std::uint64_t kTestsPerMaker = 4;
+constexpr std::uint64_t kMostMakers = 4;
 
 // A test's hard time limit in seconds: its own, else the run's; 0 for none.
 std::uint64_t time_limit_of(const RunOptions& options, const TestRegistration& r) {
@@ -293,35 +299,40 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
 // Up to `threads` tests in flight; results in finishing order; a test still
 // running `timing.running_long_after` after its start is reported once.
 //
-// Threads. Making a thread is the costliest step of a small test, so this
-// thread makes only the first `threads` of them (and any a maker could not
-// make); after that the thread of a finished test makes the thread of the
-// test that takes its slot, and ends. Such a thread, once through with its
-// test, waits (spinning briefly, then on a futex) for its handle's word.
-// It gets that word only here, in `finish`, after the sink has handled the
-// test's `TestFinished`: the handle goes into `makers` then and not before,
-// and a slot is refilled from `makers`. So no slot is refilled before its
-// test's end has been reported, however the threads interleave. The word is
-// never lost: a thread that has not yet started to wait finds it set when
-// it does (the futex word holds it; the thread sleeps only while the word
-// says "not told"), and every way a handle can go (handed on, dropped when
-// no test is left, when the run stops early or when this function returns
-// by any path) tells the thread something. Nothing here waits for a maker:
-// each test handed on yields exactly one message, its result or, should the
-// maker fail to make its thread, a `NotStarted`, upon which the test is
-// started here as the first ones are, with the usual EAGAIN fallback.
+// Threads. Making a thread is the costliest step of a small test (25-45 us,
+// most of it in the kernel), so with enough processors this thread makes
+// none: it prepares each test's thread (name, stack size, body, capture) and
+// hands its start to a `rt::ThreadMaker`, a few threads of the run's own
+// that make the threads in the order handed, while this one goes on with the
+// next result. The threads of finished tests simply end.
 //
-// With few processors (`relay` false) this thread makes every thread
-// itself: there the hand-over costs more than it saves, since the maker,
-// the test's thread and this one take turns on the same processors and
-// every turn is a wake-up in the way of the next test.
+// No slot is refilled early: the slots stay this thread's alone, a start is
+// handed over only while `running < threads`, and `running` drops only in
+// `finish`, whose callers come back to the start loop only after the sink has
+// handled the finished test's `TestFinished`, whatever the makers do.
+//
+// Nothing hangs: the makers wait for nothing but starts (a start handed
+// over while all of them sleep wakes one; see `ThreadMaker::make`), and this
+// thread waits for a maker only where it lets go of a handle whose start a
+// maker may not have run yet (a test out of time), which the makers get to
+// without this thread. Each test handed over yields exactly one message: its
+// result or, should its maker fail to make the thread (EAGAIN included), a
+// `NotStarted`, upon which the test is started here as below (with the usual
+// EAGAIN fallback). When the run ends early, the starts not yet taken are
+// dropped, which tells their handles; so the maker is declared after the
+// handles and goes first.
+//
+// With few processors (`makers` false) this thread makes every thread
+// itself: there the makers would take turns with the tests and this thread
+// on the same processors, and every turn is a wake-up in the way of the
+// next test.
 rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings& settings,
                               std::vector<Scheduled>& tests,
                               std::size_t id_count, std::uint64_t threads, const EventSink& sink,
                               ResultQueue& queue, const ResultSender& sender,
                               const RunLoopTiming& timing, Abandoned& abandoned, bool& stopped) {
-  const bool relay = timing.hand_over.value_or(available_processors().value_or(1) >=
-                                               kProcessorsToRelay);
+  const bool makers = timing.thread_makers.value_or(available_processors().value_or(1) >=
+                                                     kProcessorsForMakers);
   struct Warning {
     std::uint64_t id;
     std::size_t index;  // into `tests`
@@ -341,16 +352,17 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   std::vector<std::optional<Clock::time_point>> deadlines(id_count);
   std::vector<Clock::time_point> started(id_count);
   std::vector<rt::CaptureTarget> outputs(id_count);
-  // Threads of reported tests, each waiting to make the next test's thread.
-  std::vector<rt::Thread> makers;
   // Tests in flight whose maker could not make their thread: started here.
   std::deque<std::size_t> restart;
   std::uint64_t running = 0;
   std::size_t next = 0;
+  // After `workers`: it goes first, and the starts it drops tell their
+  // handles before those go.
+  std::optional<rt::ThreadMaker> maker;
+  if (makers) maker.emplace(std::clamp<std::uint64_t>(threads / kTestsPerMaker, 1, kMostMakers));
 
   // The end of one test: its worker joined, its result reported. True when
-  // fail-fast ends the run. With `JoinWait::BodyKeep` the thread becomes a
-  // maker once the sink is through with the result.
+  // fail-fast ends the run.
   const auto finish = [&](FinishedTest result, JoinWait wait) -> rt::Result<bool> {
     const std::uint64_t id = result.test_id;
     in_flight[id] = 0;
@@ -361,11 +373,8 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     }
     outputs[id].reset();
     join_worker(workers[id], result, wait);
-    std::optional<rt::Thread> maker = std::move(workers[id]);
-    workers[id].reset();
     const bool stop = options.fail_fast && is_failing(result.outcome);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
-    if (maker && !stop) makers.push_back(std::move(*maker));
     return stop;
   };
 
@@ -379,16 +388,13 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     for (;;) {
       bool no_thread = false;
       workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                    &no_thread, &outputs[test.id], nullptr, relay);
+                                    &no_thread, &outputs[test.id]);
       if (!no_thread) return false;
-      // Threads waiting to make others hold threads too.
-      bool freed = !makers.empty();
-      for (rt::Thread& maker : makers) (void)maker.join();
-      makers.clear();
+      bool freed = false;
       while (std::optional<WorkerMessage> message = queue.receive_message(Clock::now())) {
         freed = true;
         if (NotStarted* notice = std::get_if<NotStarted>(&*message)) {
-          // Its maker has ended: one thread fewer. The test starts later.
+          // Its maker could not make its thread. The test starts later.
           workers[notice->test_id].reset();
           if (abandoned.drop(notice->test_id) || !in_flight[notice->test_id]) continue;
           restart.push_back(index_of[notice->test_id]);
@@ -404,7 +410,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       }
       if (!freed) {
         workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                      nullptr, &outputs[test.id], nullptr, relay);
+                                      nullptr, &outputs[test.id]);
         return false;
       }
     }
@@ -432,13 +438,9 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       started[test.id] = Clock::now();
       deadlines[test.id] = time_limit_deadline(options, test.entry.registration, started[test.id]);
       if (deadlines[test.id]) limits.insert({*deadlines[test.id], index});
-      if (!makers.empty()) {
-        std::optional<rt::Thread> maker(std::move(makers.back()));
-        makers.pop_back();
+      if (maker) {
         workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
-                                      nullptr, &outputs[test.id], &maker, relay);
-        // Left to the next test when this one needed no thread.
-        if (maker) makers.push_back(std::move(*maker));
+                                      nullptr, &outputs[test.id], &*maker);
       } else {
         const rt::Result<bool> stop = start_here(index);
         VORN_TRY(stop);
@@ -449,8 +451,6 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       }
       warnings.push_back({test.id, index, warn_at});
     }
-    // No test is left for them: they end now.
-    if (next == tests.size()) makers.clear();
 
     std::optional<WorkerMessage> message;
     bool ran_out = false;
@@ -500,7 +500,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     if (abandoned.drop(result)) continue;
 
     const rt::Result<bool> stop =
-        finish(std::move(result), relay ? JoinWait::BodyKeep : JoinWait::Body);
+        finish(std::move(result), JoinWait::Body);
     VORN_TRY(stop);
     if (stop.value()) {
       stopped = true;

@@ -62,9 +62,9 @@ void shuffle_order(std::uint64_t seed, std::vector<TestEntry>& tests);
 // Settings of the run loop that tests may shorten or choose.
 struct RunLoopTiming {
   std::chrono::steady_clock::duration running_long_after = std::chrono::seconds(60);
-  // In parallel runs the threads of finished tests make the next tests'
-  // threads; unset: when enough processors are available.
-  std::optional<bool> hand_over{};
+  // In parallel runs threads of the run's own make the tests' threads;
+  // unset: when enough processors are available.
+  std::optional<bool> thread_makers{};
 };
 
 // Runs the whole loop: selection, announcements, tests (at most N in flight),

@@ -50,13 +50,6 @@ std::optional<WorkerMessage> ResultQueue::receive_message(
     }
     std::unique_lock<std::mutex> lock(mutex_);
     const auto available = [this] { return !messages_.empty(); };
-    if (messages_.empty()) {
-      // Threads told to make others while asleep may be what this wait
-      // waits for: one woken wakes the others.
-      lock.unlock();
-      rt::wake_told_threads(1);
-      lock.lock();
-    }
     if (deadline) {
       if (!ready_.wait_until(lock, *deadline, available)) return std::nullopt;
     } else {
@@ -343,8 +336,7 @@ void flush_capture_then_report(const rt::FailureReport& report) {
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, bool* no_thread,
-                                     rt::CaptureTarget* output, std::optional<rt::Thread>* maker,
-                                     bool hands_on) {
+                                     rt::CaptureTarget* output, rt::ThreadMaker* maker) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -363,21 +355,19 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
   if (output != nullptr) *output = job.buffer;
   std::string name(entry.registration.name);
   const std::size_t stack_size = settings.stack_size;
-  if (maker != nullptr && *maker) {
+  if (maker != nullptr) {
     // The queue outlives the failure's report: the job holds it, and the
     // thread's body (with the job) goes only after `if_not_made` has run.
     ResultQueue* const notices = queue.get();
     rt::PreparedThread prepared = rt::prepare_thread(
-        std::move(name), stack_size, [job] { job.run(); }, hands_on,
+        std::move(name), stack_size, [job] { job.run(); },
         [notices, test_id](int err) { notices->send(NotStarted{test_id, err}); });
-    rt::Thread made_by = std::move(**maker);
-    maker->reset();
-    made_by.hand_on(std::move(prepared.start));
+    maker->make(std::move(prepared.start));
     return std::move(prepared.thread);
   }
 
   rt::PreparedThread prepared =
-      rt::prepare_thread(std::move(name), stack_size, [job] { job.run(); }, hands_on);
+      rt::prepare_thread(std::move(name), stack_size, [job] { job.run(); });
   const int err = prepared.start.run();
   if (err == 0) return std::move(prepared.thread);
 
@@ -400,9 +390,6 @@ void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, JoinWa
     case JoinWait::Body:
       abnormal = worker->wait_body_end();
       worker.reset();
-      break;
-    case JoinWait::BodyKeep:
-      abnormal = worker->wait_body();
       break;
     case JoinWait::Fully:
       abnormal = worker->join();

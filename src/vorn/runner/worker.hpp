@@ -21,9 +21,9 @@
 
 namespace vorn::runner {
 
-// A test whose thread was to be made by a finished test's thread, which
-// could not make it (`os_code`: the errno); the run loop then starts the test
-// itself.
+// A test whose thread was to be made by a `rt::ThreadMaker`, which could not
+// make it (`os_code`: the errno; ECANCELED when the maker went first); the
+// run loop then starts the test itself.
 struct NotStarted {
   std::uint64_t test_id = 0;
   int os_code = 0;
@@ -92,18 +92,15 @@ struct ExecutionSettings {
 // test's output is captured into (null without capture), so that its output
 // so far can be read while it runs.
 //
-// `maker`, when it holds a finished test's thread that waits to hand on,
-// makes the test's thread instead of the caller, which gets the handle at
-// once and no longer holds the maker; should the maker fail to make it, a
-// `NotStarted` for the test comes in place of its result. A test that needs
-// no thread leaves the maker to the next one. With `hands_on` the test's
-// thread, in its turn, waits to hand on after its test.
+// `maker`, when given, makes the test's thread instead of the caller, which
+// gets the handle at once; should the maker fail to make it, a `NotStarted`
+// for the test comes in place of its result (and no EAGAIN fallback is
+// tried).
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, bool* no_thread = nullptr,
                                      rt::CaptureTarget* output = nullptr,
-                                     std::optional<rt::Thread>* maker = nullptr,
-                                     bool hands_on = false);
+                                     rt::ThreadMaker* maker = nullptr);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
@@ -122,14 +119,13 @@ class RunCapture {
 
 // How `join_worker` waits.
 enum class JoinWait {
-  Body,      // until the thread is through with its body; its stack is reused once it has ended
-  BodyKeep,  // the same, and the handle is kept (for `start_test`'s `maker`)
-  Fully,     // until the thread has ended; its stack is returned at once
+  Body,   // until the thread is through with its body; its stack is reused once it has ended
+  Fully,  // until the thread has ended; its stack is returned at once
 };
 
 // Waits for the worker; a thread that ended abnormally after a passing
 // outcome turns it into "panicked after reporting success". The handle is
-// let go, unless `BodyKeep`.
+// let go.
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result,
                  JoinWait wait = JoinWait::Body);
 
