@@ -251,8 +251,8 @@ VORN_TEST(concurrent_writers_never_split_a_write) {
 VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
   CaptureBuffer buffer;
   std::string expected;
-  // Pieces of many sizes, well past the size from which the storage grows
-  // fourfold instead of doubling, and through several of those growths.
+  // Pieces of many sizes, from a few bytes through the jump from doubling
+  // to a large reservation, and across several of its 2 MiB blocks.
   for (std::size_t i = 0; expected.size() < (std::size_t{9} << 20); ++i) {
     const std::string piece((i * 7919) % 70000 + 1, static_cast<char>('a' + i % 26));
     buffer.append(piece);
@@ -267,6 +267,10 @@ VORN_TEST(capture_buffer_keeps_every_byte_as_it_grows) {
   buffer.append("after take");
   buffer.append("");
   VORN_ASSERT_EQ(buffer.contents(), std::string("after take"));
+  // After a take the buffer grows again from the start.
+  const std::string again(std::size_t{3} << 20, 'z');
+  buffer.append(again);
+  VORN_ASSERT(buffer.take() == "after take" + again);
 }
 
 VORN_TEST(capture_buffer_readers_and_later_writers_come_after_the_owner_s_bytes) {

@@ -24,18 +24,24 @@ CaptureBuffer::~CaptureBuffer() = default;
 
 namespace {
 
-// Below this capacity a buffer doubles. A test that prints more than that is
-// likely to print a lot: its buffer then jumps to a large reservation, which
-// costs address space only (pages are backed as they are written), so that
-// growing never copies tens of megabytes into pages never touched before and
-// the peak stays near the captured size. Beyond the reservation it grows
-// fourfold. Under the address sanitizer, whose allocator shadows every byte
-// it hands out, the reservation would cost what it saves.
-constexpr std::size_t kLargeCapacity = std::size_t{1} << 20;
+// How a buffer grows. Up to kHeapCapacity it doubles, in memory the
+// allocator recycles. A test that prints more than that may print a lot: the
+// buffer then jumps to a large reservation, which costs address space only
+// (pages are backed as they are written), so that growing never copies more
+// than those first bytes and the peak stays near the captured size. Beyond
+// the reservation it grows fourfold. Under the address sanitizer, whose
+// allocator shadows every byte it hands out, the reservation would cost what
+// it saves.
+constexpr std::size_t kHeapCapacity = std::size_t{64} << 10;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kReservation = 0;
 #else
-constexpr std::size_t kReservation = std::size_t{256} << 20;
+// 256 MiB and a page, the allocator's header included. The kernel commonly
+// places a mapping right below the last one it made, and those end on a
+// 2 MiB boundary as a rule: the bytes then start one page before a block,
+// and the small pages in front of the huge ones (see `grow`) hold the first
+// 2 MiB with no block left partly used.
+constexpr std::size_t kReservation = (std::size_t{256} << 20) + 4096 - 64;
 #endif
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
@@ -44,15 +50,17 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // the cache between two moves.
 constexpr std::size_t kStageSize = std::size_t{8} << 10;
 
-// Asks for transparent huge pages over the whole 2 MiB blocks of `bytes`'
-// storage: a capture of tens of megabytes then takes a few dozen page
-// faults instead of thousands. Only advice: nothing changes if it is
-// declined.
-void advise_huge_pages(std::string& bytes) {
-  const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + bytes.capacity()) & ~(kHugePage - 1);
-  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// The capacity after `capacity` for a buffer that must hold `needed` bytes.
+std::size_t next_capacity(std::size_t capacity, std::size_t needed, std::size_t max_size) {
+  if (capacity < 256) capacity = 256;
+  while (needed > capacity && capacity <= max_size / 4) {
+    if (capacity >= kHeapCapacity && capacity < kReservation) {
+      capacity = kReservation;
+    } else {
+      capacity *= capacity < kHeapCapacity ? 2 : 4;
+    }
+  }
+  return capacity;
 }
 
 thread_local CaptureTarget t_capture_target;
@@ -118,24 +126,38 @@ void CaptureBuffer::merge_staged() const {
 
 void CaptureBuffer::append_locked(std::string_view bytes) const {
   const std::size_t size = bytes_.size();
-  if (bytes.size() > bytes_.capacity() - size) {
-    std::size_t capacity = bytes_.capacity() < 256 ? 256 : bytes_.capacity();
-    while (bytes.size() > capacity - size && capacity <= bytes_.max_size() / 4) {
-      if (capacity >= kLargeCapacity && capacity < kReservation) {
-        capacity = kReservation;
-      } else {
-        capacity *= capacity < kLargeCapacity ? 2 : 4;
-      }
-    }
-    try {
-      bytes_.reserve(capacity);
-      if (capacity >= kReservation && kReservation != 0) advise_huge_pages(bytes_);
-    } catch (const std::bad_alloc&) {
-      // Too much address space asked for at once: let the string grow by
-      // its own (smaller) steps, which throws if even that fails.
-    }
-  }
+  if (bytes.size() > bytes_.capacity() - size) grow(size + bytes.size());
   bytes_.append(bytes);
+}
+
+void CaptureBuffer::grow(std::size_t needed) const {
+  const std::size_t capacity = next_capacity(bytes_.capacity(), needed, bytes_.max_size());
+  try {
+    if (capacity < kReservation || kReservation == 0) {
+      bytes_.reserve(capacity);
+      return;
+    }
+    std::string grown;
+    grown.reserve(capacity);
+    // Transparent huge pages, asked for before the bytes so far are copied
+    // in, over the whole 2 MiB blocks of the storage but its first 2 MiB
+    // (less a page): a capture of tens of megabytes then takes a few dozen
+    // page faults instead of thousands, and an output of a megabyte or two
+    // kept for the report holds no more memory than its size. The block
+    // the storage starts in could not have huge pages anyway: the allocator
+    // wrote its header into it before any advice. Only advice: nothing
+    // changes if it is declined.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(grown.data());
+    const std::uintptr_t first = (begin + kHugePage - kPage + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (begin + grown.capacity()) & ~(kHugePage - 1);
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    grown.append(bytes_);
+    bytes_.swap(grown);
+  } catch (const std::bad_alloc&) {
+    // Too much address space asked for at once: let the string grow by
+    // its own (smaller) steps, which throws if even that fails.
+  }
 }
 
 std::string CaptureBuffer::contents() const {

@@ -68,6 +68,8 @@ class CaptureBuffer {
   // With the lock held: the staged bytes not yet moved join the bytes.
   void merge_staged() const;
   void append_locked(std::string_view bytes) const;
+  // With the lock held: room for `needed` bytes in all.
+  void grow(std::size_t needed) const;
 
   mutable std::mutex mutex_;
   // Grows geometrically (see `append_locked`) and is handed over whole by
