@@ -24,15 +24,19 @@ CaptureBuffer::~CaptureBuffer() = default;
 
 namespace {
 
-// How a buffer grows. Up to kHeapCapacity it doubles, in memory the
-// allocator recycles. A test that prints more than that may print a lot: the
-// buffer then jumps to a large reservation, which costs address space only
-// (pages are backed as they are written), so that growing never copies more
-// than those first bytes and the peak stays near the captured size. Beyond
-// the reservation it grows fourfold. Under the address sanitizer, whose
-// allocator shadows every byte it hands out, the reservation would cost what
-// it saves.
+// How a buffer grows. Up to kHeapCapacity it doubles. A test that prints
+// more than that may print a lot: the buffer then jumps to kLargeCapacity,
+// and beyond that to a large reservation. Both cost address space only
+// (pages are backed as they are written), so that growing copies no more
+// than 1 MiB and the peak stays near the captured size; and once a buffer of
+// kLargeCapacity has been freed, the allocator hands out the next ones from
+// memory it recycles, so that a suite of tests printing up to a megabyte
+// each does not fault in fresh pages for every one. Beyond the reservation
+// the buffer grows fourfold. Under the address sanitizer, whose allocator
+// shadows every byte it hands out, the reservation would cost what it
+// saves.
 constexpr std::size_t kHeapCapacity = std::size_t{64} << 10;
+constexpr std::size_t kLargeCapacity = std::size_t{1} << 20;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr std::size_t kReservation = 0;
 #else
@@ -54,8 +58,10 @@ constexpr std::size_t kStageSize = std::size_t{8} << 10;
 std::size_t next_capacity(std::size_t capacity, std::size_t needed, std::size_t max_size) {
   if (capacity < 256) capacity = 256;
   while (needed > capacity && capacity <= max_size / 4) {
-    if (capacity >= kHeapCapacity && capacity < kReservation) {
+    if (capacity >= kLargeCapacity && capacity < kReservation) {
       capacity = kReservation;
+    } else if (capacity >= kHeapCapacity && capacity < kLargeCapacity) {
+      capacity = kLargeCapacity;
     } else {
       capacity *= capacity < kHeapCapacity ? 2 : 4;
     }
