@@ -10,6 +10,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -24,24 +26,98 @@
 namespace vorn {
 namespace {
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // Asks for transparent huge pages over the whole 2 MiB pages of a block that
 // has not been touched yet; a hint, which may go unheeded.
 void advise_huge_pages(void* data, std::size_t size) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHugePage - 1);
   if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// `count` value-initialised elements on memory advised as above.
-template <class T>
-std::vector<T> advised_vector(std::size_t count) {
-  std::vector<T> out;
-  out.reserve(count);
-  advise_huge_pages(out.data(), count * sizeof(T));
-  out.resize(count);
-  return out;
+// Fresh memory for a large table, a mapping of its own that starts on a
+// 2 MiB boundary and is advised for transparent huge pages: on this kind of
+// machine the kernel fills a huge page four to five times faster per byte
+// than 4 KiB pages, and a table of 100,000 tests is thousands of those. The
+// block reads as zeros until written; `size` is rounded up to whole huge
+// pages. Null when no mapping can be had.
+void* map_huge(std::size_t size) {
+  size = (size + kHugePage - 1) & ~(kHugePage - 1);
+  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (base + kHugePage - 1) & ~(kHugePage - 1);
+  if (aligned != base) (void)munmap(mapped, aligned - base);
+  const std::uintptr_t end = base + size + kHugePage;
+  if (end != aligned + size) (void)munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+  (void)madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+  return reinterpret_cast<void*>(aligned);
 }
+
+void unmap_huge(void* block, std::size_t size) {
+  (void)munmap(block, (size + kHugePage - 1) & ~(kHugePage - 1));
+}
+
+// An allocator on such blocks for what is 1 MiB or more, on the heap below.
+template <class T>
+struct HugeAllocator {
+  using value_type = T;
+  HugeAllocator() = default;
+  template <class U>
+  HugeAllocator(const HugeAllocator<U>&) {}
+
+  static bool mapped(std::size_t n) { return n * sizeof(T) >= kHugePage / 2; }
+  T* allocate(std::size_t n) {
+    if (!mapped(n)) return static_cast<T*>(::operator new(n * sizeof(T)));
+    void* block = map_huge(n * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (!mapped(n)) ::operator delete(p);
+    else unmap_huge(p, n * sizeof(T));
+  }
+  template <class U>
+  bool operator==(const HugeAllocator<U>&) const { return true; }
+};
+
+// The text that holds the names of the macro-made tests, one after another.
+using NameText = std::basic_string<char, std::char_traits<char>, HugeAllocator<char>>;
+
+// The scratch tables of making the list, in one block: zeroed, on huge
+// pages when large.
+class Scratch {
+ public:
+  explicit Scratch(std::size_t bytes) : size_(bytes) {
+    if (bytes >= kHugePage / 2) block_ = map_huge(bytes);
+    mapped_ = block_ != nullptr;
+    if (!mapped_) block_ = std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (block_ == nullptr) throw std::bad_alloc();
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    if (mapped_) unmap_huge(block_, size_);
+    else std::free(block_);
+  }
+
+  // `count` zeroed elements; the block must have room (the sizes asked for
+  // add up to the constructor's), and larger elements are taken first.
+  template <class T>
+  std::span<T> take(std::size_t count) {
+    T* at = reinterpret_cast<T*>(static_cast<char*>(block_) + used_);
+    used_ += count * sizeof(T);
+    return {at, count};
+  }
+
+ private:
+  void* block_ = nullptr;
+  std::size_t size_;
+  std::size_t used_ = 0;
+  bool mapped_ = false;
+};
 
 // A macro-made test as its registration gave it. What few tests have (a
 // group's case, attributes) is kept beside, in `Extra`.
@@ -71,10 +147,8 @@ struct HandMade {
   TestEntry entry;
 };
 
-// Storage that grows by doubling, for the tests registered during static
-// initialisation: large blocks are asked for transparent huge pages before
-// they are first touched, so that 100,000 tests cost a handful of page
-// faults rather than thousands.
+// Storage for the tests registered during static initialisation, of a
+// trivially copyable `T`.
 template <class T>
 class Store {
  public:
@@ -88,13 +162,32 @@ class Store {
   const T* end() const { return data_ + size_; }
 
  private:
+  // The first ten thousand or so tests live on the heap; a store that
+  // outgrows 512 KiB moves once into a reservation of address space on huge
+  // pages, large enough for millions of tests, which is touched only as far
+  // as tests arrive. (A reservation outgrown is replaced by one twice as
+  // large; only the mapping can fail, and then the heap serves as before.)
+  static constexpr std::size_t kOnHeap = std::size_t{512} << 10;
+  static constexpr std::size_t kReservation = std::size_t{256} << 20;
+
   void grow() {
-    // realloc moves a large block by remapping it, without copying or
-    // touching it; the part beyond the tests stored so far is still untouched.
     const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
-    T* data = static_cast<T*>(std::realloc(static_cast<void*>(data_), capacity * sizeof(T)));
+    const std::size_t bytes = capacity * sizeof(T);
+    if (bytes > kOnHeap) {
+      const std::size_t reserved = std::max(bytes, reserved_ == 0 ? kReservation : 2 * reserved_);
+      if (void* block = map_huge(reserved)) {
+        if (size_ != 0) std::memcpy(block, static_cast<void*>(data_), size_ * sizeof(T));
+        if (reserved_ != 0) unmap_huge(data_, reserved_);
+        else std::free(data_);
+        data_ = static_cast<T*>(block);
+        reserved_ = reserved;
+        capacity_ = reserved / sizeof(T);
+        return;
+      }
+      if (reserved_ != 0) std::abort();  // a reservation of hundreds of MiB outgrown
+    }
+    T* data = static_cast<T*>(std::realloc(static_cast<void*>(data_), bytes));
     if (data == nullptr) std::abort();
-    advise_huge_pages(data + size_, (capacity - size_) * sizeof(T));
     data_ = data;
     capacity_ = capacity;
   }
@@ -102,6 +195,7 @@ class Store {
   T* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  std::size_t reserved_ = 0;  // the reservation's size; 0 while on the heap
 };
 
 struct Registry {
@@ -110,7 +204,7 @@ struct Registry {
   std::deque<HandMade> hand_made;  // stable addresses
   // The table `registered_tests` gives, made on first request.
   bool built = false;
-  std::string names;
+  NameText names;
   std::vector<TestEntry> entries;
   std::vector<const TestEntry*> sorted;
 };
@@ -296,7 +390,7 @@ void fill_entry(TestEntry& entry, const MacroTest& test, const Extra* extra) {
 }
 
 // The name's last part for a group's case: "::{label}", or "::{index}".
-void append_case(std::string& out, const Extra* extra) {
+void append_case(NameText& out, const Extra* extra) {
   if (extra == nullptr || extra->label == nullptr) return;
   out.append("::");
   if (*extra->label != '\0') out.append(extra->label);
@@ -306,8 +400,8 @@ void append_case(std::string& out, const Extra* extra) {
 // Sorts by name, stable, in the time of a check when the tests already are
 // in order (each file registers its own in the order written, often sorted):
 // ascending runs are found and merged pairwise.
-template <class T, class Less>
-void sort_runs(std::vector<T>& items, Less less) {
+template <class Items, class Less>
+void sort_runs(Items& items, Less less) {
   std::vector<std::size_t> runs{0};
   for (std::size_t i = 1; i < items.size(); ++i)
     if (less(items[i], items[i - 1])) runs.push_back(i);
@@ -366,13 +460,19 @@ bool same_scope(const MacroTest& test, const ScopeText& last) {
 // all; only the accepted become entries, so that a run of a few among many
 // pays for the few. The namespaces are read once for each run of tests that
 // share them (a file's tests in one namespace).
-runner::RegisteredEntries make_entries(const Registry& r, std::string& names,
+runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
                                        runner::NameCheck check = {}) {
   const std::size_t count = r.macro_tests.size();
   std::vector<std::string> namespaces;
-  std::vector<std::uint32_t> namespace_of = advised_vector<std::uint32_t>(count);
+  const std::size_t listed = count + r.hand_made.size();
+  Scratch scratch(count * (sizeof(std::pair<std::uint32_t, std::uint32_t>) + 2 * sizeof(std::uint32_t)) +
+                  listed * sizeof(std::uint32_t));
+  const std::span<std::pair<std::uint32_t, std::uint32_t>> spans =
+      scratch.take<std::pair<std::uint32_t, std::uint32_t>>(count);
+  const std::span<std::uint32_t> namespace_of = scratch.take<std::uint32_t>(count);
+  const std::span<std::uint32_t> function_size = scratch.take<std::uint32_t>(count);
+  std::span<std::uint32_t> order = scratch.take<std::uint32_t>(listed);
   std::size_t total = 0;
-  std::vector<std::uint32_t> function_size = advised_vector<std::uint32_t>(count);
   ScopeText last{};
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
@@ -386,10 +486,6 @@ runner::RegisteredEntries make_entries(const Registry& r, std::string& names,
   }
   names.clear();
   names.reserve(total);
-  advise_huge_pages(names.data(), total);
-  std::vector<std::uint32_t> order = advised_vector<std::uint32_t>(count + r.hand_made.size());
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> spans =
-      advised_vector<std::pair<std::uint32_t, std::uint32_t>>(count);
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
     const std::size_t begin = names.size();
@@ -529,8 +625,8 @@ RegisteredEntries registered_entries(NameCheck check) {
   // destroyed, so a thread left running at exit may still read them), and
   // stay reachable, so that a leak checker sees them kept on purpose.
   static std::mutex kept_lock;
-  static auto* kept = new std::deque<std::string>();
-  std::string* names;
+  static auto* kept = new std::deque<NameText>();
+  NameText* names;
   {
     std::lock_guard<std::mutex> hold(kept_lock);
     names = &kept->emplace_back();
