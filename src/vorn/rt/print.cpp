@@ -3,24 +3,44 @@
 // buffers behind std::cout, std::cerr and std::clog.
 #include "vorn/rt/print.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <iostream>
 #include <streambuf>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "vorn/rt/current_thread.hpp"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels decline it (EINVAL)
+#endif
 
 namespace vorn::rt {
 
 // ---------------------------------------------------------------------------
 // Capture buffers and targets.
 
-CaptureBuffer::~CaptureBuffer() = default;
+// What a buffer and its backing thread share (see `grow`), under `mutex`.
+struct CaptureBuffer::Backing {
+  std::mutex mutex;
+  std::condition_variable changed;
+  char* next = nullptr;    // the first block not yet backed
+  char* end = nullptr;     // the end of the last block it may back
+  char* wanted = nullptr;  // the blocks below this are wanted
+  bool busy = false;       // backing a block now, outside the lock
+  bool stop = false;       // the buffer lets go of it
+};
+
+CaptureBuffer::~CaptureBuffer() { stop_backing(); }
 
 namespace {
 
@@ -48,6 +68,17 @@ constexpr std::size_t kReservation = 0;
 constexpr std::size_t kReservation = (std::size_t{256} << 20) + 4096 - 64;
 #endif
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// How far ahead of the bytes the next block of huge pages is asked for: far
+// enough for the backing thread to be done before the bytes arrive when the
+// kernel has a huge page at hand, near enough to back one block at most
+// that the bytes do not need.
+constexpr std::size_t kBackAhead = std::size_t{1} << 20;
+
+char* block_after(const char* p) {
+  return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(p) + kHugePage - 1) &
+                                 ~std::uintptr_t{kHugePage - 1});
+}
 
 // The owner's staging area: large enough that the lock and the bytes'
 // bookkeeping are paid once for many small writes, small enough to stay in
@@ -133,11 +164,14 @@ void CaptureBuffer::merge_staged() const {
 void CaptureBuffer::append_locked(std::string_view bytes) const {
   const std::size_t size = bytes_.size();
   if (bytes.size() > bytes_.capacity() - size) grow(size + bytes.size());
+  if (huge_begin_ != nullptr) back_ahead(bytes_.data() + size + bytes.size());
   bytes_.append(bytes);
 }
 
 void CaptureBuffer::grow(std::size_t needed) const {
   const std::size_t capacity = next_capacity(bytes_.capacity(), needed, bytes_.max_size());
+  stop_backing();
+  huge_begin_ = nullptr;
   try {
     if (capacity < kReservation || kReservation == 0) {
       bytes_.reserve(capacity);
@@ -157,13 +191,90 @@ void CaptureBuffer::grow(std::size_t needed) const {
     const auto begin = reinterpret_cast<std::uintptr_t>(grown.data());
     const std::uintptr_t first = (begin + kHugePage - kPage + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t last = (begin + grown.capacity()) & ~(kHugePage - 1);
-    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    if (last > first &&
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) == 0) {
+      huge_begin_ = reinterpret_cast<char*>(first);
+      huge_end_ = reinterpret_cast<char*>(last);
+    }
     grown.append(bytes_);
     bytes_.swap(grown);
   } catch (const std::bad_alloc&) {
     // Too much address space asked for at once: let the string grow by
     // its own (smaller) steps, which throws if even that fails.
   }
+}
+
+// About half of what capturing tens of megabytes costs the writing thread is
+// the kernel clearing fresh pages, a block at a time, when the bytes first
+// reach each block. A thread of the buffer's own has the kernel back each
+// block a little ahead of the bytes instead (which changes no byte of it),
+// so that the clearing overlaps the writing. It is started only once the
+// bytes have reached the huge pages (an output of a megabyte or two never
+// has one), it is asked for the next block only, and a block it backed past
+// the bytes is given back when they are taken. Should the writer overtake
+// it, the kernel backs a block once all the same.
+void CaptureBuffer::back_ahead(const char* end) const {
+  if (end <= huge_begin_) return;
+  char* const want = std::min(block_after(end + kBackAhead), huge_end_);
+  if (want <= backing_asked_) return;
+  backing_asked_ = want;
+  if (!backing_) {
+    try {
+      auto backing = std::make_shared<Backing>();
+      backing->next = block_after(end);
+      backing->end = huge_end_;
+      backing->wanted = want;
+      std::thread([backing] { back_blocks(backing); }).detach();
+      backing_ = std::move(backing);
+    } catch (const std::exception&) {
+      huge_begin_ = nullptr;  // no thread to be had: the page faults back the blocks
+    }
+    return;
+  }
+  std::lock_guard lock(backing_->mutex);
+  backing_->wanted = want;
+  backing_->changed.notify_one();
+}
+
+void CaptureBuffer::back_blocks(const std::shared_ptr<Backing>& shared) {
+  // Started by a test's thread, this thread inherited its capture target,
+  // which it drops: it prints nothing, and keeps no buffer alive.
+  (void)set_capture_target(nullptr);
+  set_current_thread_name("vorn capture");
+  Backing& backing = *shared;
+  std::unique_lock lock(backing.mutex);
+  while (!backing.stop) {
+    if (backing.next >= backing.wanted || backing.next >= backing.end) {
+      backing.changed.wait(lock);
+      continue;
+    }
+    char* const block = backing.next;
+    backing.busy = true;
+    lock.unlock();
+    const bool backed = ::madvise(block, kHugePage, MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    backing.busy = false;
+    // Declined (an older kernel): the page faults back the rest.
+    backing.next = backed ? block + kHugePage : backing.end;
+    if (backing.stop) backing.changed.notify_all();
+  }
+}
+
+void CaptureBuffer::stop_backing() const {
+  if (!backing_) return;
+  {
+    std::unique_lock lock(backing_->mutex);
+    backing_->stop = true;
+    backing_->changed.notify_all();
+    backing_->changed.wait(lock, [this] { return !backing_->busy; });
+    // The blocks backed past the bytes (and their terminating null) go back.
+    char* const used = block_after(bytes_.data() + bytes_.size() + 1);
+    if (backing_->next > used) {
+      (void)::madvise(used, static_cast<std::size_t>(backing_->next - used), MADV_DONTNEED);
+    }
+  }
+  backing_.reset();
+  backing_asked_ = nullptr;
 }
 
 std::string CaptureBuffer::contents() const {
@@ -175,6 +286,8 @@ std::string CaptureBuffer::contents() const {
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
   merge_staged();
+  stop_backing();
+  huge_begin_ = nullptr;
   std::string out = std::move(bytes_);
   bytes_.clear();  // a moved-from string is only valid, not necessarily empty
   return out;

@@ -70,12 +70,31 @@ class CaptureBuffer {
   void append_locked(std::string_view bytes) const;
   // With the lock held: room for `needed` bytes in all.
   void grow(std::size_t needed) const;
+  // With the lock held, before the bytes grow to `end`: asks the backing
+  // thread for the block of huge pages after the one `end` is in, starting
+  // the thread when the bytes first reach the huge pages.
+  void back_ahead(const char* end) const;
+  // With the lock held (or in the destructor): the backing thread stops and
+  // is out of the storage when this returns; blocks it backed past the
+  // bytes go back to the system.
+  void stop_backing() const;
+
+  // What the buffer shares with its backing thread, and that thread's body.
+  struct Backing;
+  static void back_blocks(const std::shared_ptr<Backing>& backing);
 
   mutable std::mutex mutex_;
   // Grows geometrically (see `append_locked`) and is handed over whole by
   // `take`: tens of megabytes are never copied at the end of a test, and the
   // peak stays near the captured size.
   mutable std::string bytes_;
+  // Under the lock: the whole blocks of the storage advised for huge pages
+  // (null when there are none, or no more are to be backed ahead), the
+  // backing thread's share, and the end of the blocks asked of it so far.
+  mutable char* huge_begin_ = nullptr;
+  mutable char* huge_end_ = nullptr;
+  mutable std::shared_ptr<Backing> backing_;
+  mutable char* backing_asked_ = nullptr;
 
   // The staging area, made at the owner's first write. Only the owner
   // writes into it and moves `staged_` (release: the bytes below it are
