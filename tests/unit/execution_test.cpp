@@ -7,7 +7,11 @@
 #include <variant>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
+
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include "vorn/rt/print.hpp"
 #include "vorn/runner/execution.hpp"
@@ -500,6 +504,47 @@ VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
     VORN_ASSERT_EQ(most, 2);
     VORN_ASSERT(g_most_running.load() <= 2);
     VORN_ASSERT_EQ(limited.finished().size(), std::size_t{8});
+  }
+}
+
+namespace {
+int g_run_nice = 0;
+// Changes what a thread passes on to the threads it makes: its signal mask
+// and its scheduling priority.
+TestResult changes_its_thread() {
+  sigset_t usr2;
+  sigemptyset(&usr2);
+  sigaddset(&usr2, SIGUSR2);
+  (void)::pthread_sigmask(SIG_BLOCK, &usr2, nullptr);
+  (void)::setpriority(PRIO_PROCESS, 0, g_run_nice + 1);
+  return TestResult::success();
+}
+TestResult has_the_runs_thread_settings() {
+  sigset_t mask;
+  (void)::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  if (sigismember(&mask, SIGUSR2) == 1) return TestResult::failure("SIGUSR2 blocked");
+  errno = 0;
+  if (::getpriority(PRIO_PROCESS, 0) != g_run_nice) return TestResult::failure("other priority");
+  return TestResult::success();
+}
+}  // namespace
+
+// A test's thread starts as the run's threads do, whatever the tests before
+// it did to their own threads, however its thread is made.
+VORN_TEST(a_tests_thread_does_not_inherit_what_an_earlier_test_did_to_its_own) {
+  errno = 0;
+  g_run_nice = ::getpriority(PRIO_PROCESS, 0);
+  std::vector<TestEntry> table = {test("set::changes", &changes_its_thread)};
+  const char* names[] = {"set::a", "set::b", "set::c", "set::d", "set::e", "set::f"};
+  for (const char* n : names) table.push_back(test(n, &has_the_runs_thread_settings));
+  for (const int mode : {1, 2, 3}) {
+    const Recorder r =
+        run(threads(mode == 1 ? 1 : 2), table, RunLoopTiming{.thread_makers = mode == 3});
+    VORN_ASSERT_EQ(r.finished().size(), table.size());
+    for (const FinishedTest* f : r.finished()) {
+      VORN_ASSERT(std::holds_alternative<outcome::Passed>(f->outcome), "{} in mode {}",
+                  f->registration.name, mode);
+    }
   }
 }
 
