@@ -18,6 +18,8 @@ resource.setrlimit(resource.RLIMIT_CORE, (0, resource.getrlimit(resource.RLIMIT_
 
 # What the ending tests print before they end (more than a few kilobytes).
 LINES = b"".join(b"line %d\n" % i for i in range(2000)) + b"and a partial line"
+# Several megabytes of them.
+MANY_LINES = b"".join(b"line %d\n" % i for i in range(400000)) + b"and a partial line"
 
 
 def normalise(data):
@@ -35,6 +37,8 @@ class EndingTests(harness.unittest.TestCase):
         cases = [
             ("prints_much_then_crashes", signal.SIGSEGV, b"SIGSEGV (invalid memory reference)",
              LINES + b"\n"),
+            ("prints_megabytes_then_crashes", signal.SIGSEGV, b"SIGSEGV (invalid memory reference)",
+             MANY_LINES + b"\n"),
             ("prints_then_aborts", signal.SIGABRT, b"SIGABRT (process abort signal)",
              b"before the abort\nand on standard error\n"),
         ]
