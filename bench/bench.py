@@ -123,7 +123,18 @@ class Builder:
         """Configures and builds the runner libraries and the entry object."""
         b = self.vorn_build
         try:
-            if not os.path.exists(os.path.join(b, "CMakeCache.txt")):
+            # A build directory copied from another checkout builds that
+            # checkout's sources: start it afresh for this one.
+            cache = os.path.join(b, "CMakeCache.txt")
+            if os.path.exists(cache):
+                with open(cache, errors="replace") as f:
+                    home = [line.split("=", 1)[1].strip() for line in f
+                            if line.startswith("CMAKE_HOME_DIRECTORY:")]
+                if not home or os.path.realpath(home[0]) != os.path.realpath(ROOT):
+                    log("runner build %s belongs to %s; configuring it afresh"
+                        % (b, home[0] if home else "another checkout"))
+                    shutil.rmtree(b)
+            if not os.path.exists(cache):
                 subprocess.run(["cmake", "-S", ROOT, "-B", b, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
                                 "-DVORN_BUILD_TESTING=OFF"], check=True, capture_output=True, text=True)
             r = subprocess.run(["cmake", "--build", b, "-j%d" % self.jobs, "--target", "vorn_runner",
