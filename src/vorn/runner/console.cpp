@@ -196,10 +196,12 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
                            std::size_t left_out) {
   const bool parallel = options.test_threads.value_or(1) > 1;
 
-  const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
   ConsoleSettings settings;
-  settings.terminal = terminal ? &*terminal : nullptr;
   settings.use_colour = ConsoleSettings::colour_wished(options.color, options.no_capture);
+  // The description is only ever read for its colours.
+  const std::optional<rt::Terminal> terminal =
+      settings.use_colour ? rt::Terminal::from_env() : std::nullopt;
+  settings.terminal = terminal ? &*terminal : nullptr;
   for (const TestEntry& entry : tests) {
     if (entry.is_benchmark()) {
       settings.name_width =

@@ -9,11 +9,10 @@
 namespace vorn::runner {
 
 rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests) {
-  // The output is chosen as for a run, but a listing is never coloured, pads
-  // no name and shows no times.
-  const std::optional<rt::Terminal> terminal = rt::Terminal::from_env();
+  // The output is chosen as for a run, but a listing is never coloured (so
+  // the terminal's description is not even read), pads no name and shows no
+  // times.
   ConsoleSettings settings;
-  settings.terminal = terminal ? &*terminal : nullptr;
   OutputStream& out = standard_output();
   std::unique_ptr<ReportWriter> writer;
   switch (options.format) {

@@ -194,11 +194,15 @@ std::optional<std::uint64_t> available_processors() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     if (online > 0) count = static_cast<std::uint64_t>(online);
   }
-  const auto self_cgroup = read_file("/proc/self/cgroup");
-  const auto mountinfo = read_file("/proc/self/mountinfo");
-  if (self_cgroup && mountinfo)
-    if (const auto quota = detail::cgroup_cpu_limit(*self_cgroup, *mountinfo, ""))
-      count = count ? std::min(*count, *quota) : *quota;
+  // The quota is read once per process (the thread count and the run loop
+  // both ask); the affinity, which a test may change, every time.
+  static const std::optional<std::uint64_t> quota = [] {
+    const auto self_cgroup = read_file("/proc/self/cgroup");
+    const auto mountinfo = read_file("/proc/self/mountinfo");
+    if (!self_cgroup || !mountinfo) return std::optional<std::uint64_t>{};
+    return detail::cgroup_cpu_limit(*self_cgroup, *mountinfo, "");
+  }();
+  if (quota) count = count ? std::min(*count, *quota) : *quota;
   return count;
 }
 
