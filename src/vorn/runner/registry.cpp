@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -389,23 +390,46 @@ void fill_entry(TestEntry& entry, const MacroTest& test, const Extra* extra) {
   else entry.test = reinterpret_cast<TestBody>(test.body);
 }
 
-// The name's last part for a group's case: "::{label}", or "::{index}".
-void append_case(NameText& out, const Extra* extra) {
-  if (extra == nullptr || extra->label == nullptr) return;
-  out.append("::");
-  if (*extra->label != '\0') out.append(extra->label);
-  else out.append(std::to_string(extra->index));
+// The name's last part for a group's case: "::{label}", or "::{index}";
+// nothing for another test. `case_size` is its length, `write_case` writes
+// it at `out` and returns the end.
+std::size_t case_size(const Extra* extra) {
+  if (extra == nullptr || extra->label == nullptr) return 0;
+  if (*extra->label != '\0') return 2 + std::strlen(extra->label);
+  char digits[16];
+  return 2 + static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, extra->index).ptr - digits);
+}
+
+char* write_case(char* out, const Extra* extra) {
+  if (extra == nullptr || extra->label == nullptr) return out;
+  *out++ = ':';
+  *out++ = ':';
+  if (*extra->label != '\0') {
+    const std::size_t size = std::strlen(extra->label);
+    std::memcpy(out, extra->label, size);
+    return out + size;
+  }
+  return std::to_chars(out, out + 16, extra->index).ptr;
 }
 
 // Sorts by name, stable, in the time of a check when the tests already are
 // in order (each file registers its own in the order written, often sorted):
-// ascending runs are found and merged pairwise.
-template <class Items, class Less>
-void sort_runs(Items& items, Less less) {
+// ascending runs are found and merged pairwise. `compare(a, b)` is negative,
+// zero or positive as `a` sorts before, with or after `b`. True when the
+// check alone proved the items in strictly ascending order: then no two are
+// equal either.
+template <class Items, class Compare>
+bool sort_runs(Items& items, Compare compare) {
   std::vector<std::size_t> runs{0};
-  for (std::size_t i = 1; i < items.size(); ++i)
-    if (less(items[i], items[i - 1])) runs.push_back(i);
+  bool strict = true;
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    const int order = compare(items[i - 1], items[i]);
+    if (order > 0) runs.push_back(i);
+    else if (order == 0) strict = false;
+  }
   runs.push_back(items.size());
+  strict = strict && runs.size() == 2;
+  const auto less = [&](const auto& a, const auto& b) { return compare(a, b) < 0; };
   while (runs.size() > 2) {
     std::vector<std::size_t> merged{0};
     for (std::size_t r = 0; r + 2 < runs.size(); r += 2) {
@@ -417,6 +441,7 @@ void sort_runs(Items& items, Less less) {
     if (runs.size() % 2 == 0) merged.push_back(runs.back());
     runs = std::move(merged);
   }
+  return strict;
 }
 
 // Stops the process when two tests share a name: `name` gives the names in
@@ -482,17 +507,24 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
     }
     namespace_of[i] = static_cast<std::uint32_t>(namespaces.size() - 1);
     function_size[i] = static_cast<std::uint32_t>(std::strlen(test.function));
-    total += namespaces.back().size() + function_size[i] + 24;
+    total += namespaces.back().size() + function_size[i] +
+             case_size(test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
   }
-  names.clear();
-  names.reserve(total);
+  // Sized once and written in place: each name is its namespaces, its
+  // function's name and its case, copied straight to where it belongs.
+  names.assign(total, '\0');
+  char* const text = names.data();
+  char* at = text;
   for (std::size_t i = 0; i < count; ++i) {
     const MacroTest& test = r.macro_tests[i];
-    const std::size_t begin = names.size();
-    names.append(namespaces[namespace_of[i]]);
-    names.append(test.function, function_size[i]);
-    append_case(names, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
-    spans[i] = {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(names.size() - begin)};
+    char* const begin = at;
+    const std::string& space = namespaces[namespace_of[i]];
+    std::memcpy(at, space.data(), space.size());
+    at += space.size();
+    std::memcpy(at, test.function, function_size[i]);
+    at += function_size[i];
+    at = write_case(at, test.extra == kNoExtra ? nullptr : &r.extras[test.extra]);
+    spans[i] = {static_cast<std::uint32_t>(begin - text), static_cast<std::uint32_t>(at - begin)};
   }
   const std::string_view all = names;
   const auto name_of = [&](std::uint32_t i) {
@@ -500,7 +532,8 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
     return std::string_view(r.hand_made[i - count].name);
   };
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  sort_runs(order, [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
+  const bool distinct = sort_runs(
+      order, [&](std::uint32_t a, std::uint32_t b) { return name_of(a).compare(name_of(b)); });
 
   const auto entry_of = [&](std::uint32_t i) {
     TestEntry entry;
@@ -513,9 +546,10 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
     }
     return entry;
   };
-  refuse_duplicates(
-      order.size(), [&](std::size_t k) { return name_of(order[k]); },
-      [&](std::size_t k) { return entry_of(order[k]); });
+  if (!distinct)
+    refuse_duplicates(
+        order.size(), [&](std::size_t k) { return name_of(order[k]); },
+        [&](std::size_t k) { return entry_of(order[k]); });
 
   runner::RegisteredEntries out;
   std::size_t accepted = order.size();
