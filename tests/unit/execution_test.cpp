@@ -599,20 +599,44 @@ VORN_TEST(a_time_limit_failure_also_stops_a_fail_fast_run) {
                  std::string("filtered 0\nselected 2\nstart tl::a\nfinish tl::a #0 time\n"));
 }
 
+namespace long_running {
+
+std::atomic<bool> quick_done{false};
+
+TestResult quick() {
+  quick_done.store(true);
+  return TestResult::success();
+}
+
+// Past the warning only once the quick test is through, so that a quick
+// test made and scheduled late on a loaded machine is never taken for a
+// long one; the quick one has the whole second to finish.
+TestResult slow() {
+  const auto give_up = std::chrono::steady_clock::now() + 30s;
+  while (!quick_done.load() && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(1500ms);
+  return TestResult::success();
+}
+
+}  // namespace long_running
+
 VORN_TEST(a_long_running_test_is_reported_once_and_only_in_parallel) {
-  // Wide margins on both sides: on a loaded machine a quick test's thread
-  // may take a while to be made and scheduled.
-  const RunLoopTiming short_warning{.running_long_after = 250ms};
-  const std::vector<TestEntry> table = {test("long::slow", &sleeps<750>),
-                                        test("long::quick", &sleeps<1>)};
-  const std::string trace = run(threads(2), table, short_warning).trace();
+  const RunLoopTiming warning{.running_long_after = 1s};
+  // The quick test first, so that a sequential run never has the slow one
+  // wait for it.
+  const std::vector<TestEntry> table = {test("long::quick", &long_running::quick),
+                                        test("long::slow", &long_running::slow)};
+  long_running::quick_done.store(false);
+  const std::string trace = run(threads(2), table, warning).trace();
   const std::size_t warned = trace.find("long long::slow\n");
   VORN_ASSERT(warned != std::string::npos);
   VORN_ASSERT_EQ(trace.find("long long::slow\n", warned + 1), std::string::npos);
   VORN_ASSERT(trace.find("start long::slow\n") < warned);
   VORN_ASSERT(warned < trace.find("finish long::slow #0 ok\n"));
   VORN_ASSERT_EQ(trace.find("long long::quick"), std::string::npos);
-  const Recorder sequential = run(threads(1), table, short_warning);
+  long_running::quick_done.store(false);
+  const Recorder sequential = run(threads(1), table, warning);
   VORN_ASSERT_EQ(sequential.trace().find("long long"), std::string::npos);
 }
 
