@@ -581,6 +581,22 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual((up[0] != 0, ours[0] != 0), (True, True))
         return up, ours
 
+    @staticmethod
+    def failure_texts(pattern, out):
+        """The failures' (file, line, text), sorted; the source's path as the
+        build wrote it is taken out."""
+        out = out.replace(os.path.join(harness.SOURCE_DIR, ""), "")
+        return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
+                      for f, line, text in pattern.findall(out))
+
+    def assert_same_listing(self, name):
+        """The listing, byte for byte (less gtest_main's greeting)."""
+        listing = subprocess.run([os.path.join(self.work, name), "--gtest_list_tests"],
+                                 stdout=subprocess.PIPE, text=True).stdout
+        listing = listing[listing.index("\n") + 1:] if listing.startswith("Running main()") else listing
+        r = harness.run("fixture_gtest_" + name, "--gtest_list_tests", env=dict(CLEAN))
+        self.assertEqual(r.out, listing)
+
     def test_suites_that_make_no_test_fail_as_under_googletest(self):
         up, ours = self.both("uninstantiated")
         failed = sorted(n for n, v in ours[1].items() if v == "FAILED")
@@ -591,16 +607,9 @@ class AgainstGoogleTest(unittest.TestCase):
             "GoogleTestVerification::UninstantiatedTypeParameterizedTestSuite<AlsoTypedNever>",
             "GoogleTestVerification::UninstantiatedTypeParameterizedTestSuite<TypedNever>"])
         # The same failure texts at the same lines.
-        def texts(pattern, out):
-            return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
-                          for f, line, text in pattern.findall(out))
-        self.assertEqual(texts(OUR_FAILURE, ours[2]), texts(UPSTREAM_FAILURE, up[2]))
-        # The listing, byte for byte (less gtest_main's greeting).
-        listing = subprocess.run([os.path.join(self.work, "uninstantiated"), "--gtest_list_tests"],
-                                 stdout=subprocess.PIPE, text=True).stdout
-        listing = listing[listing.index("\n") + 1:] if listing.startswith("Running main()") else listing
-        r = harness.run("fixture_gtest_uninstantiated", "--gtest_list_tests", env=dict(CLEAN))
-        self.assertEqual(r.out, listing)
+        self.assertEqual(self.failure_texts(OUR_FAILURE, ours[2]),
+                         self.failure_texts(UPSTREAM_FAILURE, up[2]))
+        self.assert_same_listing("uninstantiated")
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")
@@ -624,21 +633,12 @@ class AgainstGoogleTest(unittest.TestCase):
                              "ExitingWithZero", "ToDie", "WithTheWrongExitCode",
                              "WithTheWrongMessage")])
         self.assertEqual(set(v for n, v in ours[1].items() if n.startswith("Dies::")), {"ok"})
-        # The same failure texts at the same lines (the source's path as the
-        # build wrote it aside).
-        def texts(pattern, out):
-            out = out.replace(os.path.join(harness.SOURCE_DIR, ""), "")
-            return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
-                          for f, line, text in pattern.findall(out))
-        self.assertEqual(texts(OUR_FAILURE, report), texts(UPSTREAM_FAILURE, up[2]))
+        # The same failure texts at the same lines.
+        self.assertEqual(self.failure_texts(OUR_FAILURE, report),
+                         self.failure_texts(UPSTREAM_FAILURE, up[2]))
         self.assertIn("streamed\ngoes on\n", report)
         self.assertNotIn("not reached", report)
-        # The listing, byte for byte.
-        listing = subprocess.run([os.path.join(self.work, "death"), "--gtest_list_tests"],
-                                 stdout=subprocess.PIPE, text=True).stdout
-        listing = listing[listing.index("\n") + 1:] if listing.startswith("Running main()") else listing
-        r = harness.run("fixture_gtest_death", "--gtest_list_tests", env=dict(CLEAN))
-        self.assertEqual(r.out, listing)
+        self.assert_same_listing("death")
 
     def test_death_tests_print_once_and_keep_the_child_out(self):
         # What the test printed around its death test is printed once; the
