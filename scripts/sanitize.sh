@@ -7,6 +7,13 @@
 #   scripts/sanitize.sh asan       only ASan+UBSan
 #   scripts/sanitize.sh tsan       only TSan
 #   JOBS=2 scripts/sanitize.sh     build and test parallelism (default: nproc)
+#   REMOVE_BUILD=1 scripts/sanitize.sh
+#                                  remove each build directory once its tests
+#                                  have run and its reports are printed (CI:
+#                                  the builds then never share the disk)
+#
+# The builds carry line tables only (-g1): that is all a sanitizer report
+# needs for its file:line frames, at half the disk of full debug info.
 #
 # Sanitizer reports are written to files under <build dir>/sanitizer-reports
 # (not to standard error, so that the drivers that compare standard error
@@ -42,7 +49,8 @@ run_kind() {
   echo "=== $kind: configure and build ($dir, -j$jobs)"
   local t0 t1 t2
   t0=$(date +%s)
-  cmake -S "$root" -B "$dir" -DVORN_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$dir" -DVORN_SANITIZE="$sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
   cmake --build "$dir" -j"$jobs"
   t1=$(date +%s)
 
@@ -89,6 +97,9 @@ run_kind() {
     status=1
   fi
   summary+=("$kind: $verdict (build $((t1 - t0)) s, ctest $((t2 - t1)) s, $(echo -n "$found" | grep -c . || true) report files, ctest status $ctest_status)")
+  if [ "${REMOVE_BUILD:-0}" = 1 ]; then
+    rm -rf "$dir"
+  fi
 }
 
 for k in "${kinds[@]}"; do
