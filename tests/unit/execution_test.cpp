@@ -12,6 +12,8 @@
 
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "vorn/rt/print.hpp"
 #include "vorn/runner/execution.hpp"
@@ -509,6 +511,21 @@ VORN_TEST(a_parallel_run_reports_in_finishing_order_with_at_most_n_in_flight) {
 
 namespace {
 int g_run_nice = 0;
+std::uint64_t g_run_slice = 0;
+// The calling thread's scheduler slice in nanoseconds (0 where the kernel
+// has none to tell).
+std::uint64_t own_slice() {
+  struct {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+    std::uint32_t util_min, util_max;
+  } attr{};
+  if (::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) != 0) return 0;
+  return attr.runtime;
+}
 // Changes what a thread passes on to the threads it makes: its signal mask
 // and its scheduling priority.
 TestResult changes_its_thread() {
@@ -525,15 +542,22 @@ TestResult has_the_runs_thread_settings() {
   if (sigismember(&mask, SIGUSR2) == 1) return TestResult::failure("SIGUSR2 blocked");
   errno = 0;
   if (::getpriority(PRIO_PROCESS, 0) != g_run_nice) return TestResult::failure("other priority");
+  // Not the short slice of the run loop and its thread makers.
+  if (own_slice() != g_run_slice) return TestResult::failure("other scheduler slice");
   return TestResult::success();
 }
 }  // namespace
 
 // A test's thread starts as the run's threads do, whatever the tests before
-// it did to their own threads, however its thread is made.
+// it or the runner's own threads did to their own threads, however its thread
+// is made; and the thread that ran the run loop is as it was before.
 VORN_TEST(a_tests_thread_does_not_inherit_what_an_earlier_test_did_to_its_own) {
   errno = 0;
   g_run_nice = ::getpriority(PRIO_PROCESS, 0);
+  g_run_slice = own_slice();
+  // This test's own thread was made by a run loop too (of the run this test
+  // is part of): not with the loop's short slice of 100 us either.
+  VORN_ASSERT_NE(g_run_slice, std::uint64_t{100'000});
   std::vector<TestEntry> table = {test("set::changes", &changes_its_thread)};
   const char* names[] = {"set::a", "set::b", "set::c", "set::d", "set::e", "set::f"};
   for (const char* n : names) table.push_back(test(n, &has_the_runs_thread_settings));
@@ -545,6 +569,7 @@ VORN_TEST(a_tests_thread_does_not_inherit_what_an_earlier_test_did_to_its_own) {
       VORN_ASSERT(std::holds_alternative<outcome::Passed>(f->outcome), "{} in mode {}",
                   f->registration.name, mode);
     }
+    VORN_ASSERT_EQ(own_slice(), g_run_slice);
   }
 }
 

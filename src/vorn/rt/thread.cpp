@@ -28,6 +28,7 @@
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
+#include "vorn/rt/short_slice.hpp"
 #include "vorn/rt/stack_pool.hpp"
 
 namespace vorn::rt {
@@ -421,6 +422,8 @@ namespace {
 
 void* maker_main(void* arg) {
   auto* shared = static_cast<ThreadMaker::Shared*>(arg);
+  // Woken for starts while tests may hold every processor.
+  const ShortSlice short_slice;
   for (;;) {
     ThreadStart start;
     if (shared->take(start)) {

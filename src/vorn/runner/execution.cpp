@@ -11,6 +11,7 @@
 
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/processor_count.hpp"
+#include "vorn/rt/short_slice.hpp"
 
 namespace vorn::runner {
 
@@ -333,6 +334,9 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
                               const RunLoopTiming& timing, Abandoned& abandoned, bool& stopped) {
   const bool makers = timing.thread_makers.value_or(available_processors().value_or(1) >=
                                                      kProcessorsForMakers);
+  // This thread wakes for every result. (Taken before the makers are made:
+  // they start with the usual slice and take a short one of their own.)
+  const rt::ShortSlice short_slice;
   struct Warning {
     std::uint64_t id;
     std::size_t index;  // into `tests`
