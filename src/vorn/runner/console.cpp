@@ -126,11 +126,10 @@ void update_tally(RunTally& tally, const FinishedTest& test, SharedOutput output
         using O = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<O, outcome::Passed>) {
           ++tally.passed;
-          // A passing test's output is shown only with show_output; without
-          // it, keeping the output would hold every passing test's output
-          // until the run ends.
-          if (!tally.show_output) entry.captured_output.release();
-          tally.successes.push_back(std::move(entry));
+          // Passing tests are listed (with their output) only with
+          // show_output; without it the list would only cost memory, one
+          // entry per passing test until the run ends.
+          if (tally.show_output) tally.successes.push_back(std::move(entry));
         } else if constexpr (std::is_same_v<O, outcome::Failed>) {
           ++tally.failed;
           tally.failures.push_back(std::move(entry));

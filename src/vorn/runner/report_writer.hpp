@@ -38,7 +38,7 @@ struct RunTally {
   std::uint64_t measured = 0;
   std::uint64_t filtered_out = 0;
   std::optional<Duration> exec_time;
-  std::vector<TallyEntry> successes;
+  std::vector<TallyEntry> successes;  // kept only with `show_output`
   std::vector<TallyEntry> failures;
   std::vector<TallyEntry> ignored_tests;
   std::vector<TallyEntry> time_failures;
