@@ -250,6 +250,11 @@ VORN_TEST(selection_applies_filters_skips_expectations_and_ignored_modes) {
   for (const Case& c : cases) {
     const std::string got = names_of(vorn::runner::select_tests(c.options, table));
     VORN_ASSERT_EQ(std::string(c.what) + ": " + got, std::string(c.what) + ": " + c.expected);
+    // Selected in place, from a copy of the table: the same.
+    std::vector<TestEntry> copy = table;
+    const std::string in_place = names_of(vorn::runner::select_tests(c.options, std::move(copy)));
+    VORN_ASSERT_EQ(std::string(c.what) + " (in place): " + in_place,
+                   std::string(c.what) + " (in place): " + c.expected);
   }
 }
 

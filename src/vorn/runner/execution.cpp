@@ -149,10 +149,11 @@ void shuffle_order(std::uint64_t seed, std::vector<TestEntry>& tests) {
 
 namespace {
 
-// An entry of the run with its position in the selected list.
+// An entry of the run with its position in the selected list (which holds
+// the entry, and outlives the run loop).
 struct Scheduled {
   std::uint64_t id;
-  TestEntry entry;
+  TestEntry* entry;
 };
 
 // The seed of a shuffle without a given one: the wall clock in nanoseconds
@@ -213,10 +214,10 @@ FinishedTest timed_out(const RunOptions& options, const Scheduled& test,
                        const rt::CaptureTarget& output, Clock::duration ran) {
   FinishedTest result;
   result.test_id = test.id;
-  result.registration = test.entry.registration;
+  result.registration = test.entry->registration;
   result.outcome = outcome::FailedWithMessage{
       "test exceeded its time limit of " +
-      std::to_string(time_limit_of(options, test.entry.registration)) + " s"};
+      std::to_string(time_limit_of(options, test.entry->registration)) + " s"};
   if (options.time_options) result.exec_time = std::chrono::duration_cast<Duration>(ran);
   if (output) result.captured_output = output->contents();
   return result;
@@ -266,13 +267,13 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
                                 Abandoned& abandoned, bool& stopped) {
   const bool force_ignore = !options.include_tests;
   for (Scheduled& test : tests) {
-    VORN_TRY(sink(event::TestStarted{test.entry.registration}));
+    VORN_TRY(sink(event::TestStarted{test.entry->registration}));
     const Clock::time_point start = Clock::now();
     const std::optional<Clock::time_point> deadline =
-        time_limit_deadline(options, test.entry.registration, start);
+        time_limit_deadline(options, test.entry->registration, start);
     rt::CaptureTarget output;
     std::optional<rt::Thread> worker =
-        start_test(settings, force_ignore, test.id, test.entry, sender, nullptr, &output);
+        start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr, &output);
     std::optional<FinishedTest> received;
     while (!received) {
       received = queue.receive(deadline);
@@ -282,7 +283,7 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
     if (!received) {
       // Out of time: failed, and its thread left behind.
       received = timed_out(options, test, output, Clock::now() - start);
-      abandoned.add(test.id, test.entry.registration.name);
+      abandoned.add(test.id, test.entry->registration.name);
       worker.reset();
     }
     FinishedTest result = std::move(*received);
@@ -391,7 +392,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     Scheduled& test = tests[index];
     for (;;) {
       bool no_thread = false;
-      workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+      workers[test.id] = start_test(settings, force_ignore, test.id, *test.entry, sender,
                                     &no_thread, &outputs[test.id]);
       if (!no_thread) return false;
       bool freed = false;
@@ -413,7 +414,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         if (stop.value()) return true;
       }
       if (!freed) {
-        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+        workers[test.id] = start_test(settings, force_ignore, test.id, *test.entry, sender,
                                       nullptr, &outputs[test.id]);
         return false;
       }
@@ -435,15 +436,15 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
       const std::size_t index = next++;
       Scheduled& test = tests[index];
       const Clock::time_point warn_at = Clock::now() + timing.running_long_after;
-      VORN_TRY(sink(event::TestStarted{test.entry.registration}));
+      VORN_TRY(sink(event::TestStarted{test.entry->registration}));
       in_flight[test.id] = 1;
       index_of[test.id] = index;
       ++running;
       started[test.id] = Clock::now();
-      deadlines[test.id] = time_limit_deadline(options, test.entry.registration, started[test.id]);
+      deadlines[test.id] = time_limit_deadline(options, test.entry->registration, started[test.id]);
       if (deadlines[test.id]) limits.insert({*deadlines[test.id], index});
       if (maker) {
-        workers[test.id] = start_test(settings, force_ignore, test.id, test.entry, sender,
+        workers[test.id] = start_test(settings, force_ignore, test.id, *test.entry, sender,
                                       nullptr, &outputs[test.id], &*maker);
       } else {
         const rt::Result<bool> stop = start_here(index);
@@ -472,14 +473,14 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         const Warning due = warnings.front();
         warnings.pop_front();
         if (in_flight[due.id]) {
-          VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry.registration}));
+          VORN_TRY(sink(event::TestRunningLong{tests[due.index].entry->registration}));
         }
       }
       // Out of time: failed, and the thread left behind; its slot is free.
       while (!message && !limits.empty() && limits.begin()->first <= now) {
         const Scheduled& test = tests[limits.begin()->second];
         FinishedTest failed = timed_out(options, test, outputs[test.id], now - started[test.id]);
-        abandoned.add(test.id, test.entry.registration.name);
+        abandoned.add(test.id, test.entry->registration.name);
         workers[test.id].reset();
         ran_out = true;
         const rt::Result<bool> stop = finish(std::move(failed), JoinWait::Body);
@@ -520,8 +521,8 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
                              const EventSink& sink, const RunLoopTiming& timing,
                              std::size_t left_out) {
   const std::size_t registered = tests.size() + left_out;
-  std::vector<TestEntry> selected = select_tests(options, tests);
-  tests = {};
+  // (Selected in place: a run of many tests copies no entry.)
+  std::vector<TestEntry> selected = select_tests(options, std::move(tests));
   // One shard of the selection, dealt before any shuffle so that membership
   // never depends on the seed; the rest counts as filtered out.
   if (options.shard) selected = deal_shard(*options.shard, std::move(selected));
@@ -534,13 +535,12 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
     TestEntry& entry = selected[i];
     if (options.run_benchmarks && entry.is_benchmark()) {
       entry.registration.pad_name = true;
-      to_bench.push_back({i, entry});
+      to_bench.push_back({i, &entry});
     } else {
-      to_test.push_back({i, entry});
+      to_test.push_back({i, &entry});
     }
   }
   const std::size_t count = selected.size();
-  selected = {};
 
   VORN_TRY(sink(event::TestsFilteredOut{registered - count}));
 
@@ -552,7 +552,7 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
 
   if (seed) {
     shuffle_list(*seed, to_test, [](const Scheduled& s) -> const TestRegistration& {
-      return s.entry.registration;
+      return s.entry->registration;
     });
   }
 
@@ -576,8 +576,8 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
 
   // Benchmarks: one at a time on this thread, in selected order.
   for (Scheduled& bench : to_bench) {
-    VORN_TRY(sink(event::TestStarted{bench.entry.registration}));
-    std::optional<rt::Thread> worker = start_test(settings, false, bench.id, bench.entry, queue);
+    VORN_TRY(sink(event::TestStarted{bench.entry->registration}));
+    std::optional<rt::Thread> worker = start_test(settings, false, bench.id, *bench.entry, queue);
     FinishedTest result = next_result(*queue);
     while (abandoned.tests.drop(result)) result = next_result(*queue);
     join_worker(worker, result);

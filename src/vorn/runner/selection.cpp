@@ -130,4 +130,19 @@ std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const T
   return selected;
 }
 
+std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestEntry>&& tests) {
+  const TestSelector selector(options);
+  std::vector<TestEntry> selected = std::move(tests);
+  std::size_t kept = 0;
+  for (TestEntry& entry : selected) {
+    const std::optional<bool> ignore = selector.select(entry.registration);
+    if (!ignore) continue;
+    entry.registration.ignore = *ignore;
+    if (&selected[kept] != &entry) selected[kept] = entry;
+    ++kept;
+  }
+  selected.resize(kept);
+  return selected;
+}
+
 }  // namespace vorn::runner

@@ -82,5 +82,7 @@ class TestSelector {
 // The entries that take part, in registration order, with `ignore` adjusted
 // by the ignored mode. Shared by runs and listings.
 std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests);
+// The same, made of `tests` itself: no entry is copied.
+std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestEntry>&& tests);
 
 }  // namespace vorn::runner
