@@ -3,6 +3,9 @@ tests in every kind of namespace, with and without RTTI
 (fixture_registry_names), and a name registered twice stops the executable
 before anything runs, naming both places (fixture_registry_duplicate)."""
 
+import os
+import tempfile
+
 import harness
 from harness import run
 
@@ -16,12 +19,23 @@ class DuplicateNames(harness.unittest.TestCase):
         # Also when the filters leave both out: only the selected tests become
         # entries, but every name is checked.
         for args in ([], ["no_such_test"], ["--exact", "elsewhere"], ["--skip", "twice"],
-                     ["--list", "no_such_test"]):
+                     ["--list", "no_such_test"], ["--list"],
+                     ["-Z", "unstable-options", "--format", "json", "--list"]):
             with self.subTest(args=args):
-                r = run("fixture_registry_duplicate", *args)
+                r = run("fixture_registry_duplicate", *args, env=harness.PREVIEW)
                 self.assertEqual(r.status, 101, r)
                 self.assertEqual(r.stdout, b"")
                 self.assertEqual(r.stderr, expected)
+        # Nor is a log file made, for a listing or a run.
+        with tempfile.TemporaryDirectory() as d:
+            for args in (["--list"], []):
+                with self.subTest(args=args, logfile=True):
+                    log = os.path.join(d, "log.txt")
+                    r = run("fixture_registry_duplicate", "--logfile", log, *args)
+                    self.assertEqual(r.status, 101, r)
+                    # (After the warning that the option is deprecated.)
+                    self.assertTrue(r.stderr.endswith(expected), r.stderr)
+                    self.assertFalse(os.path.exists(log))
 
 
 NAMES = [

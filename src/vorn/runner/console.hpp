@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,5 +57,12 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
 
 // Lists the tests a run would select.
 rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests);
+
+// The same for tests that `each_test` hands, one at a time and in order, to
+// the function it is given, until that function returns false (after an
+// error): a listing then keeps no list of the tests.
+using TestVisitor = std::function<bool(const TestEntry&)>;
+rt::Result<void> list_tests(const RunOptions& options,
+                            const std::function<void(const TestVisitor&)>& each_test);
 
 }  // namespace vorn::runner

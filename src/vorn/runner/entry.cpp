@@ -119,6 +119,9 @@ class TestSource {
  public:
   virtual ~TestSource() = default;
   virtual TakenTests take(const RunOptions& options, bool whole) = 0;
+  // For a listing: hands the tests that `take` would give to `visit`, one at
+  // a time, until it returns false.
+  virtual void each(const RunOptions& options, const TestVisitor& visit) = 0;
 };
 
 // A list made beforehand.
@@ -126,6 +129,10 @@ class GivenTests final : public TestSource {
  public:
   explicit GivenTests(std::vector<TestEntry> tests) : tests_(std::move(tests)) {}
   TakenTests take(const RunOptions&, bool) override { return {std::move(tests_), 0}; }
+  void each(const RunOptions&, const TestVisitor& visit) override {
+    for (const TestEntry& entry : tests_)
+      if (!visit(entry)) return;
+  }
 
  private:
   std::vector<TestEntry> tests_;
@@ -139,13 +146,29 @@ class RegisteredSource final : public TestSource {
     if (whole || (options.filters.empty() && options.skip.empty()))
       return {registered_entries(), 0};
     const TestSelector selector(options);
-    const NameCheck check{
-        .accepts = [](const void* context, std::string_view name) {
-          return static_cast<const TestSelector*>(context)->name_passes(name);
-        },
-        .context = &selector};
-    RegisteredEntries taken = registered_entries(check);
+    RegisteredEntries taken = registered_entries(name_check(selector));
     return {std::move(taken.entries), taken.left_out};
+  }
+
+  // No list at all: each entry is made for its turn only.
+  void each(const RunOptions& options, const TestVisitor& visit) override {
+    const TestSelector selector(options);
+    const bool all = options.filters.empty() && options.skip.empty();
+    (void)visit_registered_entries(
+        all ? NameCheck{} : name_check(selector),
+        [](const void* context, const TestEntry& entry) {
+          return (*static_cast<const TestVisitor*>(context))(entry);
+        },
+        &visit);
+  }
+
+ private:
+  static NameCheck name_check(const TestSelector& selector) {
+    return NameCheck{.accepts =
+                         [](const void* context, std::string_view name) {
+                           return static_cast<const TestSelector*>(context)->name_passes(name);
+                         },
+                     .context = &selector};
   }
 };
 
@@ -235,7 +258,8 @@ void run_from(const std::vector<std::string>& args, TestSource& source) {
   };
 
   if (options.list) {
-    rt::Result<void> listed = list_tests(options, source.take(options, false).entries);
+    rt::Result<void> listed = list_tests(
+        options, [&](const TestVisitor& visit) { source.each(options, visit); });
     if (!listed) end_normally("io error when listing tests: " + listed.error().message, 101);
     end_normally(std::nullopt, 0);
     return;

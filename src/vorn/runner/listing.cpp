@@ -9,6 +9,14 @@
 namespace vorn::runner {
 
 rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests) {
+  return list_tests(options, [&tests](const TestVisitor& take) {
+    for (const TestEntry& entry : tests)
+      if (!take(entry)) return;
+  });
+}
+
+rt::Result<void> list_tests(const RunOptions& options,
+                            const std::function<void(const TestVisitor&)>& each_test) {
   // The output is chosen as for a run, but a listing is never coloured (so
   // the terminal's description is not even read), pads no name and shows no
   // times.
@@ -23,20 +31,28 @@ rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> te
   }
 
   DiscoveryTally tally;
-  if (options.logfile) {
-    auto log_file = open_log_file(*options.logfile);
-    if (!log_file.ok()) return log_file.error();
-    tally.log_file.emplace(std::move(log_file).value());
-  }
+  // The log file is opened and the listing begun only once the tests are
+  // there (when the first one comes, or when it is clear that none will):
+  // a source that cannot make its tests (two of one name) leaves no trace.
+  bool started = false;
+  const auto start = [&]() -> rt::Result<void> {
+    started = true;
+    if (options.logfile) {
+      auto log_file = open_log_file(*options.logfile);
+      if (!log_file.ok()) return log_file.error();
+      tally.log_file.emplace(std::move(log_file).value());
+    }
+    return writer->discovery_started();
+  };
 
-  VORN_TRY(writer->discovery_started());
   // The tests are asked one by one instead of copied into a selected list:
   // a listing of a large suite should cost little more than its lines.
   const TestSelector selector(options);
   TestRegistration adjusted;
-  for (const TestEntry& entry : tests) {
+  rt::Result<void> failed;
+  const auto list_one = [&](const TestEntry& entry) -> rt::Result<void> {
     const std::optional<bool> ignore = selector.select(entry.registration);
-    if (!ignore) continue;
+    if (!ignore) return {};
     const TestRegistration* r = &entry.registration;
     if (*ignore != r->ignore) {
       adjusted = *r;
@@ -54,7 +70,15 @@ rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> te
       record += "\n";
       VORN_TRY(tally.log_file->write(record));
     }
-  }
+    return {};
+  };
+  each_test([&](const TestEntry& entry) {
+    failed = started ? rt::Result<void>{} : start();
+    if (failed.ok()) failed = list_one(entry);
+    return failed.ok();
+  });
+  VORN_TRY(failed);
+  if (!started) VORN_TRY(start());
   VORN_TRY(writer->discovery_finished(tally));
   tally.log_file.reset();
   return {};

@@ -114,6 +114,13 @@ struct RegisteredEntries {
 };
 RegisteredEntries registered_entries(NameCheck check);
 
+// The same tests handed to `visit` one at a time, in the same order, each
+// entry living only for its call, until `visit` returns false (a listing of
+// many tests thereby makes no list of them). Returns how many were left out.
+std::size_t visit_registered_entries(NameCheck check,
+                                     bool (*visit)(const void* context, const TestEntry& entry),
+                                     const void* context);
+
 }  // namespace runner
 
 }  // namespace vorn

@@ -481,12 +481,15 @@ bool same_scope(const MacroTest& test, const ScopeText& last) {
 
 // Every registered test that `check` accepts as an entry, sorted by name,
 // the macro-made tests' names written into `names` (which must not change
-// while the entries live). Names are made and checked for duplicates for
-// all; only the accepted become entries, so that a run of a few among many
-// pays for the few. The namespaces are read once for each run of tests that
-// share them (a file's tests in one namespace).
-runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
-                                       runner::NameCheck check = {}) {
+// while the entries live): `begin(accepted)` is called once, then `emit` with
+// each entry in turn until it returns false. Names are made and checked for
+// duplicates for all; only the accepted become entries, so that a run of a
+// few among many pays for the few. The namespaces are read once for each run
+// of tests that share them (a file's tests in one namespace). The result is
+// how many were not accepted.
+template <class Begin, class Emit>
+std::size_t each_entry(const Registry& r, NameText& names, runner::NameCheck check, Begin begin,
+                       Emit emit) {
   const std::size_t count = r.macro_tests.size();
   std::vector<std::string> namespaces;
   const std::size_t listed = count + r.hand_made.size();
@@ -551,7 +554,6 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
         order.size(), [&](std::size_t k) { return name_of(order[k]); },
         [&](std::size_t k) { return entry_of(order[k]); });
 
-  runner::RegisteredEntries out;
   std::size_t accepted = order.size();
   if (check.accepts != nullptr) {
     // Kept in `order` itself, so that an entry is made only for a test that
@@ -560,10 +562,25 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
     for (const std::uint32_t i : order)
       if (check.accepts(check.context, name_of(i))) order[accepted++] = i;
   }
-  out.left_out = order.size() - accepted;
-  out.entries.reserve(accepted);
-  advise_huge_pages(out.entries.data(), accepted * sizeof(TestEntry));
-  for (std::size_t k = 0; k < accepted; ++k) out.entries.push_back(entry_of(order[k]));
+  begin(accepted);
+  for (std::size_t k = 0; k < accepted; ++k)
+    if (!emit(entry_of(order[k]))) break;
+  return order.size() - accepted;
+}
+
+runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
+                                       runner::NameCheck check = {}) {
+  runner::RegisteredEntries out;
+  out.left_out = each_entry(
+      r, names, check,
+      [&out](std::size_t accepted) {
+        out.entries.reserve(accepted);
+        advise_huge_pages(out.entries.data(), accepted * sizeof(TestEntry));
+      },
+      [&out](TestEntry&& entry) {
+        out.entries.push_back(std::move(entry));
+        return true;
+      });
   return out;
 }
 
@@ -654,18 +671,31 @@ RegisteredTests registered_tests() {
 
 namespace runner {
 
-RegisteredEntries registered_entries(NameCheck check) {
-  // The names live as long as the process, as the table's do (never
-  // destroyed, so a thread left running at exit may still read them), and
-  // stay reachable, so that a leak checker sees them kept on purpose.
+namespace {
+
+// Text for the names of one more list of entries. It lives as long as the
+// process, as the table's does (never destroyed, so a thread left running at
+// exit may still read it), and stays reachable, so that a leak checker sees
+// it kept on purpose.
+NameText& kept_names() {
   static std::mutex kept_lock;
   static auto* kept = new std::deque<NameText>();
-  NameText* names;
-  {
-    std::lock_guard<std::mutex> hold(kept_lock);
-    names = &kept->emplace_back();
-  }
-  return make_entries(registry(), *names, check);
+  std::lock_guard<std::mutex> hold(kept_lock);
+  return kept->emplace_back();
+}
+
+}  // namespace
+
+RegisteredEntries registered_entries(NameCheck check) {
+  return make_entries(registry(), kept_names(), check);
+}
+
+std::size_t visit_registered_entries(NameCheck check,
+                                     bool (*visit)(const void* context, const TestEntry& entry),
+                                     const void* context) {
+  return each_entry(
+      registry(), kept_names(), check, [](std::size_t) {},
+      [visit, context](const TestEntry& entry) { return visit(context, entry); });
 }
 
 std::vector<TestEntry> registered_entries() { return registered_entries(NameCheck{}).entries; }
