@@ -1,5 +1,6 @@
 // Selection, shuffle, classification, and the run loop driven on small
 // hand-built tables with a recording event sink.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -576,6 +577,35 @@ VORN_TEST(a_tests_thread_does_not_inherit_what_an_earlier_test_did_to_its_own) {
     }
     VORN_ASSERT_EQ(own_slice(), g_run_slice);
   }
+}
+
+namespace {
+// The run loop's thread and the priority its test lowers it to (this test's
+// own: the tests of this file run side by side).
+pid_t g_loop_thread = 0;
+int g_loop_nice = 0;
+// Lowers the priority of the thread that runs the run loop.
+TestResult lowers_the_loops_priority() {
+  if (::setpriority(PRIO_PROCESS, static_cast<id_t>(g_loop_thread), g_loop_nice) != 0)
+    return TestResult::failure("setpriority failed");
+  return TestResult::success();
+}
+}  // namespace
+
+// The thread that ran the run loop gets its own scheduler slice back at the
+// end, and keeps a priority that a test gave it meanwhile.
+VORN_TEST(the_run_loops_thread_keeps_what_a_test_did_to_it) {
+  errno = 0;
+  g_loop_nice = std::min(::getpriority(PRIO_PROCESS, 0) + 1, 19);
+  const std::uint64_t slice = own_slice();
+  g_loop_thread = static_cast<pid_t>(::syscall(SYS_gettid));
+  const std::vector<TestEntry> table = {test("loop::lowers", &lowers_the_loops_priority)};
+  const Recorder r = run(threads(2), table, RunLoopTiming{.thread_makers = true});
+  VORN_ASSERT_EQ(r.finished().size(), std::size_t{1});
+  VORN_ASSERT(std::holds_alternative<outcome::Passed>(r.finished()[0]->outcome));
+  errno = 0;
+  VORN_ASSERT_EQ(::getpriority(PRIO_PROCESS, 0), g_loop_nice);
+  VORN_ASSERT_EQ(own_slice(), slice);
 }
 
 namespace {

@@ -35,19 +35,27 @@ bool set_attr(std::uint64_t flags, std::int32_t nice, std::uint64_t runtime) {
   return ::syscall(SYS_sched_setattr, 0, &attr, 0) == 0;
 }
 
+bool get_attr(SchedAttr& attr) {
+  return ::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0) == 0;
+}
+
 }  // namespace
 
 ShortSlice::ShortSlice() {
   SchedAttr now{};
-  if (::syscall(SYS_sched_getattr, 0, &now, sizeof now, 0) != 0) return;
+  if (!get_attr(now)) return;
   if (now.policy != kNormalPolicy || now.nice < 0 || (now.flags & kResetOnFork) != 0) return;
-  nice_ = now.nice;
   runtime_ = now.runtime;
-  taken_ = set_attr(kResetOnFork, nice_, kShortSliceNs);
+  taken_ = set_attr(kResetOnFork, now.nice, kShortSliceNs);
 }
 
 ShortSlice::~ShortSlice() {
-  if (taken_) (void)set_attr(0, nice_, runtime_);
+  if (!taken_) return;
+  // The nice value is the thread's as it is now (a test may have changed
+  // the run loop's); a thread moved to another policy meanwhile is left so.
+  SchedAttr now{};
+  if (!get_attr(now) || now.policy != kNormalPolicy) return;
+  (void)set_attr(0, now.nice, runtime_);
 }
 
 }  // namespace vorn::rt

@@ -19,8 +19,10 @@ namespace vorn::rt {
 // made, which for a thread under the normal policy with a nice value of zero
 // or more changes nothing but the slice. A thread under another policy, with
 // a negative nice value, or already asking for that reset is left alone.
-// The destructor puts back the attributes the thread had (a thread that had
-// the kernel's default slice gets that length back, as its own).
+// The destructor puts back the slice the thread had (a thread that had the
+// kernel's default slice gets that length back, as its own), keeping the
+// nice value it has by then; a thread moved to another policy meanwhile is
+// left as it is.
 class ShortSlice {
  public:
   ShortSlice();
@@ -33,7 +35,6 @@ class ShortSlice {
 
  private:
   bool taken_ = false;
-  std::int32_t nice_ = 0;
   std::uint64_t runtime_ = 0;
 };
 
