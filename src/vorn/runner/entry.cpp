@@ -143,19 +143,17 @@ class GivenTests final : public TestSource {
 class RegisteredSource final : public TestSource {
  public:
   TakenTests take(const RunOptions& options, bool whole) override {
-    if (whole || (options.filters.empty() && options.skip.empty()))
-      return {registered_entries(), 0};
+    if (whole) return {registered_entries(), 0};
     const TestSelector selector(options);
-    RegisteredEntries taken = registered_entries(name_check(selector));
+    RegisteredEntries taken = registered_entries(name_check(options, selector));
     return {std::move(taken.entries), taken.left_out};
   }
 
   // No list at all: each entry is made for its turn only.
   void each(const RunOptions& options, const TestVisitor& visit) override {
     const TestSelector selector(options);
-    const bool all = options.filters.empty() && options.skip.empty();
     (void)visit_registered_entries(
-        all ? NameCheck{} : name_check(selector),
+        name_check(options, selector),
         [](const void* context, const TestEntry& entry) {
           return (*static_cast<const TestVisitor*>(context))(entry);
         },
@@ -163,7 +161,9 @@ class RegisteredSource final : public TestSource {
   }
 
  private:
-  static NameCheck name_check(const TestSelector& selector) {
+  // Accepts every name when no filter can rule one out.
+  static NameCheck name_check(const RunOptions& options, const TestSelector& selector) {
+    if (options.filters.empty() && options.skip.empty()) return {};
     return NameCheck{.accepts =
                          [](const void* context, std::string_view name) {
                            return static_cast<const TestSelector*>(context)->name_passes(name);

@@ -693,8 +693,10 @@ RegisteredEntries registered_entries(NameCheck check) {
 std::size_t visit_registered_entries(NameCheck check,
                                      bool (*visit)(const void* context, const TestEntry& entry),
                                      const void* context) {
+  // The entries live only for their calls, and so may their names.
+  NameText names;
   return each_entry(
-      registry(), kept_names(), check, [](std::size_t) {},
+      registry(), names, check, [](std::size_t) {},
       [visit, context](const TestEntry& entry) { return visit(context, entry); });
 }
 

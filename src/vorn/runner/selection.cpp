@@ -118,16 +118,7 @@ std::optional<bool> TestSelector::select(const TestRegistration& r) const {
 }
 
 std::vector<TestEntry> select_tests(const RunOptions& options, std::span<const TestEntry> tests) {
-  const TestSelector selector(options);
-  std::vector<TestEntry> selected;
-  selected.reserve(tests.size());
-  for (const TestEntry& entry : tests) {
-    const std::optional<bool> ignore = selector.select(entry.registration);
-    if (!ignore) continue;
-    selected.push_back(entry);
-    selected.back().registration.ignore = *ignore;
-  }
-  return selected;
+  return select_tests(options, std::vector<TestEntry>(tests.begin(), tests.end()));
 }
 
 std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestEntry>&& tests) {
@@ -138,7 +129,7 @@ std::vector<TestEntry> select_tests(const RunOptions& options, std::vector<TestE
     const std::optional<bool> ignore = selector.select(entry.registration);
     if (!ignore) continue;
     entry.registration.ignore = *ignore;
-    if (&selected[kept] != &entry) selected[kept] = entry;
+    if (&selected[kept] != &entry) selected[kept] = std::move(entry);
     ++kept;
   }
   selected.resize(kept);
