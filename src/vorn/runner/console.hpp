@@ -55,12 +55,9 @@ std::string grouped_nanoseconds(double ns);
 rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests,
                            std::size_t left_out = 0);
 
-// Lists the tests a run would select.
-rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests);
-
-// The same for tests that `each_test` hands, one at a time and in order, to
-// the function it is given, until that function returns false (after an
-// error): a listing then keeps no list of the tests.
+// Lists the tests a run would select, of those that `each_test` hands, one
+// at a time and in order, to the function it is given, until that function
+// returns false (after an error): a listing keeps no list of the tests.
 using TestVisitor = std::function<bool(const TestEntry&)>;
 rt::Result<void> list_tests(const RunOptions& options,
                             const std::function<void(const TestVisitor&)>& each_test);

@@ -8,13 +8,6 @@
 
 namespace vorn::runner {
 
-rt::Result<void> list_tests(const RunOptions& options, std::vector<TestEntry> tests) {
-  return list_tests(options, [&tests](const TestVisitor& take) {
-    for (const TestEntry& entry : tests)
-      if (!take(entry)) return;
-  });
-}
-
 rt::Result<void> list_tests(const RunOptions& options,
                             const std::function<void(const TestVisitor&)>& each_test) {
   // The output is chosen as for a run, but a listing is never coloured (so
