@@ -655,6 +655,67 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(r.err, "")
 
 
+def without_run_details(text):
+    """A report less what differs from run to run: thread ids and times."""
+    text = re.sub(r"' \(\d+\) panicked", "' (N) panicked", text)
+    return re.sub(r"finished in [0-9.]+s", "finished in Ns", text)
+
+
+class DeathTestsAnew(unittest.TestCase):
+    """--gtest_death_test_style=threadsafe: each death test's child is the
+    program started afresh, which runs the same test again up to the same
+    death test."""
+
+    ANEW = ("--gtest_death_test_style=threadsafe",)
+
+    def test_the_same_report_as_with_forked_children(self):
+        forked = harness.run("fixture_gtest_death", "--test-threads", "1", env=dict(CLEAN))
+        anew = harness.run("fixture_gtest_death", "--test-threads", "1", *self.ANEW,
+                           env=dict(CLEAN))
+        self.assertEqual(anew.status, forked.status)
+        self.assertEqual(without_run_details(anew.out), without_run_details(forked.out))
+        self.assertEqual(anew.err, forked.err)
+
+    def test_each_child_runs_its_own_death_test_of_its_own_test(self):
+        r = harness.run("fixture_gtest_death_anew", "--show-output", *self.ANEW,
+                        env=dict(CLEAN, VORN_FIXTURE_DEATH_TEST_SEEN=None))
+        self.assertEqual(verdicts(r.out), {
+            "Anew::PrintsOnce": "ok", "Anew::TwoDeathTests": "ok",
+            "WithState::SeesWhatSetUpDid": "ok", "Anew::NotReachedAgain": "FAILED"})
+        # What the test printed before its death test, the child printed
+        # too, but only the parent's reaches the report.
+        for text in ("printed before\n", "printed after\n"):
+            self.assertEqual(r.out.count(text), 1, r.out)
+        self.assertIn("Death test: std::abort()\n    Result: could not be run: the test did not "
+                      "get to this death test again when run anew in a child process (Exited "
+                      "with exit status 0)\n", r.out)
+        self.assertEqual(r.status, 101)
+
+    def test_the_children_leave_the_report_files_alone(self):
+        with tempfile.TemporaryDirectory(prefix="vorn-death-anew-") as d:
+            log, xml = os.path.join(d, "log"), os.path.join(d, "report.xml")
+            premature = os.path.join(d, "premature")
+            r = harness.run("fixture_gtest_death_anew", "--logfile", log, *self.ANEW,
+                            env=dict(CLEAN, VORN_FIXTURE_DEATH_TEST_SEEN=None,
+                                     XML_OUTPUT_FILE=xml, TEST_PREMATURE_EXIT_FILE=premature))
+            self.assertEqual(r.status, 101, r)
+            with open(log, encoding="utf-8") as f:
+                logged = sorted(f.read().splitlines())
+            self.assertEqual(logged, sorted([
+                "failed Anew::NotReachedAgain", "ok Anew::PrintsOnce", "ok Anew::TwoDeathTests",
+                "ok WithState::SeesWhatSetUpDid"]))
+            with open(xml, encoding="utf-8") as f:
+                self.assertEqual(f.read().count("<testcase "), 4)
+            self.assertFalse(os.path.exists(premature))
+
+    def test_a_child_token_without_its_descriptors_is_refused(self):
+        r = harness.run("fixture_gtest_death", env=dict(CLEAN, VORN_DEATH_TEST_CHILD="0 14 Dies::ByAbort"))
+        self.assertEqual((r.status, r.out), (101, ""))
+        # Descriptor 3 is the runner's copy of its standard output, a pipe here.
+        self.assertEqual(r.err, "error: VORN_DEATH_TEST_CHILD is set, but this process was not "
+                                "started as a death test's child (descriptor 4 is not a pipe)\n")
+
+
 CMAKE = os.environ.get("VORN_CMAKE") or "cmake"
 CTEST = os.environ.get("VORN_CTEST") or "ctest"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "death.hpp"
 #include "flags.hpp"
 #include "registry.hpp"
 #include "running.hpp"
@@ -155,6 +156,7 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
       case ColorFlag::no: options.color = vorn::runner::ColorMode::Never; break;
     }
   }
+  if (std::optional<std::string> error = adjust_for_death_child(options)) return error;
   g_format = options.format;
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
@@ -165,6 +167,7 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
 }
 
 void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn::TestEntry> tests) {
+  settle_death_test_style();
   start_run(options, tests);
 }
 
@@ -232,6 +235,8 @@ void program_entry() {
     return;
   }
   const vorn::RegisteredTests registered = vorn::registered_tests();
+  // A death test's child runs its test once.
+  if (is_death_child()) g_flags.repeat = 1;
   for (g_iteration = 1; g_flags.repeat < 0 || g_iteration <= g_flags.repeat; ++g_iteration)
     vorn::runner::run_static({registered.data, registered.size});
 }

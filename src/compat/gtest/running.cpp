@@ -36,6 +36,8 @@ struct RunningTest {
   std::atomic<bool> skipped{false};
   // Body thread only.
   std::string skip_reason;
+  // Death tests the test has begun, on any of its threads.
+  std::atomic<unsigned> death_tests{0};
 };
 
 using RunningTestPtr = std::shared_ptr<RunningTest>;
@@ -217,6 +219,12 @@ ScopedTraceEntry::ScopedTraceEntry(const char* file, int line, std::string messa
 }
 
 ScopedTraceEntry::~ScopedTraceEntry() { t_traces.pop_back(); }
+
+std::optional<DeathTestPlace> next_death_test() {
+  const RunningTestPtr test = running_test();
+  if (test == nullptr) return std::nullopt;
+  return DeathTestPlace{test->record->vorn_name, test->death_tests++};
+}
 
 int fatal_failure_count() {
   const RunningTestPtr test = running_test();

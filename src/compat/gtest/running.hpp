@@ -3,6 +3,7 @@
 // skipped themselves.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ namespace testing::internal {
 // the name the runner runs, then makes its fixture, runs SetUp, the body and
 // TearDown, and destroys the fixture.
 vorn::TestResult run_current_test();
+
+// A death test about to run in the test running on this thread (or one it
+// started): the test's runner name, the number of death tests it ran
+// before this one, and so this one's number. Nothing outside a test.
+struct DeathTestPlace {
+  std::string test;
+  unsigned index = 0;
+};
+std::optional<DeathTestPlace> next_death_test();
 
 // Before a run's first test: counts the tests each suite will run (so that
 // its tear-down follows its last one), then sets up the global environments.

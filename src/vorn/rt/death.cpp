@@ -9,18 +9,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <regex.h>
 #include <stdio_ext.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
+
+extern "C" void __tsan_init() __attribute__((weak));
+extern "C" void __asan_init() __attribute__((weak));
 
 namespace vorn::rt {
 namespace {
@@ -43,12 +51,49 @@ void close_pipe_end(std::vector<int>& ends, int fd) {
   ::close(fd);
 }
 
+// Ends a child at once, by the system call itself: a sanitizer's _exit
+// would first wait a second for the other threads a new-process child has
+// (the runner's).
+[[noreturn]] void end_child(int status) {
+  for (;;) ::syscall(SYS_exit_group, status);
+}
+
 // An exit(n) in the child: the last handler registered runs first, writes
 // out the standard streams and ends with n before the parent's handlers.
 void end_child_on_exit(int status, void*) {
   std::fflush(stdout);
   std::fflush(stderr);
-  ::_exit(status);
+  end_child(status);
+}
+
+// The part of a child's life both kinds of child share, once its standard
+// output and error are the parent's pipes: runs `body` and reports on
+// `status_fd` what it returned, unless it ended the process first.
+[[noreturn]] void run_body(unsigned char (*body)(void*), void* context, int status_fd,
+                           bool forked) {
+  detail::write_straight_to_descriptors();
+  detail::restore_default_fatal_signals();
+  // What was buffered before is not the child's output: a forked child's
+  // parent writes it, and a new process buffered it before its death test,
+  // where its output is not shown.
+  __fpurge(stdout);
+  if (forked) {
+    // No lock another thread held on these streams at the fork is waited
+    // for.
+    __fsetlocking(stdout, FSETLOCKING_BYCALLER);
+    __fsetlocking(stderr, FSETLOCKING_BYCALLER);
+  }
+  ::on_exit(&end_child_on_exit, nullptr);
+  unsigned char returned = kChildBodyThrew;
+  try {
+    returned = body(context);
+  } catch (...) {
+    // Nothing unwinds into the test the child was copied from.
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  (void)!::write(status_fd, &returned, 1);
+  end_child(1);
 }
 
 [[noreturn]] void run_child(unsigned char (*body)(void*), void* context, pid_t parent, int out_fd,
@@ -62,24 +107,7 @@ void end_child_on_exit(int status, void*) {
   ::dup2(err_fd, STDERR_FILENO);
   ::close(out_fd);
   ::close(err_fd);
-  detail::write_straight_to_descriptors();
-  detail::restore_default_fatal_signals();
-  // What the parent had buffered is the parent's to write; and no lock
-  // another thread held on these streams at the fork is waited for.
-  __fpurge(stdout);
-  __fsetlocking(stdout, FSETLOCKING_BYCALLER);
-  __fsetlocking(stderr, FSETLOCKING_BYCALLER);
-  ::on_exit(&end_child_on_exit, nullptr);
-  unsigned char returned = kChildBodyThrew;
-  try {
-    returned = body(context);
-  } catch (...) {
-    // Nothing unwinds into the test the child was copied from.
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  (void)!::write(status_fd, &returned, 1);
-  ::_exit(1);
+  run_body(body, context, status_fd, true);
 }
 
 // Reads both pipes to their end: the child's standard output into the
@@ -148,6 +176,170 @@ ChildRun run_in_child(unsigned char (*body)(void*), void* context) {
   std::lock_guard lock(g_pipes_mutex);
   for (auto& p : pipes) close_pipe_end(open_pipe_ends(), p[0]);
   return run;
+}
+
+namespace {
+
+constexpr const char* kChildVariable = "VORN_DEATH_TEST_CHILD";
+// The descriptors a child of `run_in_new_process` is started with, besides
+// 0-2: its output and error output for the parent, and its status.
+constexpr int kChildOut = 3;
+constexpr int kChildErr = 4;
+constexpr int kChildStatus = 5;
+// The first byte on the status pipe: the child got to `run_as_death_child`.
+constexpr unsigned char kReached = 'S';
+// Pipe ends are moved up to here, clear of 0-5, before they are handed on.
+constexpr int kFirstPipeEnd = 10;
+
+// This program's arguments as it was started (its own argv may have been
+// taken apart since).
+std::optional<std::vector<std::string>> program_arguments() {
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == '\0') {
+      args.emplace_back(all, start, i - start);
+      start = i + 1;
+    }
+  if (args.empty()) return std::nullopt;
+  return args;
+}
+
+}  // namespace
+
+bool forked_children_may_hang() {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  // Linked with a sanitizer's runtime, which this file may not have been
+  // built for.
+  return &__tsan_init != nullptr || &__asan_init != nullptr;
+#endif
+}
+
+ChildRun run_in_new_process(const std::string& token, std::span<const std::string_view> dropped) {
+  ChildRun run;
+  const std::optional<std::vector<std::string>> args = program_arguments();
+  if (!args) {
+    run.error = "cannot read this program's arguments from /proc/self/cmdline";
+    return run;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : *args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string variable = std::string(kChildVariable) + "=" + token;
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (name == kChildVariable ||
+        std::find(dropped.begin(), dropped.end(), name) != dropped.end())
+      continue;
+    envp.push_back(*e);
+  }
+  envp.push_back(const_cast<char*>(variable.c_str()));
+  envp.push_back(nullptr);
+
+  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  pid_t child = -1;
+  {
+    // Registered as run_in_child's are, for the children forked meanwhile.
+    std::lock_guard lock(g_pipes_mutex);
+    auto& ends = open_pipe_ends();
+    for (auto& p : pipes) {
+      int made[2];
+      if (::pipe2(made, O_CLOEXEC) != 0) {
+        run.error = std::string("cannot make a pipe: ") + std::strerror(errno);
+        break;
+      }
+      for (int k = 0; k < 2; ++k) {
+        p[k] = ::fcntl(made[k], F_DUPFD_CLOEXEC, kFirstPipeEnd);
+        ::close(made[k]);
+        if (p[k] >= 0) ends.push_back(p[k]);
+      }
+      if (p[0] < 0 || p[1] < 0) {
+        run.error = std::string("cannot move a pipe's ends: ") + std::strerror(errno);
+        break;
+      }
+    }
+    if (run.error.empty()) {
+      posix_spawn_file_actions_t actions;
+      ::posix_spawn_file_actions_init(&actions);
+      ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+      ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes[0][1], kChildOut);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes[1][1], kChildErr);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes[2][1], kChildStatus);
+      const int spawned =
+          ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+      ::posix_spawn_file_actions_destroy(&actions);
+      if (spawned != 0) {
+        child = -1;
+        run.error = std::string("cannot start this program again: ") + std::strerror(spawned);
+      }
+    }
+    for (auto& p : pipes) close_pipe_end(ends, p[1]);
+  }
+  if (child > 0) {
+    read_child_output(pipes[0][0], pipes[1][0], run.error_output);
+    while (::waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
+    }
+    unsigned char status[2];
+    (void)::fcntl(pipes[2][0], F_SETFL, O_NONBLOCK);
+    const ssize_t n = ::read(pipes[2][0], status, sizeof status);
+    run.reached = n >= 1 && status[0] == kReached;
+    if (run.reached && n == 2) run.returned = status[1];
+  }
+  std::lock_guard lock(g_pipes_mutex);
+  for (auto& p : pipes) close_pipe_end(open_pipe_ends(), p[0]);
+  return run;
+}
+
+const DeathChildToken& death_child_token() {
+  static const DeathChildToken token = [] {
+    DeathChildToken read;
+    const char* value = std::getenv(kChildVariable);
+    if (value == nullptr) return read;
+    std::string text = value;
+    ::unsetenv(kChildVariable);
+    for (int fd : {kChildOut, kChildErr, kChildStatus}) {
+      struct stat about;
+      if (::fstat(fd, &about) != 0 || !S_ISFIFO(about.st_mode)) {
+        read.error = std::string(kChildVariable) +
+                     " is set, but this process was not started as a death test's child "
+                     "(descriptor " + std::to_string(fd) + " is not a pipe)";
+        return read;
+      }
+    }
+    // Not for what the child runs before its death test.
+    for (int fd : {kChildOut, kChildErr, kChildStatus}) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    read.token = std::move(text);
+    return read;
+  }();
+  return token;
+}
+
+void run_as_death_child(unsigned char (*body)(void*), void* context) {
+  // This child's own run must not turn the body's exit into its own verdict.
+  set_exit_guard(nullptr);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  (void)!::write(kChildStatus, &kReached, 1);
+  ::dup2(kChildOut, STDOUT_FILENO);
+  ::dup2(kChildErr, STDERR_FILENO);
+  ::close(kChildOut);
+  ::close(kChildErr);
+  run_body(body, context, kChildStatus, false);
 }
 
 std::optional<bool> search_extended_regex(const std::string& pattern, const std::string& text) {

@@ -19,10 +19,21 @@
 // locking). malloc stays usable: the C library makes it safe across fork.
 // The child dies with SIGKILL should the forking thread end first (the run
 // ended on it).
+//
+// `run_in_new_process` is the way without that caveat: it starts this
+// program afresh (the same executable and arguments) as a child that knows
+// it is one by `death_child_token`, and whose standard output and error go
+// to /dev/null. The caller's front-end then runs in the child the same test
+// up to the same point and calls `run_as_death_child` there, which sends the
+// child's output to the caller as `run_in_child` does and runs the body.
+// Costlier (a new process re-runs the test up to that point), but nothing of
+// the caller's other threads is copied into the child.
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace vorn::rt {
 
@@ -35,6 +46,9 @@ struct ChildRun {
   std::optional<unsigned char> returned;
   // Everything the child wrote to its standard error.
   std::string error_output;
+  // False when a child of `run_in_new_process` ended before it called
+  // `run_as_death_child` (it did not get to the same point).
+  bool reached = true;
 };
 
 // What `returned` holds when `body` ended by an exception (it is caught in
@@ -42,6 +56,32 @@ struct ChildRun {
 inline constexpr unsigned char kChildBodyThrew = 0xff;
 
 ChildRun run_in_child(unsigned char (*body)(void* context), void* context);
+
+// Whether a forked child can hang on a lock of the allocator that another
+// thread held at the fork: so under AddressSanitizer and ThreadSanitizer,
+// whose allocator, unlike the C library's, is not made safe across fork.
+bool forked_children_may_hang();
+
+// Starts this program again as a death-test child told `token` (the
+// front-end's), with the environment less the variables `dropped` names,
+// waits for it to end and reports what it did.
+ChildRun run_in_new_process(const std::string& token, std::span<const std::string_view> dropped);
+
+// In a child of `run_in_new_process`: its token; nothing in any other
+// process. Read once, on the first call, which takes the token out of the
+// environment so that processes the child starts do not inherit it. An
+// error when the environment holds a token but the process was not started
+// as a child (the descriptors it gets are missing).
+struct DeathChildToken {
+  std::optional<std::string> token;
+  std::string error;
+};
+const DeathChildToken& death_child_token();
+
+// In a child of `run_in_new_process`: from now on the child's standard
+// output and error go to the parent, which learns that the child got here;
+// then runs `body` and ends as `run_in_child`'s child does.
+[[noreturn]] void run_as_death_child(unsigned char (*body)(void* context), void* context);
 
 // Whether `pattern`, a POSIX extended regular expression, matches somewhere
 // in `text` (up to its first NUL byte). Nothing when the pattern does not

@@ -218,4 +218,9 @@ rt::Result<void> ReportFile::commit() {
   return {};
 }
 
+std::span<const std::string_view> protocol_file_variables() {
+  static constexpr std::string_view kNames[] = {kShardStatusVar, kXmlOutputVar, kPrematureExitVar};
+  return kNames;
+}
+
 }  // namespace vorn::runner

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,6 +47,10 @@ struct TestProtocol {
   std::optional<std::string> premature_exit_file;
   std::optional<std::string> test_filter;
 };
+
+// The variables that name files the protocol writes: a process that must
+// leave the caller's files alone (a death test's child) starts without them.
+std::span<const std::string_view> protocol_file_variables();
 
 // Looks a variable up: its value, or nothing when it is unset.
 using EnvLookup = std::function<std::optional<std::string>(const char* name)>;

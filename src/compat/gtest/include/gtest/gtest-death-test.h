@@ -2,13 +2,20 @@
 // _IF_SUPPORTED and _DEBUG_ spellings, testing::ExitedWithCode and
 // testing::KilledBySignal.
 //
-// The statement runs in a child process forked on the test's own thread
-// (vorn's tests are threads of one process, so there is always more than one
-// thread: what the statement runs must not need a lock another thread may
-// hold). Its standard error is matched, as a POSIX extended regular
-// expression searched anywhere in it, with the matcher (a C string or a
-// std::string; empty matches anything); its standard output joins the
-// test's output. Both death_test_style values run it this way.
+// The statement runs in a child process. With death_test_style "fast" (the
+// default) the child is forked on the test's own thread (vorn's tests are
+// threads of one process, so there is always more than one thread: what the
+// statement runs must not need a lock another thread may hold). With
+// "threadsafe" the child is this program started afresh, which runs the same
+// test again up to the same death test and the statement there (so it sees
+// what the test did before it, not what other tests did); the test's output
+// before that point is not shown twice. The style in force when the run
+// starts holds for the whole run. Under AddressSanitizer or ThreadSanitizer
+// every death test runs the "threadsafe" way (their allocator is not safe
+// across fork). The
+// child's standard error is matched, as a POSIX extended regular expression
+// searched anywhere in it, with the matcher (a C string or a std::string;
+// empty matches anything); its standard output joins the test's output.
 #pragma once
 
 #include <string>

@@ -24,7 +24,7 @@ extern bool FLAGS_gtest_fail_fast;
 extern bool FLAGS_gtest_brief;
 extern std::string FLAGS_gtest_color;  // "auto"
 extern bool FLAGS_gtest_break_on_failure;
-extern std::string FLAGS_gtest_death_test_style;  // "fast"; death tests fork either way
+extern std::string FLAGS_gtest_death_test_style;  // "fast" (fork) or "threadsafe" (a new process)
 
 }  // namespace testing
 
