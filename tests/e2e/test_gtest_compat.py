@@ -651,7 +651,13 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertNotIn("child printed", r.out)
         r = harness.run("fixture_gtest_death", "--gtest_filter=Dies.WhilePrinting", "--show-output",
                         env=dict(CLEAN))
-        self.assertIn("streamed before\nstreamed after\n", r.out)
+        out = r.out
+        if os.environ.get("VORN_SANITIZE") == "thread":
+            # ThreadSanitizer's runtime writes out what a thread had buffered
+            # with printf when that thread aborts (so in a plain program of
+            # two threads too): there the child's line gets out.
+            out = out.replace("child printed\n", "")
+        self.assertIn("streamed before\nstreamed after\n", out)
         self.assertEqual(r.err, "")
 
 
@@ -677,8 +683,9 @@ class DeathTestsAnew(unittest.TestCase):
         self.assertEqual(anew.err, forked.err)
 
     def test_each_child_runs_its_own_death_test_of_its_own_test(self):
-        r = harness.run("fixture_gtest_death_anew", "--show-output", *self.ANEW,
-                        env=dict(CLEAN, VORN_FIXTURE_DEATH_TEST_SEEN=None))
+        with tempfile.TemporaryDirectory(prefix="vorn-death-anew-") as d:
+            r = harness.run("fixture_gtest_death_anew", "--show-output", *self.ANEW,
+                            env=dict(CLEAN, VORN_FIXTURE_MARKER=os.path.join(d, "seen")))
         self.assertEqual(verdicts(r.out), {
             "Anew::PrintsOnce": "ok", "Anew::TwoDeathTests": "ok",
             "WithState::SeesWhatSetUpDid": "ok", "Anew::NotReachedAgain": "FAILED"})
@@ -696,7 +703,7 @@ class DeathTestsAnew(unittest.TestCase):
             log, xml = os.path.join(d, "log"), os.path.join(d, "report.xml")
             premature = os.path.join(d, "premature")
             r = harness.run("fixture_gtest_death_anew", "--logfile", log, *self.ANEW,
-                            env=dict(CLEAN, VORN_FIXTURE_DEATH_TEST_SEEN=None,
+                            env=dict(CLEAN, VORN_FIXTURE_MARKER=os.path.join(d, "seen"),
                                      XML_OUTPUT_FILE=xml, TEST_PREMATURE_EXIT_FILE=premature))
             self.assertEqual(r.status, 101, r)
             with open(log, encoding="utf-8") as f:
