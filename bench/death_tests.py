@@ -20,8 +20,9 @@ import subprocess
 import sys
 import time
 
+from gtest_builds import build_both, clean_env
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
 OUT = os.path.join(HERE, "out", "death-tests")
 TESTS = 100
 
@@ -44,37 +45,19 @@ SOURCE = r"""// %(tests)d death tests, each writing a line to standard error and
 """
 
 
-def sh(*cmd, **kw):
-    subprocess.run(cmd, check=True, **kw)
-
-
 def build(args):
     os.makedirs(OUT, exist_ok=True)
     src = os.path.join(OUT, "death_tests.cpp")
     body = "\n".join("DEATH_TEST(%d)" % i for i in range(TESTS))
     with open(src, "w", encoding="utf-8") as f:
         f.write(SOURCE % {"tests": TESTS, "tests_body": body})
-    vorn = os.path.join(OUT, "vorn-build")
-    sh("cmake", "-S", ROOT, "-B", vorn, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-       "-DVORN_BUILD_TESTING=OFF", "-DVORN_BUILD_MODELS=OFF", "-DVORN_INSTALL=OFF",
-       stdout=subprocess.DEVNULL)
-    sh("cmake", "--build", vorn, "-j", str(args.jobs), "--target", "vorn_gtest_main",
-       stdout=subprocess.DEVNULL)
-    exes = {"GoogleTest": os.path.join(OUT, "death_upstream"),
-            "vorn": os.path.join(OUT, "death_vorn")}
-    cxx = os.environ.get("CXX", "g++")
-    sh(cxx, "-std=c++17", "-O2", src, "-lgtest_main", "-lgtest", "-pthread", "-o",
-       exes["GoogleTest"])
-    libs = [os.path.join(vorn, "lib%s.a" % n)
-            for n in ("vorn_gtest_main", "vorn_gtest", "vorn_runner", "vorn_rt")]
-    sh(cxx, "-std=c++20", "-O2", "-I" + os.path.join(ROOT, "src", "compat", "gtest", "include"),
-       src, *libs, "-ltinfo", "-ldl", "-pthread", "-o", exes["vorn"])
-    return exes
+    exes = build_both(src, OUT, "death", args.jobs)
+    return {"GoogleTest": exes["upstream"], "vorn": exes["vorn"]}
 
 
 def run_once(name, exe, style, cpus):
     cmd = (["taskset", "-c", cpus] if cpus else []) + [exe, "--gtest_death_test_style=" + style]
-    env = {k: v for k, v in os.environ.items() if not k.startswith(("GTEST_", "VORN_", "TEST_"))}
+    env = clean_env()
     start = time.perf_counter()
     p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     wall = time.perf_counter() - start

@@ -1,8 +1,6 @@
 // InitGoogleTest and RUN_ALL_TESTS: the GoogleTest flags, the listing in
 // GoogleTest's format, and the hand-over of every test to the vorn runner.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,23 +36,6 @@ GtestFlags g_flags;
 std::string g_program;
 long long g_iteration = 0;
 vorn::runner::ReportFormat g_format = vorn::runner::ReportFormat::Pretty;
-
-// The arguments of the process, when InitGoogleTest was not called.
-std::vector<std::string> process_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  std::string current;
-  for (const char c : all) {
-    if (c == '\0') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  return args;
-}
 
 [[noreturn]] void refuse(const std::string& message) {
   vorn::rt::print_err("error: " + message + "\n");
@@ -253,7 +234,7 @@ int run_all_tests() {
   } else {
     // Without InitGoogleTest the flags are read here, from the process's
     // own arguments.
-    args = process_arguments();
+    args = vorn::rt::startup_args();
     if (std::optional<std::string> error = read_gtest_flags(args)) refuse(*error);
   }
   if (args.empty()) args.emplace_back("tests");

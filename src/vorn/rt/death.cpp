@@ -139,42 +139,84 @@ void read_child_output(int out_fd, int err_fd, std::string& error_output) {
   }
 }
 
+// Pipe ends are moved up to here, clear of 0-5 (a new-process child gets its
+// pipes on 3-5), before they are handed on.
+constexpr int kFirstPipeEnd = 10;
+
+// The three pipes between the caller and one child: its standard output,
+// its standard error and its status, [read end, write end] each. Every end
+// is in `open_pipe_ends` while it is open.
+struct ChildPipes {
+  int ends[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+
+  int out_write() const { return ends[0][1]; }
+  int err_write() const { return ends[1][1]; }
+  int status_write() const { return ends[2][1]; }
+
+  // With `g_pipes_mutex` held. The error's text, or empty.
+  std::string make(std::vector<int>& registry) {
+    for (auto& p : ends) {
+      int made[2];
+      if (::pipe2(made, O_CLOEXEC) != 0) return std::string("cannot make a pipe: ") + std::strerror(errno);
+      for (int k = 0; k < 2; ++k) {
+        p[k] = ::fcntl(made[k], F_DUPFD_CLOEXEC, kFirstPipeEnd);
+        ::close(made[k]);
+        if (p[k] >= 0) registry.push_back(p[k]);
+      }
+      if (p[0] < 0 || p[1] < 0) return std::string("cannot move a pipe's ends: ") + std::strerror(errno);
+    }
+    return {};
+  }
+
+  // With `g_pipes_mutex` held, once the child has its copies (or none).
+  void close_write_ends(std::vector<int>& registry) {
+    for (auto& p : ends) close_pipe_end(registry, p[1]);
+  }
+
+  // Reads the child's outputs to their end (its standard output into the
+  // test's output, its standard error into `run`), waits for it, and
+  // returns what it left on the status pipe (at most two bytes). Then closes
+  // the read ends. `child` is -1 when none was made.
+  std::string finish(pid_t child, ChildRun& run) {
+    std::string status;
+    if (child > 0) {
+      read_child_output(ends[0][0], ends[1][0], run.error_output);
+      while (::waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
+      }
+      // Written before the child ended, if at all: there now or never.
+      char bytes[2];
+      (void)::fcntl(ends[2][0], F_SETFL, O_NONBLOCK);
+      const ssize_t n = ::read(ends[2][0], bytes, sizeof bytes);
+      if (n > 0) status.assign(bytes, static_cast<std::size_t>(n));
+    }
+    std::lock_guard lock(g_pipes_mutex);
+    for (auto& p : ends) close_pipe_end(open_pipe_ends(), p[0]);
+    return status;
+  }
+};
+
 }  // namespace
 
 ChildRun run_in_child(unsigned char (*body)(void*), void* context) {
   ChildRun run;
-  // out, err, status: [read end, write end] each.
-  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  ChildPipes pipes;
   const pid_t parent = ::getpid();
   pid_t child = -1;
   {
     std::lock_guard lock(g_pipes_mutex);
     auto& ends = open_pipe_ends();
-    for (auto& p : pipes) {
-      if (::pipe2(p, O_CLOEXEC) != 0) {
-        run.error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        break;
-      }
-      ends.insert(ends.end(), {p[0], p[1]});
-    }
+    run.error = pipes.make(ends);
     if (run.error.empty()) {
       child = ::fork();
-      if (child == 0) run_child(body, context, parent, pipes[0][1], pipes[1][1], pipes[2][1]);
+      if (child == 0)
+        run_child(body, context, parent, pipes.out_write(), pipes.err_write(),
+                  pipes.status_write());
       if (child < 0) run.error = std::string("cannot fork: ") + std::strerror(errno);
     }
-    for (auto& p : pipes) close_pipe_end(ends, p[1]);
+    pipes.close_write_ends(ends);
   }
-  if (child > 0) {
-    read_child_output(pipes[0][0], pipes[1][0], run.error_output);
-    while (::waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
-    }
-    // Written before the child ended, if at all: there now or never.
-    unsigned char returned;
-    (void)::fcntl(pipes[2][0], F_SETFL, O_NONBLOCK);
-    if (::read(pipes[2][0], &returned, 1) == 1) run.returned = returned;
-  }
-  std::lock_guard lock(g_pipes_mutex);
-  for (auto& p : pipes) close_pipe_end(open_pipe_ends(), p[0]);
+  const std::string status = pipes.finish(child, run);
+  if (!status.empty()) run.returned = static_cast<unsigned char>(status[0]);
   return run;
 }
 
@@ -188,33 +230,6 @@ constexpr int kChildErr = 4;
 constexpr int kChildStatus = 5;
 // The first byte on the status pipe: the child got to `run_as_death_child`.
 constexpr unsigned char kReached = 'S';
-// Pipe ends are moved up to here, clear of 0-5, before they are handed on.
-constexpr int kFirstPipeEnd = 10;
-
-// This program's arguments as it was started (its own argv may have been
-// taken apart since).
-std::optional<std::vector<std::string>> program_arguments() {
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string all;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    all.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  std::vector<std::string> args;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (all[i] == '\0') {
-      args.emplace_back(all, start, i - start);
-      start = i + 1;
-    }
-  if (args.empty()) return std::nullopt;
-  return args;
-}
 
 }  // namespace
 
@@ -230,13 +245,13 @@ bool forked_children_may_hang() {
 
 ChildRun run_in_new_process(const std::string& token, std::span<const std::string_view> dropped) {
   ChildRun run;
-  const std::optional<std::vector<std::string>> args = program_arguments();
-  if (!args) {
+  const std::vector<std::string> args = startup_args();
+  if (args.empty()) {
     run.error = "cannot read this program's arguments from /proc/self/cmdline";
     return run;
   }
   std::vector<char*> argv;
-  for (const std::string& a : *args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string variable = std::string(kChildVariable) + "=" + token;
   std::vector<char*> envp;
@@ -251,36 +266,20 @@ ChildRun run_in_new_process(const std::string& token, std::span<const std::strin
   envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);
 
-  int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  ChildPipes pipes;
   pid_t child = -1;
   {
-    // Registered as run_in_child's are, for the children forked meanwhile.
     std::lock_guard lock(g_pipes_mutex);
     auto& ends = open_pipe_ends();
-    for (auto& p : pipes) {
-      int made[2];
-      if (::pipe2(made, O_CLOEXEC) != 0) {
-        run.error = std::string("cannot make a pipe: ") + std::strerror(errno);
-        break;
-      }
-      for (int k = 0; k < 2; ++k) {
-        p[k] = ::fcntl(made[k], F_DUPFD_CLOEXEC, kFirstPipeEnd);
-        ::close(made[k]);
-        if (p[k] >= 0) ends.push_back(p[k]);
-      }
-      if (p[0] < 0 || p[1] < 0) {
-        run.error = std::string("cannot move a pipe's ends: ") + std::strerror(errno);
-        break;
-      }
-    }
+    run.error = pipes.make(ends);
     if (run.error.empty()) {
       posix_spawn_file_actions_t actions;
       ::posix_spawn_file_actions_init(&actions);
       ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
       ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-      ::posix_spawn_file_actions_adddup2(&actions, pipes[0][1], kChildOut);
-      ::posix_spawn_file_actions_adddup2(&actions, pipes[1][1], kChildErr);
-      ::posix_spawn_file_actions_adddup2(&actions, pipes[2][1], kChildStatus);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes.out_write(), kChildOut);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes.err_write(), kChildErr);
+      ::posix_spawn_file_actions_adddup2(&actions, pipes.status_write(), kChildStatus);
       const int spawned =
           ::posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
       ::posix_spawn_file_actions_destroy(&actions);
@@ -289,20 +288,11 @@ ChildRun run_in_new_process(const std::string& token, std::span<const std::strin
         run.error = std::string("cannot start this program again: ") + std::strerror(spawned);
       }
     }
-    for (auto& p : pipes) close_pipe_end(ends, p[1]);
+    pipes.close_write_ends(ends);
   }
-  if (child > 0) {
-    read_child_output(pipes[0][0], pipes[1][0], run.error_output);
-    while (::waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
-    }
-    unsigned char status[2];
-    (void)::fcntl(pipes[2][0], F_SETFL, O_NONBLOCK);
-    const ssize_t n = ::read(pipes[2][0], status, sizeof status);
-    run.reached = n >= 1 && status[0] == kReached;
-    if (run.reached && n == 2) run.returned = status[1];
-  }
-  std::lock_guard lock(g_pipes_mutex);
-  for (auto& p : pipes) close_pipe_end(open_pipe_ends(), p[0]);
+  const std::string status = pipes.finish(child, run);
+  run.reached = !status.empty() && static_cast<unsigned char>(status[0]) == kReached;
+  if (run.reached && status.size() == 2) run.returned = static_cast<unsigned char>(status[1]);
   return run;
 }
 

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
+
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -82,6 +85,29 @@ void exit_process(int status) {
   // would have written it out, and a failing run must not lose it.
   std::fflush(nullptr);
   end_process_now(status);
+}
+
+std::vector<std::string> startup_args() {
+  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string all;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    all.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  // Each argument ends with a NUL byte.
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i] == '\0') {
+      args.emplace_back(all, start, i - start);
+      start = i + 1;
+    }
+  return args;
 }
 
 void set_exit_guard(void (*on_exit)()) {

@@ -6,12 +6,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::rt {
 
 // The arguments as the process received them (the first is the program
 // path), unchecked bytes; empty unless the process entry recorded them.
 std::span<char* const> raw_args();
+
+// The arguments the process was started with, read from /proc/self/cmdline
+// (so whatever took argv apart since), unchecked bytes; empty when they
+// cannot be read.
+std::vector<std::string> startup_args();
 
 // The value of an environment variable; nothing when it is unset or its value
 // is not valid UTF-8.
