@@ -1,7 +1,8 @@
 """One misbehaving test never sinks the run or turns it green: tests that end
 the process, return a failure, fail on threads of their own, never end,
 change the working directory or standard output, have names that are not
-UTF-8, run out of threads or print a lot, or fail while a failure unwinds.
+UTF-8, run out of threads or print a lot, fail while a failure unwinds, or
+leave threads behind that go on printing.
 
 Every report a run writes is read strictly: JSON lines with json.loads on
 text decoded as strict UTF-8, JUnit documents with xmllint against the
@@ -33,6 +34,7 @@ FILES = "fixture_reliability_files"
 NAMES = "fixture_reliability_names"
 MANY = "fixture_reliability_many"
 UNWIND = "fixture_reliability_unwind"
+LATE_OUTPUT = "fixture_reliability_late_output"
 OWN_LIMIT = "fixture_reliability_own_limit"
 FORGED = "fixture_reliability_forged"
 
@@ -698,6 +700,49 @@ class FailureWhileUnwinding(unittest.TestCase):
                       % second, err)
         self.assertNotIn(b"second", out)
         self.assertNotIn(b"terminate called", err)
+
+
+# ---------------------------------------------------------------------------
+# 12. Output written after a test is over.
+
+_PEAK_TO_FILE_SCRIPT = r"""
+import resource, subprocess, sys
+with open(sys.argv[1], "wb") as out:
+    p = subprocess.run(sys.argv[2:], stdout=out, stderr=subprocess.PIPE)
+print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)
+sys.stderr.buffer.write(p.stderr)
+"""
+
+
+class LateOutput(TempDir):
+    def test_what_threads_print_after_their_test_is_over_is_not_kept(self):
+        # A thread left behind by a passing test and a test past its time
+        # limit each print 512 MiB while the next test runs: nobody reads
+        # that output, and the run keeps none of it.
+        if sanitized(LATE_OUTPUT):
+            self.skipTest("a sanitizer's allocator keeps freed memory")
+        report = self.path("report.json")
+        env = {"PATH": os.environ["PATH"], "VORN_PREVIEW": "1", "LATE_MIB": "512"}
+        p = subprocess.run([sys.executable, "-c", _PEAK_TO_FILE_SCRIPT, report,
+                            harness.exe(LATE_OUTPUT), *JSON_ARGS, "--show-output",
+                            "--test-threads", "1"],
+                           env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        status, kib = p.stdout.split()
+        self.assertEqual(int(status), 101, p.stderr)
+        self.assertLess(int(kib) / 1024, 256)
+        self.assertEqual(p.stderr, b"error: test `late_output::b_prints_past_its_time` was still "
+                                   b"running when the run ended; its thread was abandoned\n")
+        with open(report, "rb") as f:
+            r = harness.Run(int(status), f.read(), b"")
+        by_name = results(json_events(self, r))
+        self.assertEqual(by_name["late_output::a_leaves_a_printer_behind"]["stdout"],
+                         "the test's own line\n")
+        self.assertEqual(by_name["late_output::b_prints_past_its_time"]["stdout"],
+                         "printed in time\n")
+        self.assertEqual(by_name["late_output::b_prints_past_its_time"]["message"],
+                         "test exceeded its time limit of 1 s")
+        self.assertNotIn("stdout", by_name["late_output::c_waits_for_the_printers"])
+        self.assertEqual(by_name["late_output::c_waits_for_the_printers"]["event"], "ok")
 
 
 if __name__ == "__main__":

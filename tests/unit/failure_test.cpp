@@ -291,6 +291,21 @@ VORN_TEST(capture_buffer_readers_and_later_writers_come_after_the_owner_s_bytes)
   VORN_ASSERT(buffer->take() == "abcd" + std::string(20000, 'e') + "fg");
 }
 
+VORN_TEST(capture_buffer_taken_for_the_last_time_drops_later_writes) {
+  auto buffer = std::make_shared<CaptureBuffer>();
+  vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
+  std::cout << "kept";
+  std::thread([&] { buffer->append(" and kept"); }).join();
+  VORN_ASSERT_EQ(buffer->take_final(), std::string("kept and kept"));
+  // Its owner and any other thread may go on writing: nothing is kept.
+  std::cout << "dropped" << std::string(20000, 'd');
+  std::thread([&] { buffer->append("dropped too"); }).join();
+  vorn::rt::set_capture_target(std::move(previous));
+  buffer->append("and this");
+  VORN_ASSERT_EQ(buffer->contents(), std::string());
+  VORN_ASSERT_EQ(buffer->take(), std::string());
+}
+
 VORN_TEST(capture_buffer_taken_while_its_owner_writes_loses_and_repeats_nothing) {
   auto buffer = std::make_shared<CaptureBuffer>();
   constexpr int kLines = 200000;

@@ -127,6 +127,7 @@ void CaptureBuffer::append(std::string_view bytes) {
 
 void CaptureBuffer::append_slow(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   merge_staged();
   if (!shared_.load(std::memory_order_relaxed)) {
     const void* self = &t_staging;
@@ -285,11 +286,24 @@ std::string CaptureBuffer::contents() const {
 
 std::string CaptureBuffer::take() {
   std::lock_guard lock(mutex_);
+  return take_locked();
+}
+
+std::string CaptureBuffer::take_locked() {
   merge_staged();
   stop_backing();
   huge_begin_ = nullptr;
   std::string out = std::move(bytes_);
   bytes_.clear();  // a moved-from string is only valid, not necessarily empty
+  return out;
+}
+
+std::string CaptureBuffer::take_final() {
+  std::lock_guard lock(mutex_);
+  std::string out = take_locked();
+  closed_ = true;
+  // The owner's next write takes the lock, and sees the buffer closed.
+  shared_.store(true, std::memory_order_relaxed);
   return out;
 }
 

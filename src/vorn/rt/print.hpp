@@ -54,6 +54,11 @@ class CaptureBuffer {
   // Moves the bytes out, leaving the buffer empty; later appends go into the
   // emptied buffer (and are lost unless someone takes them again).
   std::string take();
+  // The same, for the last reader: the buffer is closed, and every later
+  // append is dropped. A thread a test left running (detached, or past the
+  // test's time limit) may go on printing for the rest of the run; nobody
+  // reads that any more, and kept it would grow the process without bound.
+  std::string take_final();
   // Non-blocking variant of `contents` for a thread about to abort: empty
   // when another thread holds the lock.
   bool try_contents(std::string& out) const;
@@ -65,6 +70,8 @@ class CaptureBuffer {
 
  private:
   void append_slow(std::string_view bytes);
+  // With the lock held: `take`.
+  std::string take_locked();
   // With the lock held: the staged bytes not yet moved join the bytes.
   void merge_staged() const;
   void append_locked(std::string_view bytes) const;
@@ -104,6 +111,7 @@ class CaptureBuffer {
   mutable std::size_t merged_ = 0;       // under the lock
   const void* owner_ = nullptr;          // under the lock: the owning thread
   std::atomic<bool> shared_{false};      // another thread has written: no more staging
+  bool closed_ = false;                  // under the lock: `take_final` was called
 };
 
 using CaptureTarget = std::shared_ptr<CaptureBuffer>;

@@ -209,7 +209,8 @@ std::optional<Clock::time_point> time_limit_deadline(const RunOptions& options,
 }
 
 // The result of a test still running past its limit: failed, with the output
-// it has captured so far. Its thread cannot be stopped, only left behind.
+// it has captured so far. Its thread cannot be stopped, only left behind, and
+// what it prints from now on is dropped.
 FinishedTest timed_out(const RunOptions& options, const Scheduled& test,
                        const rt::CaptureTarget& output, Clock::duration ran) {
   FinishedTest result;
@@ -219,7 +220,7 @@ FinishedTest timed_out(const RunOptions& options, const Scheduled& test,
       "test exceeded its time limit of " +
       std::to_string(time_limit_of(options, test.entry->registration)) + " s"};
   if (options.time_options) result.exec_time = std::chrono::duration_cast<Duration>(ran);
-  if (output) result.captured_output = output->contents();
+  if (output) result.captured_output = output->take_final();
   return result;
 }
 

@@ -140,8 +140,9 @@ class TestCapture {
 
   // The buffer, or null without capture.
   const rt::CaptureBuffer* buffer() const { return buffer_.get(); }
-  // What was captured so far; empty without capture.
-  std::string take() const { return buffer_ ? buffer_->take() : std::string(); }
+  // What was captured; empty without capture. The test is over: what its
+  // threads print from now on is dropped.
+  std::string take() const { return buffer_ ? buffer_->take_final() : std::string(); }
 
  private:
   rt::CaptureTarget buffer_;
