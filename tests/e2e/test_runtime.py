@@ -239,6 +239,22 @@ class FatalSignals(harness.unittest.TestCase):
                     b"tests running when the signal arrived:\n    rt_crash::%s\n")
                     % (test.encode(), words, test.encode(), test.encode()))
 
+    def test_a_crash_on_a_thread_the_test_started_shows_the_test_s_output_so_far(self):
+        cases = [
+            ("overflows_the_stack_of_its_thread", b"the test starts a thread\n"),
+            ("dereferences_null_on_its_thread",
+             b"the test starts a thread\nand the thread crashes\n"),
+        ]
+        for test, output in cases:
+            with self.subTest(test):
+                r = self.crash("--exact", "rt_crash::" + test)
+                self.assertEqual(r.status, -signal.SIGSEGV, r)
+                self.assertEqual(normalise(r.stderr), (
+                    b"\nthread '<unnamed>' ({tid}) received signal SIGSEGV (invalid memory reference)\n"
+                    b"---- rt_crash::%s output so far ----\n%s---- end of output ----\n"
+                    b"tests running when the signal arrived:\n    rt_crash::%s\n")
+                    % (test.encode(), output, test.encode()))
+
     def test_without_capture_the_report_has_no_output_block(self):
         r = self.crash("--no-capture", "--exact", "rt_crash::dereferences_null")
         self.assertEqual(r.status, -signal.SIGSEGV, r)

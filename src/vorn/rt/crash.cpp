@@ -90,6 +90,20 @@ std::string_view note_name(const NoteSlot& slot) {
   return name != nullptr ? std::string_view(name, size) : std::string_view("<unknown>");
 }
 
+// The note of the test the crashing thread belongs to: the one it runs, or,
+// for a thread that a test started, the running test whose buffer it
+// captures into. Null when there is none.
+const NoteSlot* crashing_test() {
+  if (t_note_slot >= 0) return &g_notes[t_note_slot];
+  const CaptureBuffer* const buffer = capture_target().get();
+  if (buffer == nullptr) return nullptr;
+  for (const NoteSlot& slot : g_notes) {
+    if (slot.tid.load(std::memory_order_acquire) <= 0) continue;
+    if (slot.capture.load(std::memory_order_acquire) == buffer) return &slot;
+  }
+  return nullptr;
+}
+
 void report_crash(int sig) {
   SignalWriter out;
   const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
@@ -101,8 +115,8 @@ void report_crash(int sig) {
   out.text(signal_name(sig));
   out.text("\n");
 
-  if (t_note_slot >= 0) {
-    const NoteSlot& mine = g_notes[t_note_slot];
+  if (const NoteSlot* test = crashing_test()) {
+    const NoteSlot& mine = *test;
     if (const CaptureBuffer* capture = mine.capture.load(std::memory_order_acquire)) {
       out.text("---- ");
       out.text(note_name(mine));

@@ -6,7 +6,8 @@
 //
 //   "\nthread '{name}' ({tid}) received signal {SIGNAME} ({description})\n"
 //
-// then, when the crashing thread runs a noted test with a capture buffer,
+// then, when the crashing thread runs a noted test with a capture buffer, or
+// is a thread that such a test started (and captures into its buffer),
 //
 //   "---- {test} output so far ----\n{captured bytes}---- end of output ----\n"
 //
@@ -34,7 +35,8 @@ class CaptureBuffer;
 // already has a handler (a sanitizer's, say), and gives the calling thread an
 // alternate signal stack so that a stack overflow can be reported. Called by
 // the process entry; later calls do nothing. Threads made by `spawn_thread`
-// get an alternate signal stack of their own once the handler is installed.
+// get an alternate signal stack of their own once the handler is installed,
+// and so do the threads that tests start.
 void install_crash_handler();
 
 // Notes, for the crash handler, that the current thread runs the test

@@ -519,6 +519,22 @@ struct InheritingStart {
   vorn::rt::CheckRecordPtr record;
 };
 
+// An alternate signal stack for the thread's life, so that the crash handler
+// can report a stack overflow of a thread a test started, as it does for the
+// test's own.
+class SignalStackScope {
+ public:
+  SignalStackScope()
+      : stack_(vorn::rt::detail::crash_handler_installed() ? vorn::rt::detail::push_signal_stack()
+                                                           : vorn::rt::detail::PooledStack{}) {}
+  SignalStackScope(const SignalStackScope&) = delete;
+  SignalStackScope& operator=(const SignalStackScope&) = delete;
+  ~SignalStackScope() { vorn::rt::detail::pop_signal_stack(stack_); }
+
+ private:
+  vorn::rt::detail::PooledStack stack_;
+};
+
 void* inheriting_start(void* p) {
   InheritingStart* s = static_cast<InheritingStart*>(p);
   void* (*start)(void*) = s->start;
@@ -526,6 +542,8 @@ void* inheriting_start(void* p) {
   if (s->capture) vorn::rt::set_capture_target(std::move(s->capture));
   const vorn::rt::CheckRecordPtr record = std::move(s->record);
   delete s;
+  // (Also taken away when pthread_exit or cancellation unwinds the thread.)
+  const SignalStackScope signal_stack;
   if (!record) return start(arg);
   vorn::rt::set_check_record(record);
   // The boundary of a thread a test started: a failure that escapes it ends
