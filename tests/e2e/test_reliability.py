@@ -1,8 +1,8 @@
 """One misbehaving test never sinks the run or turns it green: tests that end
 the process, return a failure, fail on threads of their own, never end,
 change the working directory or standard output, have names that are not
-UTF-8, run out of threads or print a lot, fail while a failure unwinds, or
-leave threads behind that go on printing.
+UTF-8, run out of threads or print a lot, fail while a failure unwinds,
+leave threads behind that go on printing, or set the process's locale.
 
 Every report a run writes is read strictly: JSON lines with json.loads on
 text decoded as strict UTF-8, JUnit documents with xmllint against the
@@ -35,6 +35,7 @@ NAMES = "fixture_reliability_names"
 MANY = "fixture_reliability_many"
 UNWIND = "fixture_reliability_unwind"
 LATE_OUTPUT = "fixture_reliability_late_output"
+LOCALE = "fixture_reliability_locale"
 OWN_LIMIT = "fixture_reliability_own_limit"
 FORGED = "fixture_reliability_forged"
 
@@ -743,6 +744,49 @@ class LateOutput(TempDir):
                          "test exceeded its time limit of 1 s")
         self.assertNotIn("stdout", by_name["late_output::c_waits_for_the_printers"])
         self.assertEqual(by_name["late_output::c_waits_for_the_printers"]["event"], "ok")
+
+
+# ---------------------------------------------------------------------------
+# 13. A test that sets the process's locale.
+
+class LocaleOfATest(TempDir):
+    def comma_locale(self):
+        """The variables that let the fixture set a locale whose decimal
+        separator is a comma, made here; none when it cannot be made."""
+        locales = self.path("locales")
+        os.makedirs(locales)
+        try:
+            p = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8",
+                                os.path.join(locales, "de_DE.UTF-8")],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        if not os.path.isdir(os.path.join(locales, "de_DE.UTF-8")):
+            return None
+        return {"LOCPATH": locales, "RELIABILITY_LOCALE": "de_DE.UTF-8"}
+
+    def test_times_keep_their_decimal_point(self):
+        env = self.comma_locale()
+        if env is None:
+            self.skipTest("no locale with a decimal comma can be made here (localedef, de_DE)")
+        log = self.path("log.txt")
+        r = harness.run(LOCALE, "--bench", "--test", "--test-threads", "1", "-Z",
+                        "unstable-options", "--report-time", "--logfile", log,
+                        env=dict(harness.PREVIEW, **env))
+        self.assertEqual(r.status, 0, r)
+        bench = rb" +\d{1,3}(,\d{3})*\.\d\d ns/iter \(\+/- \d{1,3}(,\d{3})*\.\d\d\)"
+        self.assertRegex(r.stdout, b"^" + re.escape(
+            b"\nrunning 3 tests\n"
+            b"test locale::a_sets_the_locale ... ok ") + rb"<\d+\.\d{3}s>\n" + re.escape(
+            b"test locale::b_takes_a_moment ... ok ") + rb"<\d+\.\d{3}s>\n" + re.escape(
+            b"test locale::c_measured ... bench:") + bench + re.escape(
+            b"\n\ntest result: ok. 2 passed; 0 failed; 0 ignored; 1 measured; 0 filtered out; "
+            b"finished in ") + rb"\d+\.\d\ds\n\n$")
+        with open(log, "rb") as f:
+            self.assertRegex(f.read(), b"^" + re.escape(
+                b"ok locale::a_sets_the_locale ") + rb"<\d+\.\d{3}s>\n" + re.escape(
+                b"ok locale::b_takes_a_moment ") + rb"<\d+\.\d{3}s>\n" + bench + re.escape(
+                b" locale::c_measured\n") + b"$")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include "vorn/runner/junit.hpp"
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/fanout_writer.hpp"
+#include "vorn/runner/report_text.hpp"
 
 namespace vorn::runner {
 
@@ -58,8 +59,7 @@ std::string grouped_nanoseconds(double ns) {
     }
     ns = std::fmod(ns, power);
   }
-  std::snprintf(buffer, sizeof buffer, grouped ? "%06.2f" : "%.2f", ns);
-  out += buffer;
+  out += fixed_decimals(ns, 2, grouped ? 6 : 0);
   return out;
 }
 
@@ -80,9 +80,7 @@ std::string bench_text(const BenchmarkSamples& samples) {
 namespace {
 
 std::string three_decimals(Duration d) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.3f", std::chrono::duration<double>(d).count());
-  return buffer;
+  return fixed_decimals(std::chrono::duration<double>(d).count(), 3);
 }
 
 // "{verdict} {name}[ <{seconds}s>]\n".

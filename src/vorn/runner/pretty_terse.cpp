@@ -7,7 +7,6 @@
 // operation that carry no colour are joined and written in one go; a
 // coloured word is written as colour start, word and reset, then flushed.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,10 +22,7 @@ using rt::Colour;
 
 // "{seconds}" with `decimals` decimals.
 std::string seconds_text(Duration d, int decimals) {
-  const double seconds = std::chrono::duration<double>(d).count();
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, seconds);
-  return buffer;
+  return fixed_decimals(std::chrono::duration<double>(d).count(), decimals);
 }
 
 // Collects the text of one writer operation and writes it out.

@@ -79,6 +79,22 @@ std::string format_seconds(std::chrono::nanoseconds d) {
   return out;
 }
 
+std::string fixed_decimals(double value, int decimals, std::size_t width) {
+  char buffer[400];  // the largest double in full, and its decimals
+  const std::to_chars_result r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  std::string text(buffer, r.ec == std::errc() ? r.ptr : buffer);
+  if (text.size() < width && !text.empty()) {
+    // Zeros after the sign, as printf's "0" flag puts them; none for "inf" or "nan".
+    const std::size_t digits = text[0] == '-' ? 1 : 0;
+    if (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+      text.insert(digits, width - text.size(), '0');
+    else
+      text.insert(0, width - text.size(), ' ');
+  }
+  return text;
+}
+
 void append_uint(std::string& out, std::uint64_t value) {
   char buf[24];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);

@@ -20,6 +20,12 @@ void append_seconds(std::string& out, std::chrono::nanoseconds d);
 std::string format_decimal(double value);
 void append_decimal(std::string& out, double value);
 
+// `value` with exactly `decimals` decimals, rounded to nearest ("0.012",
+// "1.50"), and with at least `width` characters, zeros added in front
+// ("005.50"). Always with a point, whatever locale a test may have set for
+// the process.
+std::string fixed_decimals(double value, int decimals, std::size_t width = 0);
+
 // A count in decimal digits.
 void append_uint(std::string& out, std::uint64_t value);
 
