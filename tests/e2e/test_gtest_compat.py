@@ -70,7 +70,7 @@ Counted.
   F
   G
   H
-Containers/0.  # TypeParam = std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >
+Containers/0.  # TypeParam = std::basic_string<char, std::char_traits<char>, std::allocator<char> >
   StartEmpty
 Containers/1.  # TypeParam = std::vector<int, std::allocator<int> >
   StartEmpty
@@ -554,7 +554,7 @@ class AgainstGoogleTest(unittest.TestCase):
     """Fixtures of ours built against GoogleTest too: the same tests, listing,
     verdicts and failure texts under both."""
 
-    FIXTURES = ("uninstantiated", "skips", "death")
+    FIXTURES = ("uninstantiated", "skips", "death", "values")
 
     @classmethod
     def setUpClass(cls):
@@ -610,6 +610,22 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(self.failure_texts(OUR_FAILURE, ours[2]),
                          self.failure_texts(UPSTREAM_FAILURE, up[2]))
         self.assert_same_listing("uninstantiated")
+
+    def test_values_show_as_under_googletest(self):
+        up, ours = self.both("values")
+        self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
+                         ["Differs::" + n for n in (
+                             "Array", "NullSmartPointer", "Utf16", "Variant", "WideString")])
+        texts = self.failure_texts(OUR_FAILURE, ours[2])
+        self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
+        # Each text as it reads, not only alike under both.
+        shown = "\n".join(text for _, _, text in texts)
+        for value in ('L"tab\\t\\x263A" L"A"', 'u"caf\\xE9"', "{ { 1, 2 }, { 3, 4 } }",
+                      "('std::basic_string<char, std::char_traits<char>, "
+                      "std::allocator<char> >(index = 1)' with value \"q\")",
+                      "actual: (nullptr) vs (nullptr)"):
+            self.assertIn(value, shown)
+        self.assert_same_listing("values")
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

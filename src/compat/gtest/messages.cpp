@@ -97,7 +97,53 @@ std::string object_bytes(const unsigned char* bytes, std::size_t size) {
   return out;
 }
 
-std::string type_name(const std::type_info& type) { return vorn::rt::demangle(type.name()); }
+std::string quoted_wide_text(const char* prefix, std::u32string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = std::string(prefix) + '"';
+  // A hex escape takes every hex digit after it, so a digit that follows one
+  // starts a literal of its own.
+  bool after_hex = false;
+  for (const char32_t c : text) {
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (after_hex && digit) out += std::string("\" ") + prefix + '"';
+    after_hex = false;
+    switch (c) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\0': out += "\\0"; break;
+      case U'\a': out += "\\a"; break;
+      case U'\b': out += "\\b"; break;
+      case U'\f': out += "\\f"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\v': out += "\\v"; break;
+      default:
+        if (c >= 0x20 && c < 0x7f) {
+          out += static_cast<char>(c);
+        } else {
+          std::string digits;
+          for (auto rest = static_cast<std::uint32_t>(c); rest != 0; rest >>= 4)
+            digits.insert(digits.begin(), kHex[rest & 0xF]);
+          out += "\\x" + digits;
+          after_hex = true;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// The name as GoogleTest gives it: libstdc++'s inline namespace of the
+// C++11 ABI (std::__cxx11::basic_string) is left out, so listings and
+// messages read the same whichever ABI the suite was built with.
+std::string type_name(const std::type_info& type) {
+  std::string name = vorn::rt::demangle(type.name());
+  static constexpr std::string_view kAbi = "std::__cxx11::";
+  for (std::size_t at = name.find(kAbi); at != std::string::npos; at = name.find(kAbi, at))
+    name.replace(at, kAbi.size(), "std::");
+  return name;
+}
 
 AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression,
                           const std::string& lhs_value, const std::string& rhs_value,

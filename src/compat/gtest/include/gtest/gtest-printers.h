@@ -4,17 +4,21 @@
 //
 // A type is shown, in this order of preference, by a `PrintTo(const T&,
 // std::ostream*)` found beside it (argument-dependent lookup), by its
-// `operator<<`, as a container "{ 1, 2, 3 }" (at most 32 elements, then
-// "..."), a tuple or pair "(1, \"x\")", an optional "(3)" / "(nullopt)", and
-// otherwise as its bytes ("8-byte object <01-00 00-00 02-00 00-00>").
-// Built-in types: bool as true/false, characters as 'a' (97, 0x61), texts
-// quoted and escaped, null pointers as NULL, nullptr as (nullptr), other
-// pointers as their address, floating point with six significant digits.
+// `operator<<`, as a container or array "{ 1, 2, 3 }" (at most 32 elements,
+// then "..."), a tuple or pair "(1, \"x\")", and otherwise as its bytes
+// ("8-byte object <01-00 00-00 02-00 00-00>"). Built-in types: bool as
+// true/false, characters as 'a' (97, 0x61), texts quoted and escaped (wide
+// ones L"..."), null pointers as NULL, nullptr as (nullptr), other pointers
+// as their address, floating point with six significant digits. Of the
+// standard library's own: an optional as "(3)" / "(nullopt)", a variant as
+// "('int(index = 0)' with value 3)", a unique_ptr or shared_ptr as
+// "(ptr = 0x..., value = 3)" / "(nullptr)".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -22,7 +26,9 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
+#include <variant>
 
 namespace testing {
 namespace internal {
@@ -33,11 +39,58 @@ std::string quoted_text(std::string_view text);
 std::string quoted_char(char c, long long code);
 // The bytes of an object: "N-byte object <01-00 ...>".
 std::string object_bytes(const unsigned char* bytes, std::size_t size);
+// A text of wide characters (L, u or U before the quotes) quoted and escaped,
+// every character past ASCII as its code, "L\"\\xE9t\\xE9\"".
+std::string quoted_wide_text(const char* prefix, std::u32string_view text);
+// The demangled name of a type, as "# TypeParam = ..." shows it.
+std::string type_name(const std::type_info& type);
+
+template <class C>
+inline constexpr bool is_wide_char = std::is_same_v<C, wchar_t> || std::is_same_v<C, char16_t> ||
+                                     std::is_same_v<C, char32_t>;
+
+template <class C>
+constexpr const char* wide_prefix() {
+  return std::is_same_v<C, wchar_t> ? "L" : std::is_same_v<C, char16_t> ? "u" : "U";
+}
+
+template <class C>
+std::string wide_text(const C* text, std::size_t size) {
+  std::u32string codes;
+  codes.reserve(size);
+  for (std::size_t i = 0; i < size; ++i)
+    codes.push_back(static_cast<char32_t>(static_cast<std::make_unsigned_t<C>>(text[i])));
+  return quoted_wide_text(wide_prefix<C>(), codes);
+}
 
 template <class T>
 struct IsStdOptional : std::false_type {};
 template <class T>
 struct IsStdOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsStdVariant : std::false_type {};
+template <class... Ts>
+struct IsStdVariant<std::variant<Ts...>> : std::true_type {};
+
+template <class T>
+struct IsWideString : std::false_type {};
+template <class C, class Traits, class Allocator>
+  requires is_wide_char<C>
+struct IsWideString<std::basic_string<C, Traits, Allocator>> : std::true_type {};
+
+// unique_ptr and shared_ptr: their element type, for printing what they
+// point to.
+template <class T>
+struct SmartPointer : std::false_type {};
+template <class T, class Deleter>
+struct SmartPointer<std::unique_ptr<T, Deleter>> : std::true_type {
+  using element = T;
+};
+template <class T>
+struct SmartPointer<std::shared_ptr<T>> : std::true_type {
+  using element = T;
+};
 
 template <class T>
 concept TupleLike = requires { typename std::tuple_size<T>::type; } && !requires(const T& v) {
@@ -55,6 +108,28 @@ concept Container = requires(const T& v) {
 
 template <class T>
 void UniversalPrint(const T& value, std::ostream* os);
+
+template <class T>
+void print_elements(const T& value, std::ostream* os) {
+  std::size_t count = 0;
+  *os << '{';
+  for (const auto& element : value) {
+    if (count == 32) {
+      *os << ", ...";
+      break;
+    }
+    *os << (count == 0 ? " " : ", ");
+    UniversalPrint(element, os);
+    ++count;
+  }
+  *os << (count == 0 ? "}" : " }");
+}
+
+// An address; through `const volatile void*` it would print as a bool.
+template <class T>
+void print_address(T* pointer, std::ostream* os) {
+  *os << const_cast<const void*>(static_cast<const volatile void*>(pointer));
+}
 
 template <class T>
 void print_default(const T& value, std::ostream* os) {
@@ -85,15 +160,63 @@ void print_default(const T& value, std::ostream* os) {
     *os << quoted_text(std::string_view(value, std::extent_v<U> > 0 && value[std::extent_v<U> - 1] == '\0'
                                                    ? std::extent_v<U> - 1
                                                    : std::extent_v<U>));
+  } else if constexpr (std::is_array_v<U> &&
+                       is_wide_char<std::remove_cv_t<std::remove_extent_t<U>>>) {
+    // A literal: its terminating null is not part of the text.
+    constexpr std::size_t n = std::extent_v<U>;
+    *os << wide_text(value, n > 0 && value[n - 1] == 0 ? n - 1 : n);
+  } else if constexpr (std::is_array_v<U>) {
+    print_elements(value, os);
+  } else if constexpr (IsWideString<U>::value) {
+    *os << wide_text(value.data(), value.size());
+  } else if constexpr (std::is_pointer_v<U> &&
+                       is_wide_char<std::remove_cv_t<std::remove_pointer_t<U>>>) {
+    if (value == nullptr) {
+      *os << "NULL";
+    } else {
+      std::size_t n = 0;
+      while (value[n] != 0) ++n;
+      *os << wide_text(value, n);
+    }
   } else if constexpr (std::is_pointer_v<U> || std::is_member_pointer_v<U>) {
     if (value == nullptr) {
       *os << "NULL";
     } else if constexpr (std::is_function_v<std::remove_pointer_t<U>>) {
       *os << reinterpret_cast<const void*>(value);
     } else if constexpr (std::is_pointer_v<U>) {
-      *os << static_cast<const volatile void*>(value);
+      print_address(value, os);
     } else {
       *os << object_bytes(reinterpret_cast<const unsigned char*>(&value), sizeof(value));
+    }
+  } else if constexpr (SmartPointer<U>::value) {
+    using Element = typename SmartPointer<U>::element;
+    if (value == nullptr) {
+      *os << "(nullptr)";
+    } else if constexpr (std::is_void_v<Element> || std::is_array_v<Element>) {
+      *os << '(';
+      print_address(value.get(), os);
+      *os << ')';
+    } else {
+      *os << "(ptr = ";
+      print_address(value.get(), os);
+      *os << ", value = ";
+      UniversalPrint(*value, os);
+      *os << ')';
+    }
+  } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
+    *os << "(nullopt)";
+  } else if constexpr (IsStdVariant<U>::value) {
+    if (value.valueless_by_exception()) {
+      *os << "(valueless by exception)";
+    } else {
+      std::visit(
+          [&](const auto& alternative) {
+            *os << "('" << type_name(typeid(alternative)) << "(index = " << value.index()
+                << ")' with value ";
+            UniversalPrint(alternative, os);
+            *os << ')';
+          },
+          value);
     }
   } else if constexpr (IsStdOptional<U>::value) {
     if (value) {
@@ -106,18 +229,7 @@ void print_default(const T& value, std::ostream* os) {
   } else if constexpr (Streamable<U>) {
     *os << value;
   } else if constexpr (Container<U>) {
-    std::size_t count = 0;
-    *os << '{';
-    for (const auto& element : value) {
-      if (count == 32) {
-        *os << ", ...";
-        break;
-      }
-      *os << (count == 0 ? " " : ", ");
-      UniversalPrint(element, os);
-      ++count;
-    }
-    *os << (count == 0 ? "}" : " }");
+    print_elements(value, os);
   } else if constexpr (TupleLike<U>) {
     *os << '(';
     std::apply(

@@ -10,6 +10,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "gtest/gtest-printers.h"
+
 namespace testing {
 
 template <class... Ts>
@@ -41,9 +43,6 @@ template <class Generator>
 struct NameGeneratorOf<Generator> {
   using type = Generator;
 };
-
-// The demangled name of a type, as "# TypeParam = ..." shows it.
-std::string type_name(const std::type_info& type);
 
 template <template <class> class... Tests>
 struct Templates {};
