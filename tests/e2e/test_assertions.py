@@ -49,6 +49,8 @@ CASES = [
      op(b"==", b'"tab\\there"', b'"line\\nbreak \\"quoted\\""')),
     (b"eq_characters_and_bytes", b"VORN_ASSERT_EQ('a'", op(b"==", b"'a'", b"'\\''")),
     (b"eq_sequences", b"VORN_ASSERT_EQ((std::vector", op(b"==", b"[1, 2]", b"[1, 3]")),
+    (b"eq_arrays_by_elements", b"VORN_ASSERT_EQ(got, want)", op(b"==", b"[1, 2, 3]", b"[1, 2, 4]")),
+    (b"ne_unscoped_enum_and_unsigned", b"VORN_ASSERT_NE(at, 0u)", op(b"!=", b"0", b"0")),
     (b"eq_bools", b"VORN_ASSERT_EQ(true, false)", op(b"==", b"true", b"false")),
     (b"eq_pointers", b"VORN_ASSERT_EQ(&value", op(b"==", b"{address}", b"nullptr")),
     (b"operands_once_message_only_on_failure", b"VORN_ASSERT_EQ(next(), 3",
@@ -242,6 +244,10 @@ class CompileTimeChecks(harness.unittest.TestCase):
             vorn::print("{}{}{}\\n", c, byte, flag); vorn::eprintln();
             volatile int vi = 1; volatile char vc = 'v'; VORN_ASSERT_EQ(vi, 1u); VORN_ASSERT_EQ(vc, 'v');
             (void)vorn::format("{}{}", vi, vc); const char* none = nullptr; VORN_ASSERT_EQ(none, nullptr);
+            enum Offset { before = -1, at = 0 }; VORN_ASSERT_LT(before, 0u); VORN_CHECK_NE(at, 1u);
+            VORN_ASSERT_GE(4294967295u, before); vorn::assert_ne(before, 4294967295u);
+            const int a[2] = {1, 2}; const int b[2] = {1, 2}; const std::uint8_t bytes[2] = {1, 3};
+            VORN_ASSERT_EQ(a, b); VORN_CHECK_LE(a, b); VORN_ASSERT_NE(a, bytes); vorn::assert_eq(b, a);
         """
         [(status, stderr)] = self.compile_all([body])
         self.assertEqual(status, 0, stderr)

@@ -99,6 +99,54 @@ VORN_TEST(c_strings_compare_by_contents) {
   });
 }
 
+VORN_TEST(arrays_compare_element_by_element) {
+  const int one_two_three[3] = {1, 2, 3};
+  const int same[3] = {1, 2, 3};
+  const int one_two_four[3] = {1, 2, 4};
+  const int one_two[2] = {1, 2};
+  const long minus[2] = {-1, 0};
+  const unsigned wrapped[2] = {4294967295u, 0};
+  const int grid[2][2] = {{1, 2}, {3, 4}};
+  const int other_grid[2][2] = {{1, 2}, {3, 5}};
+  const char* names[2] = {"a", "b"};
+  const char b[] = "b";
+  const char* same_names[2] = {"a", b};  // another pointer to the same text
+  check_cases({
+      eq(one_two_three, same, true),
+      eq(one_two_three, one_two_four, false),
+      eq(one_two, one_two_three, false),
+      eq(minus, wrapped, false),  // elements compare as the assertions compare them
+      eq(grid, grid, true),
+      eq(grid, other_grid, false),
+      eq(names, same_names, true),
+      lt(one_two_three, one_two_four, true),
+      lt(one_two_four, one_two_three, false),
+      lt(one_two, one_two_three, true),  // a prefix orders first
+      lt(one_two_three, same, false),
+      lt(minus, wrapped, true),
+  });
+  VORN_ASSERT(!failure_of([&] { vorn::assert_ne(one_two_three, one_two_four); }));
+  VORN_ASSERT(!failure_of([&] { vorn::assert_le(one_two_three, same); }));
+  VORN_ASSERT(!failure_of([&] { vorn::assert_ge(one_two_four, one_two_three); }));
+  VORN_ASSERT(failure_of([&] { vorn::assert_gt(one_two_three, same); }));
+}
+
+enum Signed { minus_one = -1, zero = 0 };
+enum Unsigned : unsigned { big = 4294967295u };
+
+VORN_TEST(unscoped_enumerations_compare_with_integers_by_value) {
+  check_cases({
+      eq(minus_one, -1, true),
+      eq(minus_one, 4294967295u, false),  // equal after wrapping, not in value
+      eq(4294967295u, minus_one, false),
+      eq(big, -1, false),
+      eq(big, 4294967295u, true),
+      lt(minus_one, 0u, true),
+      lt(0u, minus_one, false),
+      lt(zero, 1u, true),
+  });
+}
+
 VORN_TEST(floating_point_compares_as_the_language_does) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   check_cases({

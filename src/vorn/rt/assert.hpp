@@ -18,10 +18,12 @@
 // evaluated exactly once.
 //
 // Comparisons: two integers (bool aside; character types by their code
-// values) compare as numbers, whatever their signedness (-1 < 0u holds);
-// two texts of which at least one is a `const char*` or a char array compare
-// by their contents (a null `const char*` equals only another null one and
-// orders before every text); anything else through its own operator, each
+// values) compare as numbers, whatever their signedness (-1 < 0u holds),
+// and so does an unscoped enumeration with an integer; two texts of which at
+// least one is a `const char*` or a char array compare by their contents (a
+// null `const char*` equals only another null one and orders before every
+// text); two other arrays compare element by element, as std::array does
+// (never by their addresses); anything else through its own operator, each
 // assertion through its own (`<=` for _LE, never `!(b < a)`). Floating-point
 // values compare as the language does: NaN equals nothing, not even itself.
 //
@@ -131,13 +133,50 @@ constexpr bool holds_order(int c) {
   else return c >= 0;
 }
 
+// An enumeration that converts to its integer by itself (an unscoped one).
+template <class T>
+concept UnscopedEnum =
+    rt::traits::is_enum_v<T> && rt::traits::is_convertible_v<const T&, rt::traits::underlying_type_t<T>>;
+
+// Two arrays that are not texts, neither of which the language compares by
+// its contents (it compares their addresses, and warns).
+template <class L, class R>
+concept ElementArrays = rt::traits::is_bounded_array_v<L> && rt::traits::is_bounded_array_v<R> &&
+                        !CText<L> && !CText<R>;
+
+template <Relation rel, class L, class R>
+constexpr bool holds(const L& l, const R& r);
+
+// Arrays compare as their elements do, one by one, as std::array does: the
+// first pair of elements that differ decides, or else the shorter array
+// orders first.
+template <Relation rel, class L, std::size_t M, class R, std::size_t N>
+constexpr bool holds_elements(const L (&l)[M], const R (&r)[N]) {
+  const std::size_t n = M < N ? M : N;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (holds<Relation::equal>(l[i], r[i])) continue;
+    if constexpr (rel == Relation::equal) return false;
+    else if constexpr (rel == Relation::not_equal) return true;
+    else return holds<rel>(l[i], r[i]);
+  }
+  return holds_order<rel>(M < N ? -1 : (M > N ? 1 : 0));
+}
+
 template <Relation rel, class L, class R>
 constexpr bool holds(const L& l, const R& r) {
   if constexpr (NumericInteger<L> && NumericInteger<R>) {
     return holds_order<rel>(compare_integers(static_cast<ComparedInteger<L>>(l),
                                              static_cast<ComparedInteger<R>>(r)));
+  } else if constexpr (UnscopedEnum<L> && NumericInteger<R>) {
+    // An unscoped enumeration's value meets an integer as a number, so that
+    // its signedness neither changes the result nor warns.
+    return holds<rel>(static_cast<rt::traits::underlying_type_t<L>>(l), r);
+  } else if constexpr (NumericInteger<L> && UnscopedEnum<R>) {
+    return holds<rel>(l, static_cast<rt::traits::underlying_type_t<R>>(r));
   } else if constexpr ((CText<L> || CText<R>) && TextOperand<L> && TextOperand<R>) {
     return holds_order<rel>(compare_texts(text_view(l), text_view(r)));
+  } else if constexpr (ElementArrays<L, R>) {
+    return holds_elements<rel>(l, r);
   } else {
     if constexpr (rel == Relation::equal) return static_cast<bool>(l == r);
     else if constexpr (rel == Relation::not_equal) return static_cast<bool>(l != r);
