@@ -21,12 +21,19 @@
 // nothing of them that is not documented as part of the above.
 #pragma once
 
+// A file compiled as C++17 or older, the usual slip, is told so in one
+// error rather than in hundreds from the headers below, which are then left
+// out.
+#if __cplusplus < 202002L
+#error "vorn's headers need C++20: compile with -std=c++20 (or later)"
+#else
+
 #include <version>
 
 // Every failure and registration records where it was written.
 #if !defined(__cpp_lib_source_location)
 #error "vorn needs std::source_location (C++20), which this compiler and standard library lack; use GCC 12 or Clang 16 (the versions tested), or later"
-#endif
+#else
 
 #include "vorn/rt/approx.hpp"
 #include "vorn/rt/check.hpp"
@@ -36,3 +43,6 @@
 #include "vorn/runner/fixture.hpp"
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
+
+#endif
+#endif

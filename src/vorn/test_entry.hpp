@@ -16,5 +16,8 @@
 // <vorn/test.hpp> is here too.
 #pragma once
 
-#include "vorn/runner/registration.hpp"
+// First, for its check of the language version.
 #include "vorn/test.hpp"
+#if __cplusplus >= 202002L
+#include "vorn/runner/registration.hpp"
+#endif

@@ -184,6 +184,32 @@ class CompileTimeChecks(harness.unittest.TestCase):
                 self.assertNotEqual(status, 0, stderr)
                 self.assertIn(error, stderr)
 
+    def test_an_older_language_version_is_told_in_one_error(self):
+        if self.cxx is None:
+            self.skipTest("no C++ compiler on PATH")
+        src = os.path.join(harness.SOURCE_DIR, "src")
+        headers = [
+            ("vorn/test.hpp", "vorn's headers need C++20: compile with -std=c++20 (or later)"),
+            ("vorn/test_entry.hpp", "vorn's headers need C++20: compile with -std=c++20 (or later)"),
+            ("gtest/gtest.h", "vorn's gtest/gtest.h needs C++20: compile with -std=c++20 (or later)"),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            for header, message in headers:
+                for std in ("c++14", "c++17"):
+                    with self.subTest(header=header, std=std):
+                        path = os.path.join(tmp, "old.cpp")
+                        with open(path, "w") as f:
+                            f.write("#include <%s>\n" % header)
+                        p = subprocess.run(
+                            [self.cxx, "-std=" + std, "-fsyntax-only", "-Wall", "-Wextra", "-I", src,
+                             "-I", os.path.join(src, "compat", "gtest", "include"), path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+                        stderr = p.stderr.decode("utf-8", "replace")
+                        self.assertNotEqual(p.returncode, 0)
+                        errors = [l for l in stderr.splitlines() if "error:" in l]
+                        self.assertEqual(len(errors), 1, stderr[:3000])
+                        self.assertIn(message, errors[0])
+
     def test_misused_checks_exceptions_floats_and_skips_do_not_compile(self):
         throws = ("exception type (not a reference, an array, or the type of a raised failure"
                   " or of a skip)")

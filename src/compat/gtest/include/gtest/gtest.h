@@ -10,6 +10,13 @@
 // the name rule (Suite.Name runs as Suite::Name) and what is not supported.
 #pragma once
 
+// A suite compiled as C++17 or older (what a GoogleTest build often asks
+// for) is told so in one error rather than in many from the headers below,
+// which are then left out.
+#if __cplusplus < 202002L
+#error "vorn's gtest/gtest.h needs C++20: compile with -std=c++20 (or later)"
+#else
+
 #include <cstddef>
 #include <memory>
 #include <ostream>
@@ -278,3 +285,5 @@ int run_all_tests();
 #define TEST_F(fixture, name) GTEST_TEST_F(fixture, name)
 
 inline int RUN_ALL_TESTS() { return ::testing::internal::run_all_tests(); }
+
+#endif
