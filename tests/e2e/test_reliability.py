@@ -475,6 +475,33 @@ class ReportFiles(TempDir):
                 else:
                     self.assertIn(b"test result: ok. 2 passed;", r.stdout)
 
+    def test_a_test_replacing_standard_error_cannot_redirect_the_run_s_own_lines(self):
+        # Without capture the failure report and what tests write through
+        # std::cerr go to standard error, as do the run's error lines: all
+        # to the standard error the run began with, while the test's own
+        # write to descriptor 2 goes where it put it.
+        user_file = self.path("user.txt")
+        position = harness.fixture_position("reliability_files.cpp", b'VORN_FAIL("the last')
+        for args in ((), ("--no-capture",)):
+            with self.subTest(args=args):
+                r = harness.run(FILES, *args, "--test-threads", "1", "--exact",
+                                "files::puts_a_file_on_standard_error",
+                                "files::z_writes_to_standard_error_and_fails",
+                                env={"RELIABILITY_USER_FILE": user_file})
+                self.assertEqual(r.status, 101, r)
+                with open(user_file, "rb") as f:
+                    self.assertEqual(f.read(), b"user data\n")
+                report = (b"written through std::cerr\n\nthread "
+                          b"'files::z_writes_to_standard_error_and_fails' ({tid}) panicked at "
+                          b"%s:\nthe last test fails\nnote: run with `VORN_BACKTRACE=1` "
+                          b"environment variable to display a backtrace\n" % position)
+                if args:
+                    self.assertEqual(_TID.sub(b"' ({tid}) panicked at", r.stderr), report)
+                else:
+                    self.assertEqual(r.stderr, b"")
+                    self.assertIn(b"---- files::z_writes_to_standard_error_and_fails stdout "
+                                  b"----\n" + report, _TID.sub(b"' ({tid}) panicked at", r.stdout))
+
     def test_a_write_error_still_ends_the_run(self):
         with open("/dev/full", "wb") as full:
             p = subprocess.run([harness.exe(FILES), "a_passes"], stdout=full,

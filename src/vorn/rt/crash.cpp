@@ -60,7 +60,7 @@ class SignalWriter {
   void flush() {
     std::size_t done = 0;
     while (done < used_) {
-      const ssize_t n = ::write(STDERR_FILENO, buf_ + done, used_ - done);
+      const ssize_t n = ::write(stderr_descriptor(), buf_ + done, used_ - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
@@ -123,7 +123,7 @@ void report_crash(int sig) {
       out.text(" output so far ----\n");
       out.flush();
       bool ends_with_newline = true;
-      if (!capture->try_write_to(STDERR_FILENO, ends_with_newline)) {
+      if (!capture->try_write_to(stderr_descriptor(), ends_with_newline)) {
         out.text("(not available: the thread was writing it)\n");
       } else if (!ends_with_newline) {
         out.text("\n");

@@ -374,9 +374,13 @@ std::recursive_mutex& stderr_mutex() {
   return *m;
 }
 
+// See `stderr_descriptor`; descriptor 2 until the process entry takes the
+// duplicate.
+std::atomic<int> g_stderr_fd{STDERR_FILENO};
+
 void write_stderr(std::string_view text) {
   std::lock_guard lock(stderr_mutex());
-  (void)write_all(STDERR_FILENO, text);
+  (void)write_all(stderr_descriptor(), text);
 }
 
 // Set only in a forked child with one thread, so a plain flag does.
@@ -440,18 +444,31 @@ Stdout& Stdout::get() {
 
 namespace {
 
-// The descriptor the reports go to. Without a descriptor 1 there is nothing
-// to write to: -1 makes every write fail with EBADF, as writing to 1 would,
-// and keeps a file a test opens later as descriptor 1 out of reach.
-int own_stdout_descriptor() {
-  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (fd >= 0) return fd;
-  return errno == EBADF ? -1 : STDOUT_FILENO;
+// A close-on-exec duplicate of the standard descriptor `fd`, numbered
+// `lowest` or above. Without one there is nothing to write to: -1 makes
+// every write fail with EBADF, as writing to `fd` would, and keeps a file a
+// test opens later as `fd` out of reach.
+int own_descriptor(int fd, int lowest) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest);
+  if (own >= 0) return own;
+  return errno == EBADF ? -1 : fd;
 }
 
 }  // namespace
 
-Stdout::Stdout() : fd_(own_stdout_descriptor()) {}
+Stdout::Stdout() : fd_(own_descriptor(STDOUT_FILENO, 3)) {}
+
+int stderr_descriptor() { return g_stderr_fd.load(std::memory_order_relaxed); }
+
+void take_stderr_descriptor() {
+  static const bool taken = [] {
+    // Above the few low descriptors a program may be handed (a death test's
+    // child finds its pipes at 3 to 5, and checks them).
+    g_stderr_fd.store(own_descriptor(STDERR_FILENO, 10), std::memory_order_relaxed);
+    return true;
+  }();
+  (void)taken;
+}
 
 Result<void> Stdout::write_fd(std::string_view bytes) { return write_all(fd_, bytes); }
 

@@ -160,6 +160,17 @@ class Stdout {
   std::string pending_;  // bytes after the last line feed written
 };
 
+// The descriptor of standard error for what the process writes there through
+// this facility (and the crash handler): a close-on-exec duplicate of
+// descriptor 2 taken by `take_stderr_descriptor`, for the same reason as
+// `Stdout`'s, so that the run's failure reports and error lines never land
+// in a file a test put in descriptor 2's place; descriptor 2 itself until
+// then. Async-signal-safe.
+int stderr_descriptor();
+// Takes the duplicate (the process entry does so before any test runs);
+// later calls do nothing.
+void take_stderr_descriptor();
+
 // The standard-error lock (re-entrant): `print_err` without capture takes it.
 void lock_stderr();
 void unlock_stderr();

@@ -20,6 +20,7 @@ int process_main(int argc, char** argv, void (*program_entry)()) {
   // of the process.
   std::signal(SIGPIPE, SIG_IGN);
   (void)Stdout::get();  // takes its own descriptor now, before any test runs
+  take_stderr_descriptor();
   install_stream_redirect();
   install_terminate_handler();
   install_crash_handler();
