@@ -615,12 +615,14 @@ class AgainstGoogleTest(unittest.TestCase):
         up, ours = self.both("values")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
-                             "Array", "NullSmartPointer", "Utf16", "Variant", "WideString")])
+                             "Array", "NullSmartPointer", "Utf16", "Variant", "WideCString",
+                             "WideString")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
         # Each text as it reads, not only alike under both.
         shown = "\n".join(text for _, _, text in texts)
-        for value in ('L"tab\\t\\x263A" L"A"', 'u"caf\\xE9"', "{ { 1, 2 }, { 3, 4 } }",
+        for value in ('L"tab\\t\\x263A" L"A"', 'u"caf\\xE9"', 'L"ab\\xE9"',
+                      "{ { 1, 2 }, { 3, 4 } }",
                       "('std::basic_string<char, std::char_traits<char>, "
                       "std::allocator<char> >(index = 1)' with value \"q\")",
                       "actual: (nullptr) vs (nullptr)"):

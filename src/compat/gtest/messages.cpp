@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <cxxabi.h>
 #include <exception>
 #include <iomanip>
@@ -208,6 +209,27 @@ AssertionResult CmpHelperSTRCASENE(const char* lhs_expression, const char* rhs_e
   return AssertionFailure() << "Expected: (" << lhs_expression << ") != (" << rhs_expression
                             << ") (ignoring case), actual: " << c_string_text(lhs) << " vs "
                             << c_string_text(rhs);
+}
+
+namespace {
+
+bool wide_strings_equal(const wchar_t* a, const wchar_t* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return std::wcscmp(a, b) == 0;
+}
+
+}  // namespace
+
+AssertionResult CmpHelperSTREQ(const char* lhs_expression, const char* rhs_expression,
+                               const wchar_t* lhs, const wchar_t* rhs) {
+  if (wide_strings_equal(lhs, rhs)) return AssertionSuccess();
+  return EqFailure(lhs_expression, rhs_expression, PrintToString(lhs), PrintToString(rhs), false);
+}
+
+AssertionResult CmpHelperSTRNE(const char* lhs_expression, const char* rhs_expression,
+                               const wchar_t* lhs, const wchar_t* rhs) {
+  if (!wide_strings_equal(lhs, rhs)) return AssertionSuccess();
+  return CmpFailure(lhs_expression, rhs_expression, "!=", PrintToString(lhs), PrintToString(rhs));
 }
 
 namespace {

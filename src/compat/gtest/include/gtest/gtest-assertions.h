@@ -93,6 +93,11 @@ AssertionResult CmpHelperSTRCASEEQ(const char* lhs_expression, const char* rhs_e
                                    const char* lhs, const char* rhs);
 AssertionResult CmpHelperSTRCASENE(const char* lhs_expression, const char* rhs_expression,
                                    const char* lhs, const char* rhs);
+// Wide C strings (STREQ and STRNE only, as with GoogleTest).
+AssertionResult CmpHelperSTREQ(const char* lhs_expression, const char* rhs_expression,
+                               const wchar_t* lhs, const wchar_t* rhs);
+AssertionResult CmpHelperSTRNE(const char* lhs_expression, const char* rhs_expression,
+                               const wchar_t* lhs, const wchar_t* rhs);
 
 // Within 4 units in the last place; NaN equals nothing.
 bool almost_equal(float lhs, float rhs);
