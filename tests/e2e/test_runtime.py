@@ -153,7 +153,15 @@ class StandardOutput(harness.unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(harness.normalise(r.stdout), harness.normalise(
             b"test rt_stdout::stdout_is_line_buffered ... ok\n\n"
-            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 1 filtered out; "
+            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
+            b"finished in 0.00s\n\n"))
+
+    def test_a_partial_line_past_64_kib_is_not_held(self):
+        r = run_on_a_pipe("a_long_partial_line_is_written_at_once", keep_read_end=True)
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(harness.normalise(r.stdout), harness.normalise(
+            b"test rt_stdout::a_long_partial_line_is_written_at_once ... ok\n\n"
+            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
             b"finished in 0.00s\n\n"))
 
     def test_a_write_nobody_reads_fails_and_ends_the_run(self):

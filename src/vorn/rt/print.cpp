@@ -472,23 +472,38 @@ void take_stderr_descriptor() {
 
 Result<void> Stdout::write_fd(std::string_view bytes) { return write_all(fd_, bytes); }
 
+namespace {
+
+// The longest partial line kept for its end: a test that prints without
+// line feeds (with capture off) has its bytes written out as they come
+// instead of held, so that gigabytes on one line cost no memory.
+constexpr std::size_t kMostPending = std::size_t{64} << 10;
+
+}  // namespace
+
 Result<void> Stdout::write(std::string_view text) {
   std::lock_guard lock(mutex_);
   const std::size_t last_newline = text.rfind('\n');
-  if (last_newline == std::string_view::npos) {
+  std::size_t now = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+  if (pending_.size() + (text.size() - now) > kMostPending) now = text.size();
+  if (now == 0) {
     pending_.append(text);
     return {};
   }
-  const std::string_view lines = text.substr(0, last_newline + 1);
-  const std::string_view rest = text.substr(last_newline + 1);
+  const std::string_view lines = text.substr(0, now);
+  const std::string_view rest = text.substr(now);
   Result<void> result;
   if (pending_.empty()) {
     result = write_fd(lines);
-  } else {
+  } else if (pending_.size() + lines.size() <= 2 * kMostPending) {
     // One write for the pending partial line and the lines that complete it.
     pending_.append(lines);
     result = write_fd(pending_);
     pending_.clear();
+  } else {
+    result = write_fd(pending_);
+    pending_.clear();
+    if (result) result = write_fd(lines);
   }
   pending_.append(rest);
   return result;

@@ -128,7 +128,8 @@ void print_err(std::string_view text);
 
 // The process-wide standard output: one stream with its own re-entrant lock,
 // buffered by lines (text reaches the OS when a write completes a line, or at
-// a flush). Report writers use it directly and see its errors.
+// a flush; a partial line longer than 64 KiB goes out at once). Report
+// writers use it directly and see its errors.
 //
 // It writes through a close-on-exec duplicate of file descriptor 1 taken when
 // it is first used (the process entry does so before any test runs), so that
@@ -138,7 +139,8 @@ class Stdout {
  public:
   static Stdout& get();
 
-  // Writes `text`; everything up to its last line feed reaches the OS.
+  // Writes `text`; everything up to its last line feed reaches the OS, and
+  // everything when the partial line after it would exceed 64 KiB.
   Result<void> write(std::string_view text);
   // Writes `text` to the OS in one piece (after anything buffered), whether or
   // not it ends a line.
