@@ -1,6 +1,7 @@
 // How assertion messages show standard types (told apart by their shape, with
 // their own headers included only here) and types given a vorn::printer.
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -90,6 +91,21 @@ VORN_TEST(optionals_variants_and_tuples) {
       {debug_repr_of(std::vector<std::optional<int>>{1, std::nullopt}), "[optional(1), nullopt]"},
       {debug_repr_of(std::array<int, 2>{4, 5}), "[4, 5]"},
       {debug_repr_of(std::string_view("view")), "\"view\""},
+  });
+}
+
+VORN_TEST(bits_of_bool_vectors_and_bitsets_are_bools) {
+  std::vector<bool> bits{true, false};
+  const std::vector<bool>& same = bits;
+  std::bitset<2> set("01");
+  check_text_cases({
+      {debug_repr_of(bits[0]), "true"},  // not the 1 its conversion streams as
+      {debug_repr_of(bits[1]), "false"},
+      {debug_repr_of(same[0]), "true"},
+      {debug_repr_of(set[0]), "true"},
+      {debug_repr_of(bits), "[true, false]"},
+      {vorn::format("{} {}", bits[1], set[1]), "false false"},
+      {debug_repr_of(set), "01"},  // the set itself through its operator<<
   });
 }
 

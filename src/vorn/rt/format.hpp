@@ -79,7 +79,7 @@ void display_into(rt::TextBuffer& out, const T& v) {
   else if constexpr (rt::detail::TextLike<T>) out.append(rt::TextRef(v));
   else if constexpr (rt::traits::is_same_v<rt::traits::remove_cv_t<T>, char>) out.push_back(static_cast<char>(v));
   else if constexpr (rt::traits::is_arithmetic_v<T> || rt::traits::is_enum_v<T> || rt::traits::is_pointer_v<T> ||
-                     rt::traits::is_same_v<T, std::nullptr_t>)
+                     rt::traits::is_same_v<T, std::nullptr_t> || rt::detail::BitReference<rt::traits::remove_cv_t<T>>)
     rt::repr_into(out, v);
   else if constexpr (rt::detail::PathLike<T>) out.append(rt::TextRef(v.native()));
   else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !rt::traits::is_array_v<T>)

@@ -2,7 +2,8 @@
 // the form to a text buffer; `debug_repr_of(value)` gives it as a std::string
 // (for a caller that has included <string>).
 //
-//   bool                      true, false
+//   bool                      true, false (also one bit of a
+//                             std::vector<bool> or std::bitset)
 //   char                      a quoted character: 'a', '\n', '\'', '\x{ff}'
 //   other integers            decimal; `signed char`/`unsigned char` (so
 //                             `int8_t`/`uint8_t`), `wchar_t`, `char8_t`,
@@ -187,6 +188,13 @@ concept PathLike = requires(const T& v) {
   v.lexically_normal();
 };
 
+// One bit of a std::vector<bool> or a std::bitset: a proxy that converts to
+// bool and can be flipped. It is shown as the bool it stands for, not as the
+// number its conversion would be streamed as.
+template <class T>
+concept BitReference = !rt::traits::is_arithmetic_v<T> && rt::traits::is_convertible_v<const T&, bool> &&
+                       requires(T& bit) { bit.flip(); };
+
 // std::unique_ptr, std::shared_ptr: an owner that hands out a raw pointer.
 template <class T>
 concept SmartPointer = requires(const T& v) {
@@ -354,7 +362,7 @@ void repr_into(TextBuffer& out, const T& v) {
   } else if constexpr (detail::HasDebugRepr<T>) {
     const auto shown = v.debug_repr();
     out.append(TextRef(shown));
-  } else if constexpr (rt::traits::same_as<U, bool>) repr_bool(out, static_cast<bool>(v));
+  } else if constexpr (rt::traits::same_as<U, bool> || detail::BitReference<U>) repr_bool(out, static_cast<bool>(v));
   else if constexpr (rt::traits::same_as<U, char>) repr_char(out, static_cast<char>(v));
   else if constexpr (rt::traits::unsigned_integral<T>) repr_unsigned(out, static_cast<std::uint64_t>(v));
   else if constexpr (rt::traits::signed_integral<T>) repr_signed(out, static_cast<std::int64_t>(v));
