@@ -34,6 +34,16 @@ struct Streamed {
 };
 std::ostream& operator<<(std::ostream& os, const Streamed& s) { return os << "<" << s.v << ">"; }
 
+// Streamed, though its address cannot be taken with `&`.
+struct Handle {
+  int id;
+  void operator&() const = delete;
+};
+std::ostream& operator<<(std::ostream& os, const Handle& h) { return os << "Handle#" << h.id; }
+enum class Flag { up };
+std::ostream& operator<<(std::ostream& os, Flag) { return os << "Flag::up"; }
+[[maybe_unused]] void operator&(Flag) = delete;
+
 // Its member comes before its operator<<.
 struct Both {
   std::string debug_repr() const { return "member"; }
@@ -157,6 +167,10 @@ VORN_TEST(enumerations_types_pairs_and_ranges) {
       {debug_repr_of(counts), "{\"a\": 1, \"b\": 2}"},
       {debug_repr_of(numbers), "[4, 5]"},
       {debug_repr_of(std::vector<Streamed>{{1}, {2}}), "[<1>, <2>]"},
+      {debug_repr_of(Handle{4}), "Handle#4"},
+      {debug_repr_of(std::vector<Handle>{{5}}), "[Handle#5]"},
+      {vorn::format("{} {}", Handle{6}, Flag::up), "Handle#6 Flag::up"},
+      {debug_repr_of(Flag::up), "Flag::up"},
   });
 }
 

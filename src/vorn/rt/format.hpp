@@ -83,7 +83,7 @@ void display_into(rt::TextBuffer& out, const T& v) {
     rt::repr_into(out, v);
   else if constexpr (rt::detail::PathLike<T>) out.append(rt::TextRef(v.native()));
   else if constexpr (rt::detail::Streamable<T> && !rt::detail::StdShaped<T> && !rt::traits::is_array_v<T>)
-    rt::detail::repr_stream(out, &rt::detail::write_streamed<T>, &v);
+    rt::detail::repr_stream(out, &rt::detail::write_streamed<T>, __builtin_addressof(v));
   else rt::repr_into(out, v);
 }
 
@@ -126,7 +126,7 @@ void format_into(rt::TextBuffer& out, FormatString<sizeof...(Args)> fmt, const A
   } else {
     // A volatile argument is read back as volatile by its writer.
     const FormatArgument parts[] = {
-        {&write_display<Args>, const_cast<const rt::traits::remove_volatile_t<Args>*>(&args)}...};
+        {&write_display<Args>, const_cast<const rt::traits::remove_volatile_t<Args>*>(__builtin_addressof(args))}...};
     format_splice(out, fmt.text(), parts, sizeof...(Args));
   }
 }

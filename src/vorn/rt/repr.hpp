@@ -318,6 +318,10 @@ void sequence_into(TextBuffer& out, const T& range, char open, char close) {
       repr_into(out, element.first);
       out.append(": ", 2);
       repr_into(out, element.second);
+    } else if constexpr (requires { requires rt::traits::same_as<typename T::value_type, bool>; }) {
+      // A std::vector<bool> hands out proxies, of which libc++'s const one
+      // cannot be flipped (see BitReference).
+      repr_bool(out, static_cast<bool>(element));
     } else {
       repr_into(out, element);
     }
@@ -376,7 +380,7 @@ void repr_into(TextBuffer& out, const T& v) {
   else if constexpr (rt::traits::is_bounded_array_v<T>) detail::sequence_into(out, v, '[', ']');  // never its address
   else if constexpr (detail::ByteLike<U>) detail::repr_byte(out, static_cast<unsigned char>(v));
   else if constexpr (rt::traits::is_enum_v<T>) {
-    if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, &v);
+    if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, __builtin_addressof(v));
     else repr_into(out, +static_cast<rt::traits::underlying_type_t<T>>(v));  // a char base counts too
   } else if constexpr (rt::traits::is_pointer_v<T>) detail::repr_address(out, reinterpret_cast<std::uintptr_t>(v));
   else if constexpr (detail::PathLike<T>) repr_text(out, TextRef(v.native()));
@@ -387,7 +391,7 @@ void repr_into(TextBuffer& out, const T& v) {
   } else if constexpr (detail::DurationLike<T>) {
     repr_into(out, v.count());
     detail::repr_duration_unit(out, T::period::num, T::period::den);
-  } else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, &v);
+  } else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, __builtin_addressof(v));
   else if constexpr (detail::OptionalLike<T>) {
     if (v.has_value()) {
       out.append("optional(");
