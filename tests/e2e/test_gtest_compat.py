@@ -304,6 +304,17 @@ class Semantics(unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertEqual(r.out.count("Repeating all tests (iteration"), 2)
         self.assertIn("Repeating all tests (iteration 2) . . .\n", r.out)
+        # The environments stay set up from the first run to the last, as
+        # under GoogleTest 1.12, also when a failing run ends the process.
+        for filter_, runs, status in (("Info.*", 3, 0), ("Checks.NonFatalGoesOn", 1, 101)):
+            with self.subTest(filter=filter_):
+                r = run("--gtest_filter=" + filter_, "--gtest_repeat=3")
+                self.assertEqual(r.status, status, r)
+                self.assertEqual(r.out.count("test result:"), runs, r.out)
+                self.assertEqual(r.out.count("environment set up\n"), 1, r.out)
+                self.assertEqual(r.out.count("environment torn down"), 1, r.out)
+                self.assertGreater(r.out.index("environment torn down"),
+                                   r.out.rindex("test result:"))
         r = run("--gtest_filter=Checks.*", "--gtest_fail_fast", "--test-threads", "1")
         self.assertEqual(r.status, 101)
         self.assertEqual(list(verdicts(r.out).values()).count("FAILED"), 1, r.out)

@@ -152,8 +152,10 @@ void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn:
   start_run(options, tests);
 }
 
-void run_finished() {
-  const std::vector<std::string> skipped = finish_run();
+void run_finished(bool passed) {
+  // A failing run ends the process; so does the last of --gtest_repeat.
+  const bool last = !passed || (g_flags.repeat >= 0 && g_iteration >= g_flags.repeat);
+  const std::vector<std::string> skipped = finish_run(last);
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
   // The marker GoogleTest prints for a skipped test, which CMake's

@@ -68,6 +68,9 @@ thread_local std::vector<Trace> t_traces;
 std::mutex g_skipped_mutex;
 std::vector<std::string> g_skipped;
 
+// Main thread only.
+bool g_environments_set_up = false;
+
 std::vector<Environment*>& environments() {
   static auto* list = new std::vector<Environment*>();
   return *list;
@@ -294,17 +297,26 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     const auto found = table.by_vorn_name.find(r.name);
     if (found != table.by_vorn_name.end()) ++found->second->suite->remaining;
   }
-  for (Environment* environment : environments()) environment->SetUp();
+  // As GoogleTest 1.12 does, the environments stay set up from the first run
+  // of --gtest_repeat to the last one: a SetUp that can only be done once
+  // per process must not be done again.
+  if (!g_environments_set_up) {
+    g_environments_set_up = true;
+    for (Environment* environment : environments()) environment->SetUp();
+  }
 }
 
-std::vector<std::string> finish_run() {
+std::vector<std::string> finish_run(bool last) {
   TestTable& table = test_table();
   // Suites a run left before their last test (--gtest_fail_fast).
   for (SuiteRecord& suite : table.suites) {
     const std::lock_guard<std::mutex> lock(suite.mutex);
     if (suite.set_up_done && !suite.torn_down) tear_down_suite(suite, nullptr);
   }
-  for (auto e = environments().rbegin(); e != environments().rend(); ++e) (*e)->TearDown();
+  if (last && g_environments_set_up) {
+    g_environments_set_up = false;
+    for (auto e = environments().rbegin(); e != environments().rend(); ++e) (*e)->TearDown();
+  }
   const std::lock_guard<std::mutex> lock(g_skipped_mutex);
   return g_skipped;
 }

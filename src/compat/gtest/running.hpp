@@ -28,11 +28,12 @@ struct DeathTestPlace {
 std::optional<DeathTestPlace> next_death_test();
 
 // Before a run's first test: counts the tests each suite will run (so that
-// its tear-down follows its last one), then sets up the global environments.
+// its tear-down follows its last one), then sets up the global environments
+// unless an earlier run of --gtest_repeat did.
 void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::TestEntry> tests);
-// After the run: tears down every suite still set up, then the environments
-// (in reverse order); returns the full names of the tests that skipped
-// themselves, in the order they ended.
-std::vector<std::string> finish_run();
+// After the run: tears down every suite still set up, then, after the `last`
+// run of the process, the environments (in reverse order); returns the full
+// names of the tests that skipped themselves, in the order they ended.
+std::vector<std::string> finish_run(bool last);
 
 }  // namespace testing::internal

@@ -287,7 +287,8 @@ void run_from(const std::vector<std::string>& args, TestSource& source) {
     rt::set_exit_guard(&report_ended_run);
     verdict.emplace(run_tests(options, std::move(tests.entries), tests.left_out));
     rt::set_exit_guard(nullptr);
-    if (extension != nullptr && extension->run_finished != nullptr) extension->run_finished();
+    if (extension != nullptr && extension->run_finished != nullptr)
+      extension->run_finished(*verdict && verdict->value());
   }
 
   if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);

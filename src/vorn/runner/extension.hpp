@@ -31,8 +31,10 @@ struct RunnerExtension {
   // selection). May be null.
   void (*run_starting)(const RunOptions& options, std::span<const TestEntry> tests) = nullptr;
   // Called on the main thread once the run loop has returned and its report
-  // was written, before the exit status is settled. May be null.
-  void (*run_finished)() = nullptr;
+  // was written, before the exit status is settled; `passed` when the run
+  // will end with status 0 (after any other run the process ends). May be
+  // null.
+  void (*run_finished)(bool passed) = nullptr;
 };
 
 // Installs `extension` (which must outlive every run; null removes it).
