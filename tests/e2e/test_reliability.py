@@ -502,6 +502,25 @@ class ReportFiles(TempDir):
                     self.assertIn(b"---- files::z_writes_to_standard_error_and_fails stdout "
                                   b"----\n" + report, _TID.sub(b"' ({tid}) panicked at", r.stdout))
 
+    def test_a_test_making_standard_output_non_blocking_loses_no_report(self):
+        # The reader starts only after a second: the megabyte of the failure
+        # section meets a full pipe, and the run waits for room as it would
+        # with a blocking descriptor.
+        env = {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
+        p = subprocess.Popen([harness.exe(FILES), "--test-threads", "1", "--exact",
+                              "files::makes_standard_output_non_blocking",
+                              "files::prints_a_megabyte_and_fails"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             stdin=subprocess.DEVNULL, env=env)
+        time.sleep(1)
+        out, err = p.communicate(timeout=60)
+        self.assertEqual((p.returncode, err), (101, b""))
+        self.assertIn(b"---- files::prints_a_megabyte_and_fails stdout ----\n" +
+                      (b"m" * 1023 + b"\n") * 1024 + b"\nthread 'files::prints_a_megabyte_and_fails'",
+                      out)
+        self.assertRegex(out, rb"\n\ntest result: FAILED\. 1 passed; 1 failed; 0 ignored; 0 measured; "
+                              rb"\d+ filtered out; finished in \d+\.\d\ds\n\n$")
+
     def test_a_write_error_still_ends_the_run(self):
         with open("/dev/full", "wb") as full:
             p = subprocess.run([harness.exe(FILES), "a_passes"], stdout=full,

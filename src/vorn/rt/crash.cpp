@@ -58,13 +58,7 @@ class SignalWriter {
     while (n > 0) text(std::string_view(&digits[--n], 1));
   }
   void flush() {
-    std::size_t done = 0;
-    while (done < used_) {
-      const ssize_t n = ::write(stderr_descriptor(), buf_ + done, used_ - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    (void)detail::write_fully(stderr_descriptor(), buf_, used_);
     used_ = 0;
   }
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -315,17 +316,37 @@ bool CaptureBuffer::try_contents(std::string& out) const {
   return true;
 }
 
-namespace {
+namespace detail {
 
-// Writes [data, data + size) to `fd` with nothing but write(2).
-void write_raw(int fd, const char* data, std::size_t size) noexcept {
+int write_fully(int fd, const char* data, std::size_t size) noexcept {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0) return -1;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // Non-blocking, full (a test made the descriptor it shares with ours
+      // non-blocking): wait as a blocking write would.
+      pollfd writable{fd, POLLOUT, 0};
+      if (::poll(&writable, 1, -1) >= 0 || errno == EINTR) continue;
+      errno = EAGAIN;
+    }
+    return errno;
   }
+  return 0;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Writes [data, data + size) to `fd` with nothing but write(2) and poll(2).
+void write_raw(int fd, const char* data, std::size_t size) noexcept {
+  (void)detail::write_fully(fd, data, size);
 }
 
 }  // namespace
@@ -353,19 +374,10 @@ namespace {
 
 // Writes all of `bytes` to `fd`, retrying after signals and partial writes.
 Result<void> write_all(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_error(errno);
-    }
-    if (n == 0) return Error{"failed to write whole buffer", 0};
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return {};
+  const int err = detail::write_fully(fd, bytes.data(), bytes.size());
+  if (err == 0) return {};
+  if (err < 0) return Error{"failed to write whole buffer", 0};
+  return os_error(err);
 }
 
 // Never destroyed: threads still running while the process exits may print.

@@ -184,6 +184,12 @@ void install_stream_redirect();
 
 namespace detail {
 
+// Writes all of [data, data + size) to `fd` with write(2) and poll(2) only
+// (async-signal-safe), retrying after signals and partial writes, and
+// waiting for room when the descriptor turned out non-blocking: 0 when all
+// was written, -1 when a write wrote nothing, else the errno.
+int write_fully(int fd, const char* data, std::size_t size) noexcept;
+
 // For a forked child that has this thread only: from now on this process's
 // output (captured or not, through the standard streams or `print_out` and
 // `print_err`) goes straight to descriptors 1 and 2, taking no lock, since a
