@@ -565,7 +565,7 @@ class AgainstGoogleTest(unittest.TestCase):
     """Fixtures of ours built against GoogleTest too: the same tests, listing,
     verdicts and failure texts under both."""
 
-    FIXTURES = ("uninstantiated", "skips", "death", "values")
+    FIXTURES = ("uninstantiated", "skips", "death", "values", "params")
 
     @classmethod
     def setUpClass(cls):
@@ -639,6 +639,13 @@ class AgainstGoogleTest(unittest.TestCase):
                       "actual: (nullptr) vs (nullptr)"):
             self.assertIn(value, shown)
         self.assert_same_listing("values")
+
+    def test_parameters_as_under_googletest(self):
+        up, ours = self.both("params")
+        self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
+                         ["Both::Flag::IsOn::0"])
+        self.assertEqual(len(ours[1]), 8, ours[2])
+        self.assert_same_listing("params")
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

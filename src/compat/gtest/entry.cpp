@@ -173,6 +173,18 @@ const vorn::runner::RunnerExtension kExtension{
     .run_finished = &run_finished,
 };
 
+// A printed parameter on the one line of its test, its line feeds written
+// "\n" as GoogleTest writes them: a listing's reader (CMake's
+// gtest_discover_tests) would take the rest for a test of its own.
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
+
 // --gtest_list_tests: the suites in registration order, each followed by its
 // tests, as GoogleTest lists them.
 void list_tests(const TestTable& table) {
@@ -188,7 +200,8 @@ void list_tests(const TestTable& table) {
         first = false;
       }
       out += "  " + test->descriptor.name;
-      if (test->descriptor.has_value_param) out += "  # GetParam() = " + test->descriptor.value_param;
+      if (test->descriptor.has_value_param)
+        out += "  # GetParam() = " + one_line(test->descriptor.value_param);
       out += "\n";
     }
   }

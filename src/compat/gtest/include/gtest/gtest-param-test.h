@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -262,9 +263,12 @@ class ParamSuite {
     const char* file;
     int line;
   };
+  // Each test's fixture gets the address of its value: not a std::vector,
+  // whose bool elements have none.
+  using Values = std::deque<ParamType>;
   struct Context {
     TestFactory factory;
-    std::shared_ptr<const std::vector<ParamType>> values;
+    std::shared_ptr<const Values> values;
     std::size_t index;
   };
 
@@ -280,12 +284,13 @@ class ParamSuite {
 
   static void register_all(void* self) {
     auto& suite = *static_cast<ParamSuite*>(self);
-    std::vector<std::pair<const Instantiation*, std::shared_ptr<const std::vector<ParamType>>>>
+    std::vector<std::pair<const Instantiation*, std::shared_ptr<const Values>>>
         generated;
     std::vector<std::vector<std::string>> names;
     std::size_t made = 0;
     for (const Instantiation& inst : suite.instantiations_) {
-      auto values = std::make_shared<const std::vector<ParamType>>(inst.generate().values());
+      const ParamGenerator<ParamType> generator = inst.generate();
+      auto values = std::make_shared<const Values>(generator.begin(), generator.end());
       const std::string suite_name =
           *inst.prefix ? std::string(inst.prefix) + "/" + suite.suite_ : suite.suite_;
       std::vector<std::string> these;
