@@ -121,6 +121,21 @@ class Checks(harness.unittest.TestCase):
         self.assertIn(b"test check_messages::check_on_a_started_thread ... FAILED\n", r.stdout)
         self.assertIn(b"check failed: false: on a thread of a thread\n", r.stderr)
 
+    def test_a_failure_after_its_test_has_ended_is_reported_on_standard_error(self):
+        # The worker the first test left running fails while the second one
+        # waits for it: no test is its own any more, so none fails, but the
+        # reports are not lost with the first test's closed capture.
+        late = lambda needle: harness.fixture_position("check_late.cpp", needle)
+        expected = (harness.panic(b"<unnamed>", late(b"VORN_CHECK_EQ(1, 2"),
+                                  op(b"==", b"1", b"2", b"a late check")) + NOTE
+                    + harness.panic(b"<unnamed>", late(b"VORN_FAIL("), b"a late failure"))
+        for capture in ([], ["--nocapture"]):
+            with self.subTest(capture=capture):
+                r = run("fixture_check_late", "--test-threads=1", *capture)
+                self.assertEqual(r.status, 0, r)
+                self.assertIn(b"test result: ok. 2 passed; 0 failed;", r.stdout)
+                self.assertEqual(harness.normalise(r.stderr), expected)
+
     def test_json_and_junit_records(self):
         names = ["check_messages::the_body_goes_on",
                  "check_messages::expected_failure_does_not_see_later_checks",

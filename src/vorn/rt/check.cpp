@@ -18,8 +18,10 @@ void fail_check(rt::TextRef failed, vorn::detail::SourceSite where) {
   report.file = where.file_name();
   report.line = where.line();
   report.column = where.column();
+  // A check after its test's end (on a thread the test left running) counts
+  // for no test; its report still reaches standard error.
+  (void)record->add(message);
   rt::report_failure(report);
-  record->add(message);
 }
 
 void fail_check_relation(const char* op, rt::TextRef left, rt::TextRef right, rt::TextRef message,

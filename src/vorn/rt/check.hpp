@@ -16,7 +16,8 @@
 // a test with a failed check has failed, however the body ended, and its
 // failure message (what `vorn::expect_failure("text")` is matched against)
 // is the first failed check's message. A check on a thread the test started
-// counts for the test. Outside any test (a helper called from `main`, say) a
+// counts for the test; after the test has ended (on a thread it left
+// running) it counts for none, and its report goes to standard error. Outside any test (a helper called from `main`, say) a
 // check acts as the assertion: the failure is raised.
 #pragma once
 

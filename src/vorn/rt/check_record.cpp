@@ -8,9 +8,18 @@ thread_local CheckRecordPtr t_record;
 
 }  // namespace
 
-void CheckRecord::add(const std::string& message) {
+bool CheckRecord::add(const std::string& message) {
   std::lock_guard lock(mutex_);
+  if (closed_) return false;
   if (failures_++ == 0) first_message_ = message;
+  return true;
+}
+
+std::optional<std::string> CheckRecord::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  if (failures_ == 0) return std::nullopt;
+  return first_message_;
 }
 
 std::uint64_t CheckRecord::failures() const {

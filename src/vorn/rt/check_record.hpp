@@ -7,8 +7,10 @@
 // body, and every thread started by a thread that has one starts with the
 // same record (however it is started, and whether or not output is
 // captured), so a check on a thread the test started counts for the test.
-// A thread started by a test that checks after the test has ended writes
-// into a record nobody reads any more.
+// Once the runner has read it, the record is closed: a thread the test left
+// running that checks afterwards counts for no test, and its failure's
+// report goes to the real standard error (the test's capture is closed too),
+// so that it is seen rather than lost.
 //
 // The record also tells which thread runs the body, the only thread on which
 // a test can skip itself (skip.hpp).
@@ -32,8 +34,12 @@ class CheckRecord {
   CheckRecord(const CheckRecord&) = delete;
   CheckRecord& operator=(const CheckRecord&) = delete;
 
-  // Adds one failed check; the first one's message is kept.
-  void add(const std::string& message);
+  // Adds one failed check; the first one's message is kept. False, adding
+  // nothing, once the record is closed.
+  bool add(const std::string& message);
+  // The first failed check's message, when any check failed, read for the
+  // last time: later checks are not added.
+  std::optional<std::string> close();
   std::uint64_t failures() const;
   // The first failed check's message, when any check failed.
   std::optional<std::string> first_message() const;
@@ -44,6 +50,7 @@ class CheckRecord {
   mutable std::mutex mutex_;
   std::uint64_t failures_ = 0;
   std::string first_message_;
+  bool closed_ = false;
 };
 
 using CheckRecordPtr = std::shared_ptr<CheckRecord>;

@@ -122,7 +122,7 @@ void default_report(const FailureReport& report) {
     text += "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n";
   }
   if (report.can_unwind) {
-    print_err(text);
+    print_err_report(text);
   } else {
     // The process ends next: a capture buffer would never be read again.
     lock_stderr();

@@ -126,9 +126,11 @@ void CaptureBuffer::append(std::string_view bytes) {
   append_slow(bytes);
 }
 
-void CaptureBuffer::append_slow(std::string_view bytes) {
+bool CaptureBuffer::append_kept(std::string_view bytes) { return bytes.empty() || append_slow(bytes); }
+
+bool CaptureBuffer::append_slow(std::string_view bytes) {
   std::lock_guard lock(mutex_);
-  if (closed_) return;
+  if (closed_) return false;
   merge_staged();
   if (!shared_.load(std::memory_order_relaxed)) {
     const void* self = &t_staging;
@@ -147,12 +149,13 @@ void CaptureBuffer::append_slow(std::string_view bytes) {
         if (bytes.size() < kStageSize) {
           std::memcpy(stage_.get(), bytes.data(), bytes.size());
           staged_.store(bytes.size(), std::memory_order_release);
-          return;
+          return true;
         }
       }
     }
   }
   append_locked(bytes);
+  return true;
 }
 
 void CaptureBuffer::merge_staged() const {
@@ -442,6 +445,13 @@ void print_err(std::string_view text) {
     buffer->append(text);
     return;
   }
+  write_stderr(text);
+}
+
+void print_err_report(std::string_view text) {
+  if (g_straight_to_descriptors) return write_straight(STDERR_FILENO, text);
+  if (CaptureBuffer* buffer = t_capture_target.get())
+    if (buffer->append_kept(text)) return;
   write_stderr(text);
 }
 

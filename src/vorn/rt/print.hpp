@@ -49,6 +49,9 @@ class CaptureBuffer {
   ~CaptureBuffer();
 
   void append(std::string_view bytes);
+  // The same, telling whether the bytes were kept: false once the buffer is
+  // closed (see `take_final`).
+  bool append_kept(std::string_view bytes);
   // A copy of the bytes so far.
   std::string contents() const;
   // Moves the bytes out, leaving the buffer empty; later appends go into the
@@ -69,7 +72,7 @@ class CaptureBuffer {
   bool try_write_to(int fd, bool& ends_with_newline) const noexcept;
 
  private:
-  void append_slow(std::string_view bytes);
+  bool append_slow(std::string_view bytes);
   // With the lock held: `take`.
   std::string take_locked();
   // With the lock held: the staged bytes not yet moved join the bytes.
@@ -125,6 +128,10 @@ CaptureTarget set_capture_target(CaptureTarget target);
 // stream. Errors of the real streams are ignored here, as in any print.
 void print_out(std::string_view text);
 void print_err(std::string_view text);
+// As `print_err`, for a failure report, which is never dropped: when the
+// capture target is closed (its test has ended, and a thread it left running
+// reports), the report goes to the real standard error.
+void print_err_report(std::string_view text);
 
 // The process-wide standard output: one stream with its own re-entrant lock,
 // buffered by lines (text reaches the OS when a write completes a line, or at

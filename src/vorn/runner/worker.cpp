@@ -172,7 +172,7 @@ class RecordScope {
   // included), with the first failed check's message: the first failure of
   // the test, since a raised failure ends the body.
   void apply(BodyEnd& end) const {
-    if (std::optional<std::string> first = record_->first_message()) {
+    if (std::optional<std::string> first = record_->close()) {
       end.failure = rt::Payload{.is_text = true, .text = std::move(*first), .type_name = {}};
       end.skip_reason.reset();
     }
