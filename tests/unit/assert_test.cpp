@@ -184,6 +184,16 @@ VORN_TEST(function_forms_give_the_macros_messages) {
        "assertion `left == right` failed\n  left: \"a\"\n right: \"b\""},
       {failure_of([] { vorn::assert_ne(5u, 5); }),
        "assertion `left != right` failed\n  left: 5\n right: 5"},
+      // A float beside a double is the double it became: two values that
+      // compared unequal never look alike.
+      {failure_of([] { vorn::assert_eq(0.1f, 0.1); }),
+       "assertion `left == right` failed\n  left: 0.10000000149011612\n right: 0.1"},
+      {failure_of([] { vorn::assert_lt(0.3, 0.1f); }),
+       "assertion `left < right` failed\n  left: 0.3\n right: 0.10000000149011612"},
+      {failure_of([] { vorn::assert_eq(0.5f, 1); }),  // an integer does not widen it
+       "assertion `left == right` failed\n  left: 0.5\n right: 1"},
+      {failure_of([] { vorn::assert_ne(0.25f, 0.25f); }),
+       "assertion `left != right` failed\n  left: 0.25\n right: 0.25"},
   };
   for (const Expect& c : cases) {
     VORN_ASSERT(c.got.has_value(), "{}", c.want);

@@ -69,6 +69,20 @@ VORN_TEST(with_a_record_a_check_reports_records_and_returns) {
               std::string::npos);
 }
 
+VORN_TEST(a_closed_record_takes_no_more_checks_which_still_report) {
+  const CheckRecordPtr record = fresh_record();
+  const auto before = with_record(record, [] { VORN_CHECK(false, "in time"); });
+  VORN_ASSERT_EQ(record->close().value_or(""), "check failed: false: in time");
+  const auto after = with_record(record, [] { VORN_CHECK_EQ(0.1f, 0.1, "late"); });
+  VORN_ASSERT(!after.payload.has_value());  // reported and gone on, not raised
+  VORN_ASSERT_EQ(record->failures(), 1u);
+  VORN_ASSERT(!record->add("later still"));
+  VORN_ASSERT(after.report.find("check `left == right` failed: late\n"
+                                "  left: 0.10000000149011612\n right: 0.1\n") != std::string::npos,
+              "{}", after.report);
+  VORN_ASSERT(!before.payload.has_value());
+}
+
 VORN_TEST(the_record_passes_to_started_threads_with_or_without_capture) {
   const CheckRecordPtr record = fresh_record();
   CheckRecordPtr previous = vorn::rt::set_check_record(record);

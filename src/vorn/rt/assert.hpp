@@ -25,7 +25,9 @@
 // text); two other arrays compare element by element, as std::array does
 // (never by their addresses); anything else through its own operator, each
 // assertion through its own (`<=` for _LE, never `!(b < a)`). Floating-point
-// values compare as the language does: NaN equals nothing, not even itself.
+// values compare as the language does: NaN equals nothing, not even itself;
+// a float compared with a double is shown as the double it became
+// ("left: 0.10000000149011612" for 0.1f), as the comparison saw it.
 //
 // `VORN_FAIL("format", args...)` fails the test unconditionally with the
 // formatted message alone; `vorn::fail(message, where = here)` is its
@@ -195,13 +197,26 @@ void write_message(rt::TextBuffer& out, const Message&... message) {
   (message(out), ...);
 }
 
+// Shows an operand of a failed comparison. A floating-point operand compared
+// with a wider one is shown as the value the comparison saw, so that a float
+// 0.1f beside a double 0.1 is 0.10000000149011612, never a second "0.1".
+template <class Other, class T>
+void repr_operand(rt::TextBuffer& out, const T& v) {
+  if constexpr (rt::traits::floating_point<T> && rt::traits::floating_point<Other>) {
+    using Compared = rt::traits::common_arithmetic_t<T, Other>;
+    rt::repr_into(out, static_cast<Compared>(v));
+  } else {
+    rt::repr_into(out, v);
+  }
+}
+
 template <Relation rel, class L, class R>
 [[noreturn]] void fail_relation(const L& l, const R& r, rt::TextRef message,
                                 vorn::detail::SourceSite where) {
   rt::TextBuffer left;
   rt::TextBuffer right;
-  rt::repr_into(left, l);
-  rt::repr_into(right, r);
+  repr_operand<R>(left, l);
+  repr_operand<L>(right, r);
   rt::fail_assert_op(relation_text<rel>(), left.view(), right.view(), message, where);
 }
 

@@ -44,8 +44,8 @@ void check_relation(vorn::detail::SourceSite where, const L& l, const R& r, cons
     rt::TextBuffer left;
     rt::TextBuffer right;
     rt::TextBuffer text;
-    rt::repr_into(left, l);
-    rt::repr_into(right, r);
+    repr_operand<R>(left, l);
+    repr_operand<L>(right, r);
     write_message(text, message...);
     fail_check_relation(relation_text<rel>(), left.view(), right.view(), text.view(), where);
   }
