@@ -565,7 +565,8 @@ class AgainstGoogleTest(unittest.TestCase):
     """Fixtures of ours built against GoogleTest too: the same tests, listing,
     verdicts and failure texts under both."""
 
-    FIXTURES = ("uninstantiated", "skips", "death", "values", "params")
+    FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
+                "skipped_environment")
 
     @classmethod
     def setUpClass(cls):
@@ -646,6 +647,21 @@ class AgainstGoogleTest(unittest.TestCase):
                          ["Both::Flag::IsOn::0"])
         self.assertEqual(len(ours[1]), 8, ours[2])
         self.assert_same_listing("params")
+
+    def test_a_skip_in_an_environment_skips_every_test(self):
+        up = subprocess.run([os.path.join(self.work, "skipped_environment")], stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, timeout=120)
+        ours = harness.run("fixture_gtest_skipped_environment", env=dict(CLEAN))
+        self.assertEqual((up.returncode, ours.status), (0, 0), ours)
+        self.assertNotIn("[ RUN      ]", up.stdout)
+        self.assertEqual(verdicts(ours.out), {"Device::Reads": "ignored", "Device2::Writes": "ignored"})
+        self.assertIn("test Device::Reads ... ignored, no device attached\n", ours.out)
+        for out in (up.stdout, ours.out):
+            self.assertNotIn("the body ran", out)
+            self.assertNotIn("set-up ran", out)
+            lines = [l for l in out.splitlines() if "set up" in l or "torn down" in l]
+            self.assertEqual(lines, ["logging set up", "logging torn down",
+                                     "device environment torn down"], out)
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

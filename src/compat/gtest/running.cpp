@@ -70,6 +70,12 @@ std::vector<std::string> g_skipped;
 
 // Main thread only.
 bool g_environments_set_up = false;
+// True on the main thread while it sets the environments up.
+thread_local bool t_setting_up_environments = false;
+// The reason of a GTEST_SKIP() in an environment's SetUp, which skips every
+// test while the environments stay set up. Written on the main thread
+// before the tests' threads start.
+std::optional<std::string> g_environment_skip;
 
 std::vector<Environment*>& environments() {
   static auto* list = new std::vector<Environment*>();
@@ -101,6 +107,10 @@ void report(Severity severity, const char* file, int line, std::string text) {
 }
 
 void skip(const char* file, int line, std::string reason) {
+  if (t_setting_up_environments) {
+    if (!g_environment_skip) g_environment_skip = std::move(reason);
+    return;
+  }
   if (t_running) {
     if (!t_running->skipped) {
       t_running->skip_reason = std::move(reason);
@@ -260,8 +270,15 @@ vorn::TestResult run_current_test() {
     }
   } forget{check};
 
-  if (enter_suite(test)) run_fixture(test);
-  leave_suite(test);
+  if (g_environment_skip) {
+    // As under GoogleTest, nothing of the test runs, its suite's set-up
+    // neither.
+    test.skip_reason = *g_environment_skip;
+    test.skipped = true;
+  } else {
+    if (enter_suite(test)) run_fixture(test);
+    leave_suite(test);
+  }
   // A test that failed before it skipped has failed (and GoogleTest's marker
   // of a skipped test would have CTest report it skipped).
   if (test.skipped && !Test::HasFailure()) {
@@ -302,6 +319,11 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
   // per process must not be done again.
   if (!g_environments_set_up) {
     g_environments_set_up = true;
+    // A skip in one does not keep the next ones from being set up.
+    t_setting_up_environments = true;
+    struct Done {
+      ~Done() { t_setting_up_environments = false; }
+    } done;
     for (Environment* environment : environments()) environment->SetUp();
   }
 }
@@ -316,6 +338,7 @@ std::vector<std::string> finish_run(bool last) {
   if (last && g_environments_set_up) {
     g_environments_set_up = false;
     for (auto e = environments().rbegin(); e != environments().rend(); ++e) (*e)->TearDown();
+    g_environment_skip.reset();
   }
   const std::lock_guard<std::mutex> lock(g_skipped_mutex);
   return g_skipped;
