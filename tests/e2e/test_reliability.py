@@ -413,6 +413,29 @@ class TimeLimit(TempDir):
                                   "own_limit::takes_two_seconds": "ok"})
                 self.assertEqual(len([e for e in events if e.get("event") == "failed"]), 2)
 
+    @item(4)
+    def test_a_test_run_in_place_is_held_to_its_limit_too(self):
+        # No thread can be had for a stack that size: every test runs on the
+        # run's own thread, which a test that never ends cannot leave. At its
+        # deadline the process ends, instead of the run hanging for good.
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                premature = self.path("premature" + threads)
+                r, elapsed = self.timed_run("--test-threads", threads,
+                                            env={"VORN_TEST_TIMEOUT": "1",
+                                                 "VORN_MIN_STACK": str(1 << 47),
+                                                 "TEST_PREMATURE_EXIT_FILE": premature})
+                self.assertEqual(r.status, 101, r)
+                self.assertLess(elapsed, 10, r)
+                self.assertIn(b"test timeout::a_passes ... ok\n", r.stdout)
+                self.assertIn(b"test timeout::b_fails ... FAILED\n", r.stdout)
+                self.assertNotIn(b"test result:", r.stdout)
+                self.assertEqual(r.stderr, b"error: test `timeout::sleeps_forever` exceeded its "
+                                           b"time limit of 1 s while it ran on the run's own "
+                                           b"thread (no thread could be had for it); the run "
+                                           b"cannot go on\n")
+                self.assertTrue(os.path.exists(premature))
+
     def test_tests_within_their_limit_pass(self):
         r, _ = self.timed_run("--skip", "forever", env={"VORN_TEST_TIMEOUT": "5"})
         self.assertEqual((r.status, r.stderr), (101, b""), r)

@@ -208,6 +208,13 @@ std::optional<Clock::time_point> time_limit_deadline(const RunOptions& options,
   return start + std::chrono::seconds(seconds);
 }
 
+// What a test run in place is held to: its limit and deadline, if any.
+std::optional<HardLimit> hard_limit(const RunOptions& options, const TestRegistration& r,
+                                    const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return std::nullopt;
+  return HardLimit{.seconds = time_limit_of(options, r), .deadline = *deadline};
+}
+
 // The result of a test still running past its limit: failed, with the output
 // it has captured so far. Its thread cannot be stopped, only left behind, and
 // what it prints from now on is dropped.
@@ -274,7 +281,8 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
         time_limit_deadline(options, test.entry->registration, start);
     rt::CaptureTarget output;
     std::optional<rt::Thread> worker =
-        start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr, &output);
+        start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr, &output,
+                   nullptr, hard_limit(options, test.entry->registration, deadline));
     std::optional<FinishedTest> received;
     while (!received) {
       received = queue.receive(deadline);
@@ -415,8 +423,10 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         if (stop.value()) return true;
       }
       if (!freed) {
-        workers[test.id] = start_test(settings, force_ignore, test.id, *test.entry, sender,
-                                      nullptr, &outputs[test.id]);
+        workers[test.id] =
+            start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr,
+                       &outputs[test.id], nullptr,
+                       hard_limit(options, test.entry->registration, deadlines[test.id]));
         return false;
       }
     }

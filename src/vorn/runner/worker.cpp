@@ -5,8 +5,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <ctime>
 #include <string>
 #include <utility>
+
+#include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
@@ -332,12 +339,75 @@ void flush_capture_then_report(const rt::FailureReport& report) {
   (previous != nullptr ? previous : rt::default_report)(report);
 }
 
+// The line a test run in place leaves when its time runs out, and whether
+// that can still happen; the signal handler only reads them.
+std::atomic<const std::string*> g_in_place_line{nullptr};
+
+void on_in_place_limit(int) {
+  const std::string* line = g_in_place_line.load(std::memory_order_acquire);
+  if (line == nullptr) return;  // the test ended just in time
+  (void)rt::detail::write_fully(rt::stderr_descriptor(), line->data(), line->size());
+  // Nothing that takes a lock: the run's thread may hold any of them.
+  for (;;) ::syscall(SYS_exit_group, 101);
+}
+
+// Keeps the hard time limit of a test run in place by a timer whose signal
+// ends the process at the deadline; disarmed when the test ends in time.
+// Without a timer to be had the test runs unguarded, as before there were
+// limits.
+class InPlaceGuard {
+ public:
+  InPlaceGuard(const HardLimit& limit, std::string_view name)
+      : line_("error: test `" + std::string(name) + "` exceeded its time limit of " +
+              std::to_string(limit.seconds) +
+              " s while it ran on the run's own thread (no thread could be had for it); "
+              "the run cannot go on\n") {
+    const int signal = SIGRTMIN + 3;  // a real-time signal, held only while the test runs
+    struct sigaction action {};
+    action.sa_handler = &on_in_place_limit;
+    ::sigemptyset(&action.sa_mask);
+    if (::sigaction(signal, &action, &previous_) != 0) return;
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = signal;
+    if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+      (void)::sigaction(signal, &previous_, nullptr);
+      return;
+    }
+    g_in_place_line.store(&line_, std::memory_order_release);
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        limit.deadline.time_since_epoch());
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(since.count() / 1000000000);
+    when.it_value.tv_nsec = static_cast<long>(since.count() % 1000000000);
+    if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+    (void)::timer_settime(timer_, TIMER_ABSTIME, &when, nullptr);
+    armed_ = true;
+  }
+  InPlaceGuard(const InPlaceGuard&) = delete;
+  InPlaceGuard& operator=(const InPlaceGuard&) = delete;
+  ~InPlaceGuard() {
+    if (!armed_) return;
+    g_in_place_line.store(nullptr, std::memory_order_release);
+    (void)::timer_delete(timer_);
+    // A signal already on its way finds no line and does nothing.
+    (void)::sigaction(SIGRTMIN + 3, &previous_, nullptr);
+  }
+
+ private:
+  std::string line_;
+  struct sigaction previous_ {};
+  timer_t timer_{};
+  bool armed_ = false;
+};
+
 }  // namespace
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, bool* no_thread,
-                                     rt::CaptureTarget* output, rt::ThreadMaker* maker) {
+                                     rt::CaptureTarget* output, rt::ThreadMaker* maker,
+                                     std::optional<HardLimit> limit) {
   if (force_ignore || entry.registration.ignore) {
     send_result(*queue, test_id, entry, outcome::Ignored{}, std::nullopt, {});
     return std::nullopt;
@@ -378,6 +448,8 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
       return std::nullopt;
     }
     // No thread to be had right now: run the test here, to completion.
+    std::optional<InPlaceGuard> guard;
+    if (limit) guard.emplace(*limit, job.entry.registration.name);
     job.run();
     return std::nullopt;
   }

@@ -83,6 +83,12 @@ struct ExecutionSettings {
   }
 };
 
+// A test's hard time limit, for a test that may have to run in place.
+struct HardLimit {
+  std::uint64_t seconds = 0;
+  std::chrono::steady_clock::time_point deadline;
+};
+
 // Hands one entry to execution. Exactly one result for it arrives in `queue`,
 // before this returns (ignored entries, benchmarks, a test run in place) or
 // later from the returned worker thread. When no thread can be had just now
@@ -96,11 +102,18 @@ struct ExecutionSettings {
 // gets the handle at once; should the maker fail to make it, a `NotStarted`
 // for the test comes in place of its result (and no EAGAIN fallback is
 // tried).
+//
+// `limit`: the test's hard time limit, if it has one. A test run in place
+// cannot be left behind when its time runs out, as one on a thread of its
+// own is, since its thread is the caller's: should it still run at the
+// deadline, the process ends (status 101, the reason on standard error)
+// rather than the run hanging for good.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, bool* no_thread = nullptr,
                                      rt::CaptureTarget* output = nullptr,
-                                     rt::ThreadMaker* maker = nullptr);
+                                     rt::ThreadMaker* maker = nullptr,
+                                     std::optional<HardLimit> limit = std::nullopt);
 
 // Capture for the length of a run, when `capture` is set: every thread a test
 // starts inherits the test's capture target, and a failure that ends the
