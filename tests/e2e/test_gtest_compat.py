@@ -644,9 +644,18 @@ class AgainstGoogleTest(unittest.TestCase):
     def test_parameters_as_under_googletest(self):
         up, ours = self.both("params")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
-                         ["Both::Flag::IsOn::0"])
-        self.assertEqual(len(ours[1]), 8, ours[2])
+                         ["Both::Flag::IsOn::0", "Sized::1::IsOneByte"])
+        self.assertEqual(len(ours[1]), 10, ours[2])
         self.assert_same_listing("params")
+        # A failing test says which parameter or type it had, as GoogleTest's
+        # "[  FAILED  ]" line does.
+        for name, where in (("Both/Flag.IsOn/0", "GetParam() = false"),
+                            ("Sized/1.IsOneByte", "TypeParam = int")):
+            self.assertIn("[  FAILED  ] %s, where %s (" % (name, where), up[2])
+            header = "---- %s stdout ----\n" % re.sub(r"[/.]", "::", name)
+            section = ours[2][ours[2].index(header) + len(header):]
+            section = re.split(r"\n---- |\nfailures:", section)[0]
+            self.assertTrue(section.rstrip("\n").endswith("\nwhere %s" % where), section)
 
     def test_a_skip_in_an_environment_skips_every_test(self):
         up = subprocess.run([os.path.join(self.work, "skipped_environment")], stdout=subprocess.PIPE,

@@ -279,6 +279,13 @@ vorn::TestResult run_current_test() {
     if (enter_suite(test)) run_fixture(test);
     leave_suite(test);
   }
+  // A failing test named by the index of its parameter says which value it
+  // had, as GoogleTest's "[  FAILED  ]" line does.
+  const TestDescriptor& descriptor = test.record->descriptor;
+  if ((descriptor.has_value_param || descriptor.has_type_param) && Test::HasFailure()) {
+    vorn::rt::print_out(descriptor.has_value_param ? "where GetParam() = " + descriptor.value_param + "\n"
+                                                   : "where TypeParam = " + descriptor.type_param + "\n");
+  }
   // A test that failed before it skipped has failed (and GoogleTest's marker
   // of a skipped test would have CTest report it skipped).
   if (test.skipped && !Test::HasFailure()) {
