@@ -566,7 +566,7 @@ class AgainstGoogleTest(unittest.TestCase):
     verdicts and failure texts under both."""
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
-                "skipped_environment")
+                "skipped_environment", "platform")
 
     @classmethod
     def setUpClass(cls):
@@ -671,6 +671,13 @@ class AgainstGoogleTest(unittest.TestCase):
             lines = [l for l in out.splitlines() if "set up" in l or "torn down" in l]
             self.assertEqual(lines, ["logging set up", "logging torn down",
                                      "device environment torn down"], out)
+
+    def test_tests_under_platform_macros_are_compiled_in(self):
+        up = upstream_verdicts(os.path.join(self.work, "platform"))
+        ours = compat_verdicts("fixture_gtest_platform")
+        self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
+        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
+        self.assertEqual(len(ours[1]), 7, ours[2])
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

@@ -31,6 +31,7 @@
 #include "gtest/gtest-message.h"
 #include "gtest/gtest-printers.h"
 #include "gtest/gtest_prod.h"
+#include "gtest/internal/gtest-port.h"
 
 namespace testing {
 
