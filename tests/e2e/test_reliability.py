@@ -525,6 +525,17 @@ class ReportFiles(TempDir):
                     self.assertIn(b"---- files::z_writes_to_standard_error_and_fails stdout "
                                   b"----\n" + report, _TID.sub(b"' ({tid}) panicked at", r.stdout))
 
+    def test_a_test_closing_the_run_s_descriptors_still_gets_the_error_line(self):
+        # The report cannot go on; the error that ends the run goes to
+        # descriptor 2, since the run's own duplicate of it is gone too.
+        r = harness.run(FILES, "--test-threads", "1", "--exact", "files::a_passes",
+                        "files::closes_every_descriptor_it_did_not_open")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stdout, b"\nrunning 2 tests\ntest files::a_passes ... ok\n"
+                                   b"test files::closes_every_descriptor_it_did_not_open ... ")
+        self.assertEqual(r.stderr, b"error: io error when running tests: Bad file descriptor "
+                                   b"(os error 9, EBADF)\n")
+
     def test_a_test_making_standard_output_non_blocking_loses_no_report(self):
         # The reader starts only after a second: the megabyte of the failure
         # section meets a full pipe, and the run waits for room as it would

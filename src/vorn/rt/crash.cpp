@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ class SignalWriter {
     while (n > 0) text(std::string_view(&digits[--n], 1));
   }
   void flush() {
-    (void)detail::write_fully(stderr_descriptor(), buf_, used_);
+    (void)detail::write_to_stderr(buf_, used_);
     used_ = 0;
   }
 
@@ -117,7 +118,9 @@ void report_crash(int sig) {
       out.text(" output so far ----\n");
       out.flush();
       bool ends_with_newline = true;
-      if (!capture->try_write_to(stderr_descriptor(), ends_with_newline)) {
+      // (Where the lines around it go: descriptor 2 when a test closed ours.)
+      const int fd = ::fcntl(stderr_descriptor(), F_GETFD) >= 0 ? stderr_descriptor() : STDERR_FILENO;
+      if (!capture->try_write_to(fd, ends_with_newline)) {
         out.text("(not available: the thread was writing it)\n");
       } else if (!ends_with_newline) {
         out.text("\n");

@@ -343,6 +343,13 @@ int write_fully(int fd, const char* data, std::size_t size) noexcept {
   return 0;
 }
 
+int write_to_stderr(const char* data, std::size_t size) noexcept {
+  const int fd = stderr_descriptor();
+  const int err = write_fully(fd, data, size);
+  if (err == EBADF && fd >= 0 && fd != STDERR_FILENO) return write_fully(STDERR_FILENO, data, size);
+  return err;
+}
+
 }  // namespace detail
 
 namespace {
@@ -395,7 +402,7 @@ std::atomic<int> g_stderr_fd{STDERR_FILENO};
 
 void write_stderr(std::string_view text) {
   std::lock_guard lock(stderr_mutex());
-  (void)write_all(stderr_descriptor(), text);
+  (void)detail::write_to_stderr(text.data(), text.size());
 }
 
 // Set only in a forked child with one thread, so a plain flag does.

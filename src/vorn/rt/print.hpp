@@ -197,6 +197,11 @@ namespace detail {
 // was written, -1 when a write wrote nothing, else the errno.
 int write_fully(int fd, const char* data, std::size_t size) noexcept;
 
+// The same to `stderr_descriptor()`; should a test have closed that (closing
+// every descriptor it did not open, say), to descriptor 2 itself, so that
+// the run's last lines are not lost as well.
+int write_to_stderr(const char* data, std::size_t size) noexcept;
+
 // For a forked child that has this thread only: from now on this process's
 // output (captured or not, through the standard streams or `print_out` and
 // `print_err`) goes straight to descriptors 1 and 2, taking no lock, since a

@@ -346,7 +346,7 @@ std::atomic<const std::string*> g_in_place_line{nullptr};
 void on_in_place_limit(int) {
   const std::string* line = g_in_place_line.load(std::memory_order_acquire);
   if (line == nullptr) return;  // the test ended just in time
-  (void)rt::detail::write_fully(rt::stderr_descriptor(), line->data(), line->size());
+  (void)rt::detail::write_to_stderr(line->data(), line->size());
   // Nothing that takes a lock: the run's thread may hold any of them.
   for (;;) ::syscall(SYS_exit_group, 101);
 }
