@@ -287,7 +287,10 @@ class Semantics(unittest.TestCase):
 
     def test_xml_output_is_the_junit_document(self):
         with tempfile.TemporaryDirectory() as d:
-            for value, path in (("xml:%s/r.xml" % d, "r.xml"), ("xml:%s/" % d, FIXTURE + ".xml")):
+            # Directories that do not exist yet are made, as GoogleTest makes them.
+            for value, path in (("xml:%s/r.xml" % d, "r.xml"), ("xml:%s/" % d, FIXTURE + ".xml"),
+                                ("xml:%s/new/deeper/r.xml" % d, "new/deeper/r.xml"),
+                                ("xml:%s/reports/" % d, "reports/" + FIXTURE + ".xml")):
                 r = run("--gtest_filter=Info.*:Checks.Pass", "--gtest_output=" + value)
                 self.assertEqual(r.status, 0, r)
                 with open(os.path.join(d, path), encoding="utf-8") as f:

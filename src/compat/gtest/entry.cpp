@@ -1,6 +1,7 @@
 // InitGoogleTest and RUN_ALL_TESTS: the GoogleTest flags, the listing in
 // GoogleTest's format, and the hand-over of every test to the vorn runner.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,10 +117,12 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
   if (!options.shard)
     if (std::optional<std::string> error = gtest_shard(options)) return error;
   std::optional<std::string> output = g_flags.output;
+  bool output_from_flag = false;
   if (output) {
     const OutputPath path = xml_output_path(*output, g_program);
     if (path.error) return path.error;
     options.xml_output_file = path.path;
+    output_from_flag = true;
   }
   if (g_flags.shuffle) {
     options.shuffle = true;
@@ -138,6 +141,14 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
     }
   }
   if (std::optional<std::string> error = adjust_for_death_child(options)) return error;
+  // GoogleTest makes the directories of its XML file (CI passes
+  // --gtest_output=xml:reports/ before anything made reports/). One that
+  // cannot be made is reported when the file is created.
+  if (output_from_flag && options.xml_output_file && !options.list) {
+    const std::filesystem::path parent = std::filesystem::path(*options.xml_output_file).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+  }
   g_format = options.format;
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
