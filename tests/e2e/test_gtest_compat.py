@@ -167,6 +167,19 @@ class Semantics(unittest.TestCase):
         self.assertIn("31 passed; 8 failed; 3 ignored", r.out)
         self.assertIn("test SkippedFixture::Body ... ignored, the fixture skips\n", r.out)
 
+    def test_an_exit_after_the_run_keeps_its_status(self):
+        # The environment's TearDown calls exit(0) once the run is over.
+        for filt, status, summary in (("Exit.*", 101, "1 passed; 1 failed"),
+                                      ("Exit.Passes", 0, "1 passed; 0 failed")):
+            with self.subTest(filter=filt):
+                r = harness.run("fixture_gtest_exit_after_run", "--gtest_filter=" + filt,
+                                env=dict(CLEAN))
+                self.assertEqual(r.status, status, r)
+                self.assertIn("test result: %s. %s;" % ("FAILED" if status else "ok", summary),
+                              r.out)
+                self.assertIn("tearing down with exit(0)\n", r.out)
+                self.assertEqual(r.err, "", r)
+
     def section(self, name):
         out = self.full.out
         start = out.index("---- %s stdout ----" % name)

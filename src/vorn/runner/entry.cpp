@@ -85,6 +85,10 @@ void report_ended_run() {
   write_error_line(line);
 }
 
+// The guard after a failed run: the reports are complete, and the process
+// ends with status 101 without a further word.
+void keep_failing_status() {}
+
 }  // namespace
 
 namespace {
@@ -286,7 +290,11 @@ void run_from(const std::vector<std::string>& args, TestSource& source) {
     // the reports are incomplete and the premature-exit file stays.
     rt::set_exit_guard(&report_ended_run);
     verdict.emplace(run_tests(options, std::move(tests.entries), tests.left_out));
-    rt::set_exit_guard(nullptr);
+    // A failed run ends with its failing status whoever ends the process
+    // from now on: a thread a test left behind, or a front-end's clean-up,
+    // that calls exit(0) must not turn it into a pass.
+    const bool passed = *verdict && verdict->value();
+    rt::set_exit_guard(passed ? nullptr : &keep_failing_status);
     if (extension != nullptr && extension->run_finished != nullptr)
       extension->run_finished(*verdict && verdict->value());
   }
