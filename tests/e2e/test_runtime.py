@@ -7,6 +7,8 @@ import re
 import resource
 import signal
 import subprocess
+import tempfile
+import time
 
 import harness
 from harness import run
@@ -262,6 +264,58 @@ class FatalSignals(harness.unittest.TestCase):
                     b"---- rt_crash::%s output so far ----\n%s---- end of output ----\n"
                     b"tests running when the signal arrived:\n    rt_crash::%s\n")
                     % (test.encode(), output, test.encode()))
+
+    def end_from_outside(self, sig, ignore=()):
+        """Runs waits_to_be_ended beside runs_beside_the_crash, sends `sig`
+        once both run, and returns (status, stdout, stderr)."""
+        with tempfile.TemporaryDirectory() as d:
+            marker = os.path.join(d, "waiting")
+            env = dict(os.environ, VORN_FIXTURE_MARKER=marker)
+            def ignored():
+                for s in ignore:
+                    signal.signal(s, signal.SIG_IGN)
+            p = subprocess.Popen([harness.exe("fixture_rt_crash"), "--ignored", "--test-threads",
+                                  "2", "--exact", "rt_crash::waits_to_be_ended",
+                                  "rt_crash::runs_beside_the_crash"],
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, env=env, preexec_fn=ignored)
+            try:
+                for _ in range(2000):
+                    if os.path.exists(marker):
+                        break
+                    time.sleep(0.01)
+                self.assertTrue(os.path.exists(marker), "the tests never started")
+                for s in (sig,) if not isinstance(sig, tuple) else sig:
+                    p.send_signal(s)
+                    time.sleep(0.2)
+                out, err = p.communicate(timeout=20)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.communicate()
+        return p.returncode, out, err
+
+    def test_a_request_to_end_the_run_names_the_running_tests(self):
+        for sig, words in ((signal.SIGTERM, b"SIGTERM (termination request)"),
+                           (signal.SIGINT, b"SIGINT (interrupt)"),
+                           (signal.SIGHUP, b"SIGHUP (hangup)")):
+            with self.subTest(sig=sig):
+                status, out, err = self.end_from_outside(sig)
+                self.assertEqual(status, -sig, err)
+                self.assertEqual(out, b"\nrunning 2 tests\n")
+                head = b"\nthe process received signal %s\ntests running when the signal arrived:\n" % words
+                self.assertTrue(err.startswith(head), err)
+                self.assertEqual(sorted(err[len(head):].splitlines()),
+                                 [b"    rt_crash::runs_beside_the_crash",
+                                  b"    rt_crash::waits_to_be_ended"])
+
+    def test_an_ignored_request_stays_ignored(self):
+        # Under nohup: the hangup does nothing, the termination ends the run.
+        status, _, err = self.end_from_outside((signal.SIGHUP, signal.SIGTERM),
+                                               ignore=(signal.SIGHUP,))
+        self.assertEqual(status, -signal.SIGTERM, err)
+        self.assertNotIn(b"SIGHUP", err)
+        self.assertTrue(err.startswith(b"\nthe process received signal SIGTERM"), err)
 
     def test_without_capture_the_report_has_no_output_block(self):
         r = self.crash("--no-capture", "--exact", "rt_crash::dereferences_null")

@@ -38,7 +38,12 @@ thread_local int t_note_slot = -1;
 std::atomic<bool> g_crash_handler_installed{false};
 std::atomic<bool> g_crashing{false};
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The fatal signals, then the requests to end the process from outside (a
+// CI job's time limit, Ctrl-C, a closed terminal), which are reported with
+// the running tests and then obeyed.
+constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
+                                   SIGTERM, SIGINT, SIGHUP};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Output of the handler: a fixed buffer written out with write(2) only.
 class SignalWriter {
@@ -75,6 +80,9 @@ std::string_view signal_name(int sig) {
     case SIGFPE: return "SIGFPE (erroneous arithmetic operation)";
     case SIGILL: return "SIGILL (illegal instruction)";
     case SIGABRT: return "SIGABRT (process abort signal)";
+    case SIGTERM: return "SIGTERM (termination request)";
+    case SIGINT: return "SIGINT (interrupt)";
+    case SIGHUP: return "SIGHUP (hangup)";
     default: return "(unexpected signal)";
   }
 }
@@ -99,36 +107,27 @@ const NoteSlot* crashing_test() {
   return nullptr;
 }
 
-void report_crash(int sig) {
-  SignalWriter out;
-  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
-  out.text("\nthread '");
-  out.text(current_thread_name());
-  out.text("' (");
-  out.number(static_cast<std::uint64_t>(self));
-  out.text(") received signal ");
-  out.text(signal_name(sig));
-  out.text("\n");
-
-  if (const NoteSlot* test = crashing_test()) {
-    const NoteSlot& mine = *test;
-    if (const CaptureBuffer* capture = mine.capture.load(std::memory_order_acquire)) {
-      out.text("---- ");
-      out.text(note_name(mine));
-      out.text(" output so far ----\n");
-      out.flush();
-      bool ends_with_newline = true;
-      // (Where the lines around it go: descriptor 2 when a test closed ours.)
-      const int fd = ::fcntl(stderr_descriptor(), F_GETFD) >= 0 ? stderr_descriptor() : STDERR_FILENO;
-      if (!capture->try_write_to(fd, ends_with_newline)) {
-        out.text("(not available: the thread was writing it)\n");
-      } else if (!ends_with_newline) {
-        out.text("\n");
-      }
-      out.text("---- end of output ----\n");
-    }
+// The output the test of `slot` has captured so far, when it captures.
+void write_output_so_far(SignalWriter& out, const NoteSlot& slot) {
+  const CaptureBuffer* capture = slot.capture.load(std::memory_order_acquire);
+  if (capture == nullptr) return;
+  out.text("---- ");
+  out.text(note_name(slot));
+  out.text(" output so far ----\n");
+  out.flush();
+  bool ends_with_newline = true;
+  // (Where the lines around it go: descriptor 2 when a test closed ours.)
+  const int fd = ::fcntl(stderr_descriptor(), F_GETFD) >= 0 ? stderr_descriptor() : STDERR_FILENO;
+  if (!capture->try_write_to(fd, ends_with_newline)) {
+    out.text("(not available: the thread was writing it)\n");
+  } else if (!ends_with_newline) {
+    out.text("\n");
   }
+  out.text("---- end of output ----\n");
+}
 
+// The tests running now, when there are any.
+void write_running_tests(SignalWriter& out) {
   bool header = false;
   for (const NoteSlot& slot : g_notes) {
     if (slot.tid.load(std::memory_order_acquire) <= 0) continue;
@@ -143,13 +142,49 @@ void report_crash(int sig) {
   out.flush();
 }
 
+void report_crash(int sig) {
+  SignalWriter out;
+  const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+  out.text("\nthread '");
+  out.text(current_thread_name());
+  out.text("' (");
+  out.number(static_cast<std::uint64_t>(self));
+  out.text(") received signal ");
+  out.text(signal_name(sig));
+  out.text("\n");
+  if (const NoteSlot* test = crashing_test()) write_output_so_far(out, *test);
+  write_running_tests(out);
+}
+
+// A request to end the process names no thread (whichever thread takes it
+// is no more to blame than another), only the running tests. Their output
+// stays out: a test may end meanwhile and free its buffer, which the handler
+// cannot stop.
+void report_end_request(int sig) {
+  SignalWriter out;
+  out.text("\nthe process received signal ");
+  out.text(signal_name(sig));
+  out.text("\n");
+  write_running_tests(out);
+}
+
+bool is_end_signal(int sig) {
+  for (const int end : kEndSignals)
+    if (sig == end) return true;
+  return false;
+}
+
 void on_fatal_signal(int sig, siginfo_t*, void*) {
   const int saved_errno = errno;
   if (g_crashing.exchange(true)) {
     // Another thread is reporting; it ends the process.
     for (;;) ::pause();
   }
-  if (!(sig == SIGABRT && g_abort_reported.load())) report_crash(sig);
+  if (is_end_signal(sig)) {
+    report_end_request(sig);
+  } else if (!(sig == SIGABRT && g_abort_reported.load())) {
+    report_crash(sig);
+  }
   // The default action, once this handler returns: the signal was blocked
   // while it ran, and a fault that repeats is handled the default way too.
   struct sigaction dfl {};
@@ -173,9 +208,10 @@ void install_crash_handler() {
     stack.ss_size = sizeof first_stack;
     (void)::sigaltstack(&stack, nullptr);
   }
-  for (int sig : kFatalSignals) {
+  for (int sig : kHandledSignals) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0) continue;
+    // (An ignored signal, as under nohup, stays ignored.)
     const bool has_handler = (old.sa_flags & SA_SIGINFO) ? old.sa_sigaction != nullptr
                                                          : old.sa_handler != SIG_DFL;
     if (has_handler) continue;
@@ -194,7 +230,7 @@ bool crash_handler_installed() { return g_crash_handler_installed.load(std::memo
 void note_abort_reported() { g_abort_reported.store(true); }
 
 void restore_default_fatal_signals() {
-  for (int sig : kFatalSignals) {
+  for (int sig : kHandledSignals) {
     struct sigaction old {};
     if (::sigaction(sig, nullptr, &old) != 0) continue;
     if (!(old.sa_flags & SA_SIGINFO) || old.sa_sigaction != &on_fatal_signal) continue;

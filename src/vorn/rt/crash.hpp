@@ -19,6 +19,13 @@
 // with a core dump where the system makes one). An abort that follows the
 // report of a failure that could not unwind is not reported again.
 //
+// A request to end the process, SIGTERM, SIGINT or SIGHUP (not ignored),
+// is reported as
+//
+//   "\nthe process received signal {SIGNAME} ({description})\n"
+//
+// followed by the running tests as above, and then obeyed the same way.
+//
 // The runner notes every running test with a `RunningTestNote` on the
 // thread that runs its body.
 #pragma once
