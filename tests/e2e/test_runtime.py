@@ -150,21 +150,16 @@ def run_on_a_pipe(*args, keep_read_end):
 class StandardOutput(harness.unittest.TestCase):
     def test_line_buffering(self):
         # The checks run inside the fixture, against the pipe its standard
-        # output is on; the bytes they drain never reach the driver.
-        r = run_on_a_pipe("stdout_is_line_buffered", keep_read_end=True)
-        self.assertEqual(r.status, 0, r)
-        self.assertEqual(harness.normalise(r.stdout), harness.normalise(
-            b"test rt_stdout::stdout_is_line_buffered ... ok\n\n"
-            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
-            b"finished in 0.00s\n\n"))
-
-    def test_a_partial_line_past_64_kib_is_not_held(self):
-        r = run_on_a_pipe("a_long_partial_line_is_written_at_once", keep_read_end=True)
-        self.assertEqual(r.status, 0, r)
-        self.assertEqual(harness.normalise(r.stdout), harness.normalise(
-            b"test rt_stdout::a_long_partial_line_is_written_at_once ... ok\n\n"
-            b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
-            b"finished in 0.00s\n\n"))
+        # output is on; the bytes they drain never reach the driver. The
+        # second: a partial line past 64 KiB is not held for its line feed.
+        for test in ("stdout_is_line_buffered", "a_long_partial_line_is_written_at_once"):
+            with self.subTest(test):
+                r = run_on_a_pipe(test, keep_read_end=True)
+                self.assertEqual(r.status, 0, r)
+                self.assertEqual(harness.normalise(r.stdout), harness.normalise(
+                    b"test rt_stdout::%s ... ok\n\n"
+                    b"test result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; "
+                    b"finished in 0.00s\n\n" % test.encode()))
 
     def test_a_write_nobody_reads_fails_and_ends_the_run(self):
         # The test sees the error of its own write; the run's next report
