@@ -46,12 +46,8 @@ SOURCE = r"""// %(tests)d death tests, each writing a line to standard error and
 
 
 def build(args):
-    os.makedirs(OUT, exist_ok=True)
-    src = os.path.join(OUT, "death_tests.cpp")
     body = "\n".join("DEATH_TEST(%d)" % i for i in range(TESTS))
-    with open(src, "w", encoding="utf-8") as f:
-        f.write(SOURCE % {"tests": TESTS, "tests_body": body})
-    exes = build_both(src, OUT, "death", args.jobs)
+    exes = build_both(SOURCE % {"tests": TESTS, "tests_body": body}, OUT, "death", args.jobs)
     return {"GoogleTest": exes["upstream"], "vorn": exes["vorn"]}
 
 

@@ -13,10 +13,15 @@ def sh(*cmd, **kw):
     subprocess.run(cmd, check=True, **kw)
 
 
-def build_both(src, out, stem, jobs):
-    """Builds `src` into `out`: {"upstream": GoogleTest's executable,
-    "vorn": ours}, named `stem`_upstream and `stem`_vorn. The runner
-    libraries are built (RelWithDebInfo) in `out`/vorn-build."""
+def build_both(source, out, stem, jobs):
+    """Writes the C++ text `source` to `out`/`stem`.cpp and builds it there:
+    {"upstream": GoogleTest's executable, "vorn": ours}, named
+    `stem`_upstream and `stem`_vorn. The runner libraries are built
+    (RelWithDebInfo) in `out`/vorn-build."""
+    os.makedirs(out, exist_ok=True)
+    src = os.path.join(out, stem + ".cpp")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(source)
     vorn = os.path.join(out, "vorn-build")
     sh("cmake", "-S", ROOT, "-B", vorn, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
        "-DVORN_BUILD_TESTING=OFF", "-DVORN_BUILD_MODELS=OFF", "-DVORN_INSTALL=OFF",

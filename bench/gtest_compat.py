@@ -61,12 +61,9 @@ unsigned spin(double ms) {
 
 
 def build(args):
-    os.makedirs(OUT, exist_ok=True)
-    src = os.path.join(OUT, "w2_gtest.cpp")
     body = "\n".join("W2_TEST(%d)" % i for i in range(TESTS))
-    with open(src, "w", encoding="utf-8") as f:
-        f.write(SOURCE % {"tests": TESTS, "ms": SPIN_MS, "tests_body": body})
-    exes = build_both(src, OUT, "w2", args.jobs)
+    exes = build_both(SOURCE % {"tests": TESTS, "ms": SPIN_MS, "tests_body": body}, OUT, "w2",
+                      args.jobs)
     return {"gtest": exes["upstream"], "vorn": exes["vorn"]}
 
 

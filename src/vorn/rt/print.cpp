@@ -352,14 +352,6 @@ int write_to_stderr(const char* data, std::size_t size) noexcept {
 
 }  // namespace detail
 
-namespace {
-
-// Writes [data, data + size) to `fd` with nothing but write(2) and poll(2).
-void write_raw(int fd, const char* data, std::size_t size) noexcept {
-  (void)detail::write_fully(fd, data, size);
-}
-
-}  // namespace
 
 bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept {
   if (!mutex_.try_lock()) return false;
@@ -367,10 +359,10 @@ bool CaptureBuffer::try_write_to(int fd, bool& ends_with_newline) const noexcept
   // bytes are written after the merged ones, without being merged: a
   // handler may have interrupted the owner in the middle of a write, whose
   // bytes are not published yet and are left out.
-  write_raw(fd, bytes_.data(), bytes_.size());
+  (void)detail::write_fully(fd, bytes_.data(), bytes_.size());
   const std::size_t staged = stage_ ? staged_.load(std::memory_order_acquire) : 0;
   const std::size_t unmerged = staged - merged_;
-  if (unmerged != 0) write_raw(fd, stage_.get() + merged_, unmerged);
+  if (unmerged != 0) (void)detail::write_fully(fd, stage_.get() + merged_, unmerged);
   if (unmerged != 0) {
     ends_with_newline = stage_[staged - 1] == '\n';
   } else {

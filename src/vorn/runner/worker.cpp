@@ -362,16 +362,15 @@ class InPlaceGuard {
               std::to_string(limit.seconds) +
               " s while it ran on the run's own thread (no thread could be had for it); "
               "the run cannot go on\n") {
-    const int signal = SIGRTMIN + 3;  // a real-time signal, held only while the test runs
     struct sigaction action {};
     action.sa_handler = &on_in_place_limit;
     ::sigemptyset(&action.sa_mask);
-    if (::sigaction(signal, &action, &previous_) != 0) return;
+    if (::sigaction(signal_, &action, &previous_) != 0) return;
     sigevent event{};
     event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = signal;
+    event.sigev_signo = signal_;
     if (::timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
-      (void)::sigaction(signal, &previous_, nullptr);
+      (void)::sigaction(signal_, &previous_, nullptr);
       return;
     }
     g_in_place_line.store(&line_, std::memory_order_release);
@@ -391,10 +390,12 @@ class InPlaceGuard {
     g_in_place_line.store(nullptr, std::memory_order_release);
     (void)::timer_delete(timer_);
     // A signal already on its way finds no line and does nothing.
-    (void)::sigaction(SIGRTMIN + 3, &previous_, nullptr);
+    (void)::sigaction(signal_, &previous_, nullptr);
   }
 
  private:
+  // A real-time signal, held only while the test runs.
+  const int signal_ = SIGRTMIN + 3;
   std::string line_;
   struct sigaction previous_ {};
   timer_t timer_{};
