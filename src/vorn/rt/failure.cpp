@@ -27,10 +27,26 @@ std::atomic<bool> g_first_failure{true};
 thread_local vorn::detail::SourceSite t_last_raise;
 thread_local bool t_has_last_raise = false;
 
+// `VORN_BACKTRACE` is read once, before `main`, never while tests run: a test
+// may change the environment while another one fails, and the C library's
+// environment is not safe to read then (setenv may move the array of
+// variables, even unmap it, under a reader).
+enum BacktraceSetting : int { kUnread, kBacktracesOff, kBacktracesOn };
+std::atomic<int> g_backtraces{kUnread};
+
 bool backtraces_on() {
-  const char* v = std::getenv("VORN_BACKTRACE");
-  return v != nullptr && std::strcmp(v, "0") != 0;
+  int setting = g_backtraces.load(std::memory_order_relaxed);
+  if (setting == kUnread) {
+    // Only a failure reported during static initialisation gets here, when
+    // no test runs yet.
+    const char* v = std::getenv("VORN_BACKTRACE");
+    setting = v != nullptr && std::strcmp(v, "0") != 0 ? kBacktracesOn : kBacktracesOff;
+    g_backtraces.store(setting, std::memory_order_relaxed);
+  }
+  return setting == kBacktracesOn;
 }
+
+[[maybe_unused]] const bool g_backtraces_read_at_start = backtraces_on();
 
 void append_number(std::string& out, std::uint64_t v) { out += std::to_string(v); }
 

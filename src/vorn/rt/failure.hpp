@@ -55,7 +55,8 @@ ReportHook set_report_hook(ReportHook hook);
 // thread's capture buffer when it has one),
 //   "\nthread '{name}' ({tid}) panicked at {file}:{line}:{column}:\n{message}\n"
 // followed, for the first failure in the process and only while backtraces
-// are off (`VORN_BACKTRACE` unset or "0"), by the note line naming
+// are off (`VORN_BACKTRACE` unset or "0" when the process started; a test
+// that changes it does not change the setting), by the note line naming
 // `VORN_BACKTRACE`; with backtraces on, by a best-effort backtrace instead.
 void default_report(const FailureReport& report);
 
