@@ -4,14 +4,46 @@ odd way. None of it may crash the run, lose another test's report or turn a
 failing run green.
 """
 
+import json
 import os
+import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
 ENVIRONMENT = "fixture_hostile_environment"
+FORK = "fixture_hostile_fork"
+
+SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
+_PROCESS = re.compile(rb"(process |' \()\d+")
+
+
+def without_leak_check():
+    """A child forked from a worker thread has none of the parent's other
+    thread stacks, so a leak check at its end (AddressSanitizer builds) would
+    see their allocations as lost and change the child's status."""
+    options = os.environ.get("ASAN_OPTIONS")
+    return {"ASAN_OPTIONS": (options + ":" if options else "") + "detect_leaks=0"}
+
+
+def without_ids(data):
+    """Process and thread ids replaced by a fixed mark."""
+    return _PROCESS.sub(rb"\1{id}", data)
+
+
+def check_junit(test, document):
+    xmllint = shutil.which("xmllint")
+    if xmllint is not None:
+        p = subprocess.run([xmllint, "--noout", "--schema", SCHEMA, "-"], input=document,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        test.assertEqual(p.returncode, 0, p.stderr)
+    return ET.fromstring(document.decode("utf-8"))
 
 
 class EnvironmentChanges(unittest.TestCase):
@@ -35,6 +67,73 @@ class EnvironmentChanges(unittest.TestCase):
                 self.assertTrue(harness.normalise(r.stdout).endswith(
                     b"\ntest result: FAILED. 2 passed; 4 failed; 0 ignored; 0 measured; "
                     b"0 filtered out; finished in {seconds}s\n\n"), r.stdout[-200:])
+
+
+def child_failure(test, position, message):
+    name = b"hostile_fork::" + test
+    return (b"\nerror: test `%s` failed in process {id}, which it forked; that process ends "
+            b"with status 101\n"
+            b"---- %s output in process {id} ----\n"
+            b"in the child\n"
+            b"\nthread '%s' ({id}) panicked at %s:\n%s\n"
+            b"---- end of output ----\n") % (name, name, name, position, message)
+
+
+class ForkedChildren(unittest.TestCase):
+    """A test forks and its child goes on without exec. A child that comes
+    back to the test's boundary used to go on as a copy of the run: its
+    status was 0 even when its body had failed, so a parent checking it
+    passed. A child stopped by a signal reported itself as the run being
+    interrupted."""
+
+    VERDICTS = {
+        b"a_passes": b"ok", b"b_fails": b"FAILED",
+        b"child_aborts": b"ok", b"child_exits": b"ok", b"child_is_terminated": b"ok",
+        b"child_returns": b"ok", b"child_fails": b"FAILED", b"child_throws": b"FAILED",
+        b"z_passes": b"ok"}
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorn-hostile-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def test_a_child_ends_at_the_boundary_with_the_status_of_its_body(self):
+        r = harness.run(FORK, "--test-threads", "1", env=without_leak_check())
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(harness.verdicts(r.stdout),
+                         {b"hostile_fork::" + k: v for k, v in self.VERDICTS.items()})
+        # What failed in a child is told on standard error, where the
+        # parent's own report of the status it saw does not show it.
+        self.assertEqual(without_ids(r.stderr), child_failure(
+            b"child_fails", harness.fixture_position("hostile_fork.cpp", b"VORN_FAIL(\"failed in the child"),
+            b"failed in the child") + child_failure(
+            b"child_throws", harness.fixture_position("hostile_fork.cpp", b"child_throws) {"),
+            b"uncaught exception of type `std::runtime_error`: thrown in the child"))
+        sections = harness.failure_sections(harness.normalise(r.stdout))
+        self.assertIn(b"child status 25856\n", sections[b"hostile_fork::child_fails"])
+
+    def test_no_child_writes_into_the_reports_of_the_run(self):
+        env = {"XML_OUTPUT_FILE": os.path.join(self.tmp, "out.xml"),
+               "TEST_PREMATURE_EXIT_FILE": os.path.join(self.tmp, "premature"),
+               **harness.PREVIEW, **without_leak_check()}
+        log = os.path.join(self.tmp, "log")
+        r = harness.run(FORK, "--test-threads", "4", "-Z", "unstable-options", "--format", "json",
+                        "--logfile", log, env=env)
+        self.assertEqual(r.status, 101, r)
+        lines = r.stdout.decode("utf-8").splitlines()
+        events = [json.loads(line) for line in lines]
+        finished = {e["name"]: e["event"] for e in events
+                    if e["type"] == "test" and e["event"] != "started"}
+        self.assertEqual(finished, {"hostile_fork::" + k.decode(): "ok" if v == b"ok" else "failed"
+                                    for k, v in self.VERDICTS.items()})
+        self.assertEqual(events[-1]["event"], "failed")
+        self.assertEqual(events[-1]["passed"], 6)
+        with open(os.path.join(self.tmp, "out.xml"), "rb") as f:
+            root = check_junit(self, f.read())
+        self.assertEqual(len(root.findall(".//testcase")), 9)
+        self.assertEqual(len(root.findall(".//failure")), 3)
+        with open(log, "rb") as f:
+            self.assertEqual(len(f.read().splitlines()), 9)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "premature")))
 
 
 if __name__ == "__main__":

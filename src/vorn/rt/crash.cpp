@@ -12,6 +12,7 @@
 
 #include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
 #include "vorn/rt/stack_pool.hpp"
 
 namespace vorn::rt {
@@ -180,7 +181,11 @@ void on_fatal_signal(int sig, siginfo_t*, void*) {
     // Another thread is reporting; it ends the process.
     for (;;) ::pause();
   }
-  if (is_end_signal(sig)) {
+  if (is_forked_copy()) {
+    // A child a test forked (a server it then stops with SIGTERM, a crash it
+    // expects): the signal is the test's business, and the notes of running
+    // tests are the parent's, not this process's.
+  } else if (is_end_signal(sig)) {
     report_end_request(sig);
   } else if (!(sig == SIGABRT && g_abort_reported.load())) {
     report_crash(sig);

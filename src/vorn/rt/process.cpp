@@ -21,6 +21,9 @@ namespace {
 int g_argc = 0;
 char** g_argv = nullptr;
 
+// Taken before main, while the process is surely still the one that started.
+const pid_t g_start_pid = ::getpid();
+
 using ExitFunction = void (*)(int);
 
 // The C library's _exit, behind the one this library defines (or behind a
@@ -69,6 +72,8 @@ void keep_args(int argc, char** argv) {
 std::span<char* const> raw_args() {
   return std::span<char* const>(g_argv, static_cast<std::size_t>(g_argc > 0 ? g_argc : 0));
 }
+
+bool is_forked_copy() { return ::getpid() != g_start_pid; }
 
 std::optional<std::string> env_var(const char* name) {
   const char* value = std::getenv(name);

@@ -35,6 +35,12 @@ std::optional<std::string> env_var(const char* name);
 // guard. Only the exit system call itself escapes it.
 void set_exit_guard(void (*on_exit)());
 
+// Whether this process is a copy made by fork (a test forked, and the child
+// goes on without exec): its process id is no longer the one the process
+// started with. Such a copy has the calling thread only, and every lock
+// another thread held at the fork stays held.
+bool is_forked_copy();
+
 namespace detail {
 
 // For the process entry: the arguments `raw_args` returns.

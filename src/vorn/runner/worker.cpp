@@ -23,6 +23,7 @@
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
 #include "vorn/runner/current_test.hpp"
+#include "vorn/runner/forked_child.hpp"
 
 namespace vorn::runner {
 
@@ -265,6 +266,7 @@ struct TestJob {
       bool finished = false;
       ~EndedThread() {
         if (finished) return;
+        end_if_forked_child(job.entry.registration.name, true, capture.buffer());
         try {
           capture.end();
           send_result(*job.queue, job.test_id, job.entry, outcome::Failed{}, std::nullopt,
@@ -277,6 +279,7 @@ struct TestJob {
     std::optional<Duration> exec_time;
     BodyEnd end = call_body(entry, time_options ? &exec_time : nullptr);
     ended_thread.finished = true;
+    end_if_forked_child(entry.registration.name, end.failure.has_value(), capture_scope.buffer());
     capture_scope.end();
 
     if (end.skip_reason) {
