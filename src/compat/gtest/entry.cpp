@@ -184,12 +184,19 @@ const vorn::runner::RunnerExtension kExtension{
     .run_finished = &run_finished,
 };
 
-// A printed parameter on the one line of its test, its line feeds written
-// "\n" as GoogleTest writes them: a listing's reader (CMake's
-// gtest_discover_tests) would take the rest for a test of its own.
+// A printed parameter or type on the one line of its test, as GoogleTest
+// lists it: its line feeds written "\n" (a listing's reader, CMake's
+// gtest_discover_tests, would take the rest for a test of its own), and cut
+// with "..." once 250 characters are written. gtest_discover_tests puts a
+// type into its CTest names, so these stay the names of a GoogleTest build.
 std::string one_line(const std::string& text) {
+  constexpr std::size_t kLongest = 250;
   std::string out;
   for (const char c : text) {
+    if (out.size() >= kLongest) {
+      out += "...";
+      break;
+    }
     if (c == '\n') out += "\\n";
     else out += c;
   }
@@ -206,7 +213,8 @@ void list_tests(const TestTable& table) {
       if (g_flags.filter && !filter_matches(*g_flags.filter, test->full_name)) continue;
       if (first) {
         out += suite.name + ".";
-        if (test->descriptor.has_type_param) out += "  # TypeParam = " + test->descriptor.type_param;
+        if (test->descriptor.has_type_param)
+          out += "  # TypeParam = " + one_line(test->descriptor.type_param);
         out += "\n";
         first = false;
       }

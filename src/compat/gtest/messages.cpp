@@ -135,14 +135,19 @@ std::string quoted_wide_text(const char* prefix, std::u32string_view text) {
   return out;
 }
 
-// The name as GoogleTest gives it: libstdc++'s inline namespace of the
-// C++11 ABI (std::__cxx11::basic_string) is left out, so listings and
-// messages read the same whichever ABI the suite was built with.
+// The name as GoogleTest gives it: the inline namespace of the standard
+// library (libstdc++'s std::__cxx11, libc++'s std::__1) is left out at the
+// start of the name only, and kept inside its template arguments
+// (`std::vector<std::__cxx11::basic_string<...> >`). CMake's
+// gtest_discover_tests builds CTest names from the listing's type, so they
+// stay the names a GoogleTest build registers.
 std::string type_name(const std::type_info& type) {
   std::string name = vorn::rt::demangle(type.name());
-  static constexpr std::string_view kAbi = "std::__cxx11::";
-  for (std::size_t at = name.find(kAbi); at != std::string::npos; at = name.find(kAbi, at))
-    name.replace(at, kAbi.size(), "std::");
+  static constexpr std::string_view kInline = "std::__";
+  if (name.starts_with(kInline)) {
+    const std::size_t end = name.find("::", kInline.size());
+    if (end != std::string::npos) name.erase(3, end - 3);
+  }
   return name;
 }
 
