@@ -569,11 +569,14 @@ class Samples(unittest.TestCase):
                 self.assertIn("is not supported by vorn's GoogleTest compatibility library", first)
 
 
-# "path:line: Failure\n{message}\n[  FAILED  ] " in GoogleTest's output;
-# "panicked at path:line:1:\n{message}\n" in ours.
-UPSTREAM_FAILURE = re.compile(r"^(\S+?):(\d+): Failure\n(.*?)\n\[  FAILED  \] ", re.M | re.S)
-OUR_FAILURE = re.compile(r"panicked at (\S+?):(\d+):1:\n(.*?)\n(?:note: run with|\n---- |\nfailures:)",
-                         re.S)
+# "path:line: Failure\n{message}\n" up to the next failure or the test's
+# "[  FAILED  ] " in GoogleTest's output; "panicked at path:line:1:\n{message}\n"
+# up to the next report or the end of the test's section in ours.
+UPSTREAM_FAILURE = re.compile(
+    r"^(\S+?):(\d+): Failure\n(.*?)\n(?=\S+?:\d+: Failure\n|\[  FAILED  \] )", re.M | re.S)
+OUR_FAILURE = re.compile(
+    r"panicked at (\S+?):(\d+):1:\n(.*?)\n(?=note: run with|\nthread '|\n---- |\nfailures:)",
+    re.S)
 
 
 @unittest.skipIf(MISSING, MISSING or "")
@@ -582,7 +585,7 @@ class AgainstGoogleTest(unittest.TestCase):
     verdicts and failure texts under both."""
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
-                "skipped_environment", "platform")
+                "skipped_environment", "platform", "header_only")
 
     @classmethod
     def setUpClass(cls):
@@ -612,8 +615,10 @@ class AgainstGoogleTest(unittest.TestCase):
     @staticmethod
     def failure_texts(pattern, out):
         """The failures' (file, line, text), sorted; the source's path as the
-        build wrote it is taken out."""
+        build wrote it is taken out, and so are addresses, which differ from
+        run to run."""
         out = out.replace(os.path.join(harness.SOURCE_DIR, ""), "")
+        out = re.sub(r"0x[0-9a-f]{5,}", "0x(address)", out)
         return sorted((os.path.basename(f), int(line), text.rstrip("\n"))
                       for f, line, text in pattern.findall(out))
 
@@ -643,7 +648,8 @@ class AgainstGoogleTest(unittest.TestCase):
         up, ours = self.both("values")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
-                             "Array", "NullSmartPointer", "Utf16", "Variant", "WideCString",
+                             "Array", "CStringsAsPointers", "CStringsNotEqual", "Characters",
+                             "NullSmartPointer", "Utf16", "Variant", "WideCString",
                              "WideString")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
@@ -653,7 +659,12 @@ class AgainstGoogleTest(unittest.TestCase):
                       "{ { 1, 2 }, { 3, 4 } }",
                       "('std::basic_string<char, std::char_traits<char>, "
                       "std::allocator<char> >(index = 1)' with value \"q\")",
-                      "actual: (nullptr) vs (nullptr)"):
+                      "actual: (nullptr) vs (nullptr)",
+                      "  p\n    Which is: 0x(address)\n  q\n    Which is: 0x(address)",
+                      '  p\n    Which is: "abc"\n  std::string("abd")',
+                      "U+0061", "U+1F600", "L'\\xE9' (233)",
+                      'actual: "line\n"quoted"" vs "line\n"quoted""',
+                      'actual: "(null)" vs "(null)"'):
             self.assertIn(value, shown)
         self.assert_same_listing("values")
 
@@ -694,6 +705,13 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
         self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
         self.assertEqual(len(ours[1]), 7, ours[2])
+
+    def test_what_googletests_header_brings_in_is_there(self):
+        up = upstream_verdicts(os.path.join(self.work, "header_only"))
+        ours = compat_verdicts("fixture_gtest_header_only")
+        self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
+        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
+        self.assertEqual(len(ours[1]), 3, ours[2])
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

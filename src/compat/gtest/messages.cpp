@@ -86,6 +86,20 @@ std::string quoted_char(char c, long long code) {
   return out;
 }
 
+std::string quoted_wide_char(long long code) {
+  if (code >= 0 && code < 0x80) return "L" + quoted_char(static_cast<char>(code), code);
+  std::ostringstream hex;
+  hex << std::uppercase << std::hex << static_cast<std::uint32_t>(code);
+  return "L'\\x" + hex.str() + "' (" + std::to_string(code) + ")";
+}
+
+std::string code_point_text(char32_t code) {
+  std::ostringstream text;
+  text << "U+" << std::uppercase << std::hex << std::setfill('0') << std::setw(4)
+       << static_cast<std::uint32_t>(code);
+  return text.str();
+}
+
 std::string object_bytes(const unsigned char* bytes, std::size_t size) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = std::to_string(size) + "-byte object <";
@@ -183,6 +197,12 @@ namespace {
 
 std::string c_string_text(const char* s) { return s == nullptr ? "NULL" : quoted_text(s); }
 
+// STRNE and STRCASENE show their texts between quotes as they are, not
+// escaped, and a null one as "(null)", as GoogleTest's do.
+std::string raw_c_string_text(const char* s) {
+  return std::string("\"") + (s == nullptr ? "(null)" : s) + "\"";
+}
+
 bool c_strings_equal(const char* a, const char* b, bool ignoring_case) {
   if (a == nullptr || b == nullptr) return a == b;
   return ignoring_case ? strcasecmp(a, b) == 0 : std::strcmp(a, b) == 0;
@@ -205,15 +225,16 @@ AssertionResult CmpHelperSTRCASEEQ(const char* lhs_expression, const char* rhs_e
 AssertionResult CmpHelperSTRNE(const char* lhs_expression, const char* rhs_expression,
                                const char* lhs, const char* rhs) {
   if (!c_strings_equal(lhs, rhs, false)) return AssertionSuccess();
-  return CmpFailure(lhs_expression, rhs_expression, "!=", c_string_text(lhs), c_string_text(rhs));
+  return CmpFailure(lhs_expression, rhs_expression, "!=", raw_c_string_text(lhs),
+                    raw_c_string_text(rhs));
 }
 
 AssertionResult CmpHelperSTRCASENE(const char* lhs_expression, const char* rhs_expression,
                                    const char* lhs, const char* rhs) {
   if (!c_strings_equal(lhs, rhs, true)) return AssertionSuccess();
   return AssertionFailure() << "Expected: (" << lhs_expression << ") != (" << rhs_expression
-                            << ") (ignoring case), actual: " << c_string_text(lhs) << " vs "
-                            << c_string_text(rhs);
+                            << ") (ignoring case), actual: " << raw_c_string_text(lhs) << " vs "
+                            << raw_c_string_text(rhs);
 }
 
 namespace {

@@ -62,11 +62,40 @@ AssertionResult CheckBool(const T& condition, const char* expression, bool expec
   return BoolFailure(expression, result, expected ? "false" : "true", expected ? "true" : "false");
 }
 
+template <class C>
+inline constexpr bool is_char_type =
+    std::is_same_v<C, char> || std::is_same_v<C, wchar_t> || std::is_same_v<C, char8_t> ||
+    std::is_same_v<C, char16_t> || std::is_same_v<C, char32_t>;
+
+// An operand of EQ, NE, LT, ... as the failure shows it. A C string (a
+// character pointer or array) is compared as a pointer, so it is shown as
+// the address it holds, unless the other operand is the standard string of
+// its characters: only then is it known to point to a text, and it is shown
+// as one.
+template <class T, class Other>
+std::string FormatForComparisonFailureMessage(const T& value, const Other&) {
+  using Pointer = std::decay_t<T>;
+  if constexpr (std::is_pointer_v<Pointer>) {
+    using C = std::remove_cv_t<std::remove_pointer_t<Pointer>>;
+    if constexpr (is_char_type<C>) {
+      if constexpr (std::is_same_v<std::remove_cv_t<Other>, std::basic_string<C>>)
+        return PrintToString(static_cast<const C*>(value));
+      else
+        return PrintToString(static_cast<const void*>(value));
+    } else {
+      return PrintToString(value);
+    }
+  } else {
+    return PrintToString(value);
+  }
+}
+
 template <class T1, class T2>
 AssertionResult CmpHelperEQ(const char* lhs_expression, const char* rhs_expression, const T1& lhs,
                             const T2& rhs) {
   if (lhs == rhs) return AssertionSuccess();
-  return EqFailure(lhs_expression, rhs_expression, PrintToString(lhs), PrintToString(rhs), false);
+  return EqFailure(lhs_expression, rhs_expression, FormatForComparisonFailureMessage(lhs, rhs),
+                   FormatForComparisonFailureMessage(rhs, lhs), false);
 }
 
 #define GTEST_VORN_CMP_HELPER_(name, op)                                                  \
@@ -74,8 +103,9 @@ AssertionResult CmpHelperEQ(const char* lhs_expression, const char* rhs_expressi
   AssertionResult CmpHelper##name(const char* lhs_expression, const char* rhs_expression, \
                                   const T1& lhs, const T2& rhs) {                         \
     if (lhs op rhs) return AssertionSuccess();                                            \
-    return CmpFailure(lhs_expression, rhs_expression, #op, PrintToString(lhs),            \
-                      PrintToString(rhs));                                                \
+    return CmpFailure(lhs_expression, rhs_expression, #op,                                \
+                      FormatForComparisonFailureMessage(lhs, rhs),                        \
+                      FormatForComparisonFailureMessage(rhs, lhs));                       \
   }
 GTEST_VORN_CMP_HELPER_(NE, !=)
 GTEST_VORN_CMP_HELPER_(LT, <)

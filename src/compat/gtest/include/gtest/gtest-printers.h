@@ -7,9 +7,10 @@
 // `operator<<`, as a container or array "{ 1, 2, 3 }" (at most 32 elements,
 // then "..."), a tuple or pair "(1, \"x\")", and otherwise as its bytes
 // ("8-byte object <01-00 00-00 02-00 00-00>"). Built-in types: bool as
-// true/false, characters as 'a' (97, 0x61), texts quoted and escaped (wide
-// ones L"..."), null pointers as NULL, nullptr as (nullptr), other pointers
-// as their address, floating point with six significant digits. Of the
+// true/false, characters as 'a' (97, 0x61) (a char8_t, char16_t or char32_t
+// as U+0061), texts quoted and escaped (wide ones L"..."), null pointers as
+// NULL, nullptr as (nullptr), other pointers as their address, floating
+// point with six significant digits. Of the
 // standard library's own: an optional as "(3)" / "(nullopt)", a variant as
 // "('int(index = 0)' with value 3)", a unique_ptr or shared_ptr as
 // "(ptr = 0x..., value = 3)" / "(nullptr)".
@@ -37,6 +38,10 @@ namespace internal {
 std::string quoted_text(std::string_view text);
 // A character as 'a' (97, 0x61); `code` is its value.
 std::string quoted_char(char c, long long code);
+// A wchar_t as L'a' (97, 0x61), past ASCII as L'\xE9' (233).
+std::string quoted_wide_char(long long code);
+// A char8_t, char16_t or char32_t as its code point, "U+00E9".
+std::string code_point_text(char32_t code);
 // The bytes of an object: "N-byte object <01-00 ...>".
 std::string object_bytes(const unsigned char* bytes, std::size_t size);
 // A text of wide characters (L, u or U before the quotes) quoted and escaped,
@@ -137,13 +142,13 @@ void print_default(const T& value, std::ostream* os) {
   if constexpr (std::is_same_v<U, bool>) {
     *os << (value ? "true" : "false");
   } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char> ||
-                       std::is_same_v<U, unsigned char> || std::is_same_v<U, char8_t>) {
+                       std::is_same_v<U, unsigned char>) {
     *os << quoted_char(static_cast<char>(value), static_cast<long long>(value));
-  } else if constexpr (std::is_same_v<U, wchar_t> || std::is_same_v<U, char16_t> ||
+  } else if constexpr (std::is_same_v<U, wchar_t>) {
+    *os << quoted_wide_char(static_cast<long long>(value));
+  } else if constexpr (std::is_same_v<U, char8_t> || std::is_same_v<U, char16_t> ||
                        std::is_same_v<U, char32_t>) {
-    const auto code = static_cast<long long>(value);
-    *os << (std::is_same_v<U, wchar_t> ? "L" : std::is_same_v<U, char16_t> ? "u" : "U")
-        << quoted_char(code >= 0 && code < 0x80 ? static_cast<char>(code) : '?', code);
+    *os << code_point_text(static_cast<char32_t>(value));
   } else if constexpr (std::is_integral_v<U>) {
     *os << +value;
   } else if constexpr (std::is_floating_point_v<U>) {

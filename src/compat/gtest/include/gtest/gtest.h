@@ -24,6 +24,21 @@
 #include <type_traits>
 #include <vector>
 
+// What GoogleTest 1.12's header brings in on its way, which suites use
+// without including it themselves (std::cout, std::map, std::set, assert,
+// std::setw, std::mutex, ...): without them such a suite would not build.
+#include <any>
+#include <atomic>
+#include <cassert>
+#include <condition_variable>
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <locale>
+#include <map>
+#include <mutex>
+#include <set>
+
 #include "gtest/gtest-assertion-result.h"
 #include "gtest/gtest-assertions.h"
 #include "gtest/gtest-death-test.h"
