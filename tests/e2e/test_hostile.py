@@ -19,6 +19,7 @@ import harness  # noqa: E402
 
 ENVIRONMENT = "fixture_hostile_environment"
 FORK = "fixture_hostile_fork"
+CHILDREN = "fixture_gtest_hostile_children"
 
 SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
 _PROCESS = re.compile(rb"(process |' \()\d+")
@@ -134,6 +135,37 @@ class ForkedChildren(unittest.TestCase):
         with open(log, "rb") as f:
             self.assertEqual(len(f.read().splitlines()), 9)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "premature")))
+
+
+class IgnoredChildSignal(unittest.TestCase):
+    """A test sets SIGCHLD to SIG_IGN; the system then reaps every child as
+    it ends. Death tests after it waited in vain and took the status they
+    never got for "exited with 0": a wrong exit code passed, an abort was
+    reported as an exit."""
+
+    def test_death_tests_fail_and_say_why(self):
+        reason = (b"Result: could not be run: cannot learn how the child ended: No child processes "
+                  b"(SIGCHLD is ignored in this process, so the system reaped the child as it ended)")
+        for style in ("fast", "threadsafe"):
+            with self.subTest(style=style):
+                r = harness.run(CHILDREN, "--test-threads", "1", "--gtest_death_test_style=" + style)
+                self.assertEqual((r.status, r.stderr), (101, b""), r)
+                self.assertEqual(harness.verdicts(r.stdout), {
+                    b"A::IgnoresChildren": b"ok", b"B::DiesByAbort": b"FAILED",
+                    b"B::DoesNotDie": b"FAILED", b"B::ExitsWithOne": b"FAILED",
+                    b"B::ExpectsTheWrongCode": b"FAILED"})
+                sections = harness.failure_sections(harness.normalise(r.stdout))
+                for name, statement in ((b"B::DiesByAbort", b"std::abort()"),
+                                        (b"B::DoesNotDie", b"(void)0"),
+                                        (b"B::ExitsWithOne", b"::_exit(1)"),
+                                        (b"B::ExpectsTheWrongCode", b"::_exit(1)")):
+                    self.assertEqual(sections[name].replace(harness.NOTE, b""),
+                                     b"\nthread '%s' ({tid}) panicked at %s:\n"
+                                     b"Death test: %s\n    %s\n" % (
+                                         name, harness.fixture_position(
+                                             "gtest/hostile_children.cpp",
+                                             b"TEST(B, " + name.split(b"::")[1]),
+                                         statement, reason))
 
 
 if __name__ == "__main__":

@@ -139,6 +139,19 @@ void read_child_output(int out_fd, int err_fd, std::string& error_output) {
   }
 }
 
+// Why a child's end cannot be known. With SIGCHLD ignored (a test may set
+// it to SIG_IGN, as programs that never wait for their children do), the
+// system reaps every child at its end and leaves no status to wait for: the
+// death test must fail, never judge a status it did not get.
+std::string wait_error(int err) {
+  std::string text = std::string("cannot learn how the child ended: ") + std::strerror(err);
+  struct sigaction action {};
+  if (err == ECHILD && ::sigaction(SIGCHLD, nullptr, &action) == 0 &&
+      (action.sa_handler == SIG_IGN || (action.sa_flags & SA_NOCLDWAIT) != 0))
+    text += " (SIGCHLD is ignored in this process, so the system reaped the child as it ended)";
+  return text;
+}
+
 // Pipe ends are moved up to here, clear of 0-5 (a new-process child gets its
 // pipes on 3-5), before they are handed on.
 constexpr int kFirstPipeEnd = 10;
@@ -181,8 +194,10 @@ struct ChildPipes {
     std::string status;
     if (child > 0) {
       read_child_output(ends[0][0], ends[1][0], run.error_output);
-      while (::waitpid(child, &run.wait_status, 0) < 0 && errno == EINTR) {
+      int waited = 0;
+      while ((waited = ::waitpid(child, &run.wait_status, 0)) < 0 && errno == EINTR) {
       }
+      if (waited < 0) run.error = wait_error(errno);
       // Written before the child ended, if at all: there now or never.
       char bytes[2];
       (void)::fcntl(ends[2][0], F_SETFL, O_NONBLOCK);

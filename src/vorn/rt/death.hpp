@@ -38,7 +38,8 @@
 namespace vorn::rt {
 
 struct ChildRun {
-  // Empty when the child ran; else why it could not be made.
+  // Empty when the child ran; else why it could not be made, or why its end
+  // cannot be known.
   std::string error;
   // The child's wait status (as waitpid gives it).
   int wait_status = 0;
