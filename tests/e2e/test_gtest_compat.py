@@ -20,7 +20,11 @@ FIXTURE = "fixture_gtest_semantics"
 CLEAN = {name: None for name in (
     "GTEST_FILTER", "GTEST_OUTPUT", "GTEST_SHUFFLE", "GTEST_RANDOM_SEED", "GTEST_REPEAT",
     "GTEST_ALSO_RUN_DISABLED_TESTS", "GTEST_FAIL_FAST", "GTEST_BRIEF", "GTEST_COLOR",
-    "GTEST_BREAK_ON_FAILURE", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX",
+    "GTEST_BREAK_ON_FAILURE", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE",
+    "GTEST_PRINT_TIME", "GTEST_PRINT_UTF8", "GTEST_STACK_TRACE_DEPTH", "GTEST_CATCH_EXCEPTIONS",
+    "GTEST_THROW_ON_FAILURE", "GTEST_INSTALL_FAILURE_SIGNAL_HANDLER",
+    "GTEST_SHOW_INTERNAL_STACK_FRAMES", "GTEST_RECREATE_ENVIRONMENTS_WHEN_REPEATING",
+    "GTEST_DEATH_TEST_STYLE", "TEST_SHARD_STATUS_FILE",
     # testing::TempDir() reads them.
     "TEST_TMPDIR", "TMPDIR")}
 
@@ -298,6 +302,28 @@ class Semantics(unittest.TestCase):
         self.assertEqual(r.err, "error: GTEST_SHARD_INDEX is `3`, should be an integer in [0, 3) "
                          "(GTEST_TOTAL_SHARDS is `3`)\n")
 
+    def test_shard_status_file_from_googletests_variable(self):
+        # GoogleTest touches it, sharded or not, to say it knows of shards.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "status")
+            r = run("--gtest_filter=Info.*", env={"GTEST_SHARD_STATUS_FILE": path})
+            self.assertEqual(r.status, 0, r)
+            self.assertTrue(os.path.exists(path))
+            # Not for a listing; the build system's own variable wins.
+            os.remove(path)
+            run("--gtest_list_tests", env={"GTEST_SHARD_STATUS_FILE": path})
+            self.assertFalse(os.path.exists(path))
+            own = os.path.join(d, "own")
+            r = run("--gtest_filter=Info.*",
+                    env={"GTEST_SHARD_STATUS_FILE": path, "TEST_SHARD_STATUS_FILE": own})
+            self.assertEqual(r.status, 0, r)
+            self.assertEqual((os.path.exists(path), os.path.exists(own)), (False, True))
+            missing = os.path.join(d, "no", "status")
+            r = run("--gtest_filter=Info.*", env={"GTEST_SHARD_STATUS_FILE": missing})
+            self.assertEqual((r.status, r.out, r.err), (101, "", "error: cannot create the shard "
+                             "status file `%s`: No such file or directory (os error 2, ENOENT)\n"
+                             % missing))
+
     def test_xml_output_is_the_junit_document(self):
         with tempfile.TemporaryDirectory() as d:
             # Directories that do not exist yet are made, as GoogleTest makes them.
@@ -341,14 +367,84 @@ class Semantics(unittest.TestCase):
         for accepted in ("--gtest_color=no", "--gtest_break_on_failure", "--gtest_color=yes"):
             self.assertEqual(run("--gtest_filter=Info.*", accepted).status, 0, accepted)
 
+    def test_environments_around_each_repeat_when_asked(self):
+        for args, env in ((["--gtest_recreate_environments_when_repeating"], {}),
+                          ([], {"GTEST_RECREATE_ENVIRONMENTS_WHEN_REPEATING": "1"})):
+            with self.subTest(args=args, env=env):
+                r = run("--gtest_filter=Info.*", "--gtest_repeat=3", *args, env=env)
+                self.assertEqual(r.status, 0, r)
+                self.assertEqual(r.out.count("environment set up\n"), 3, r.out)
+                self.assertEqual(r.out.count("environment torn down"), 3, r.out)
+
+    def test_googletest_flags_accepted_without_effect(self):
+        # GoogleTest 1.12's other flags, which CI scripts pass: the run is
+        # the same with them, from the command line or the environment.
+        plain = run("--gtest_filter=Info.*")
+        self.assertEqual(plain.status, 0, plain)
+        cases = [
+            (["--gtest_print_time=0"], {}),
+            (["--gtest_print_utf8=0"], {}),
+            (["--gtest_stack_trace_depth=5"], {}),
+            (["--gtest_catch_exceptions=0"], {}),
+            (["--gtest_throw_on_failure"], {}),
+            (["--gtest_install_failure_signal_handler"], {}),
+            (["--gtest_show_internal_stack_frames"], {}),
+            ([], {"GTEST_PRINT_TIME": "0", "GTEST_CATCH_EXCEPTIONS": "0",
+                  "GTEST_STACK_TRACE_DEPTH": "1"}),
+        ]
+        for args, env in cases:
+            with self.subTest(args=args, env=env):
+                r = run("--gtest_filter=Info.*", *args, env=env)
+                self.assertEqual((r.status, sorted(verdicts(r.out).items()), r.err),
+                                 (0, sorted(verdicts(plain.out).items()), ""))
+
+    def test_flag_files(self):
+        # One flag a line, empty lines skipped; they take effect where the
+        # file is named, so a later flag wins over the file's.
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "flags")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("--gtest_filter=Info.*\n\n--gtest_repeat=2\n")
+            r = run("--gtest_flagfile=" + path)
+            self.assertEqual(r.status, 0, r)
+            self.assertEqual(sorted(verdicts(r.out)), ["Info::KnowsItsName", "Info::TempDirAndTypes"])
+            self.assertEqual(r.out.count("test result:"), 2, r.out)
+            r = run("--gtest_flagfile=" + path, "--gtest_filter=Counted.A", "--gtest_repeat=1")
+            self.assertEqual(sorted(verdicts(r.out)), ["Counted::A"])
+            r = run("--gtest_filter=Counted.A", "--gtest_flagfile=" + path)
+            self.assertEqual(sorted(verdicts(r.out)), ["Info::KnowsItsName", "Info::TempDirAndTypes"])
+            cases = [
+                ("--gtest_filter=Info.*\n# a comment\n",
+                 "error: the --gtest_flagfile `%s` has a line that is no GoogleTest flag: "
+                 "`# a comment`\n" % path),
+                ("--gtest_repeat=two\n", "error: --gtest_repeat must be an integer (was `two`)\n"),
+                ("--gtest_flagfile=%s\n" % path,
+                 "error: --gtest_flagfile `%s` names flag files too deep\n" % path),
+            ]
+            for text, err in cases:
+                with self.subTest(text=text):
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(text)
+                    r = run("--gtest_flagfile=" + path)
+                    self.assertEqual((r.status, r.out, r.err), (101, "", err))
+            missing = os.path.join(d, "missing")
+            r = run("--gtest_flagfile=" + missing)
+            self.assertEqual((r.status, r.out, r.err), (101, "", "error: cannot open the "
+                             "--gtest_flagfile `%s`: No such file or directory\n" % missing))
+
     def test_bad_flags_are_refused(self):
         cases = [
             (["--gtest_repeat=two"], "error: --gtest_repeat must be an integer (was `two`)\n"),
             (["--gtest_color=purple"], "error: --gtest_color must be yes, no or auto (was `purple`)\n"),
             (["--gtest_output=json:r.json"],
              "error: --gtest_output supports xml only (was `json:r.json`); for JSON use --format json\n"),
-            (["--gtest_print_utf8=0"],
-             "error: unsupported GoogleTest flag `--gtest_print_utf8=0` (see --help for those accepted)\n"),
+            (["--gtest_stream_result_to=localhost:9"],
+             "error: unsupported GoogleTest flag `--gtest_stream_result_to=localhost:9` (see --help "
+             "for those accepted)\n"),
+            (["--gtest_print_tim=0"],
+             "error: unsupported GoogleTest flag `--gtest_print_tim=0` (see --help for those accepted)\n"),
+            (["--gtest_stack_trace_depth=deep"],
+             "error: --gtest_stack_trace_depth must be an integer (was `deep`)\n"),
         ]
         for args, err in cases:
             with self.subTest(args=args):

@@ -13,6 +13,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/process_entry.hpp"
+#include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
 #include "vorn/runner/registration.hpp"
@@ -141,6 +142,13 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
     }
   }
   if (std::optional<std::string> error = adjust_for_death_child(options)) return error;
+  // GoogleTest's name for the build system's shard status file, which says
+  // the executable knows of sharding; the build system's own is touched by
+  // the runner.
+  if (!options.list && !vorn::rt::env_var("TEST_SHARD_STATUS_FILE"))
+    if (const std::optional<std::string> path = vorn::rt::env_var("GTEST_SHARD_STATUS_FILE"))
+      if (vorn::rt::Result<void> touched = vorn::runner::touch_shard_status_file(*path); !touched)
+        return touched.error().message;
   // GoogleTest makes the directories of its XML file (CI passes
   // --gtest_output=xml:reports/ before anything made reports/). One that
   // cannot be made is reported when the file is created.
@@ -166,7 +174,8 @@ void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn:
 void run_finished(bool passed) {
   // A failing run ends the process; so does the last of --gtest_repeat.
   const bool last = !passed || (g_flags.repeat >= 0 && g_iteration >= g_flags.repeat);
-  const std::vector<std::string> skipped = finish_run(last);
+  const std::vector<std::string> skipped =
+      finish_run(last || g_flags.recreate_environments_when_repeating);
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
   // The marker GoogleTest prints for a skipped test, which CMake's

@@ -3,8 +3,11 @@
 #include "flags.hpp"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "gtest/gtest-flags.h"
 #include "vorn/rt/process.hpp"
@@ -23,6 +26,15 @@ bool FLAGS_gtest_brief = false;
 std::string FLAGS_gtest_color = "auto";
 bool FLAGS_gtest_break_on_failure = false;
 std::string FLAGS_gtest_death_test_style = "fast";
+bool FLAGS_gtest_recreate_environments_when_repeating = false;
+std::string FLAGS_gtest_flagfile;
+bool FLAGS_gtest_print_time = true;
+bool FLAGS_gtest_print_utf8 = true;
+std::int32_t FLAGS_gtest_stack_trace_depth = 100;
+bool FLAGS_gtest_catch_exceptions = true;
+bool FLAGS_gtest_throw_on_failure = false;
+bool FLAGS_gtest_install_failure_signal_handler = false;
+bool FLAGS_gtest_show_internal_stack_frames = false;
 }  // namespace testing
 
 namespace testing::internal {
@@ -49,6 +61,16 @@ constexpr Flag kFlags[] = {
     {"color", Kind::text, true},
     {"break_on_failure", Kind::boolean, true},
     {"death_test_style", Kind::text, true},
+    {"recreate_environments_when_repeating", Kind::boolean, true},
+    // GoogleTest does not read GTEST_FLAGFILE.
+    {"flagfile", Kind::text, false},
+    {"print_time", Kind::boolean, true},
+    {"print_utf8", Kind::boolean, true},
+    {"stack_trace_depth", Kind::integer, true},
+    {"catch_exceptions", Kind::boolean, true},
+    {"throw_on_failure", Kind::boolean, true},
+    {"install_failure_signal_handler", Kind::boolean, true},
+    {"show_internal_stack_frames", Kind::boolean, true},
 };
 
 // GoogleTest's rule: false when the value starts with '0', 'f' or 'F'.
@@ -90,6 +112,14 @@ bool& boolean_variable(std::string_view name) {
   if (name == "also_run_disabled_tests") return FLAGS_gtest_also_run_disabled_tests;
   if (name == "fail_fast") return FLAGS_gtest_fail_fast;
   if (name == "brief") return FLAGS_gtest_brief;
+  if (name == "recreate_environments_when_repeating")
+    return FLAGS_gtest_recreate_environments_when_repeating;
+  if (name == "print_time") return FLAGS_gtest_print_time;
+  if (name == "print_utf8") return FLAGS_gtest_print_utf8;
+  if (name == "catch_exceptions") return FLAGS_gtest_catch_exceptions;
+  if (name == "throw_on_failure") return FLAGS_gtest_throw_on_failure;
+  if (name == "install_failure_signal_handler") return FLAGS_gtest_install_failure_signal_handler;
+  if (name == "show_internal_stack_frames") return FLAGS_gtest_show_internal_stack_frames;
   return FLAGS_gtest_break_on_failure;
 }
 
@@ -97,6 +127,7 @@ std::string& text_variable(std::string_view name) {
   if (name == "filter") return FLAGS_gtest_filter;
   if (name == "output") return FLAGS_gtest_output;
   if (name == "death_test_style") return FLAGS_gtest_death_test_style;
+  if (name == "flagfile") return FLAGS_gtest_flagfile;
   return FLAGS_gtest_color;
 }
 
@@ -116,6 +147,8 @@ std::optional<std::string> apply(const Flag& flag, std::optional<std::string_vie
       return source + " must be an integer (was `" + std::string(*value) + "`)";
     if (flag.name == "repeat") {
       FLAGS_gtest_repeat = static_cast<std::int32_t>(*n);
+    } else if (flag.name == "stack_trace_depth") {
+      FLAGS_gtest_stack_trace_depth = static_cast<std::int32_t>(*n);
     } else {
       if (*n < 0)
         return source + " must be an integer >= 0 (was `" + std::string(*value) + "`)";
@@ -196,6 +229,63 @@ const std::optional<std::string> g_environment_error = read_environment();
 
 const std::optional<std::string>& environment_error() { return g_environment_error; }
 
+namespace {
+
+std::optional<std::string> read_flag_file(const std::string& path, int depth);
+
+// One --gtest_NAME[=VALUE] argument (or line of a flag file) stored in its
+// variable.
+std::optional<std::string> read_one_flag(const std::string& arg, int depth) {
+  const std::size_t equals = arg.find('=');
+  const std::string_view name =
+      std::string_view(arg).substr(8, equals == std::string::npos ? std::string::npos : equals - 8);
+  std::optional<std::string_view> value;
+  if (equals != std::string::npos) value = std::string_view(arg).substr(equals + 1);
+  const Flag* known = nullptr;
+  for (const Flag& flag : kFlags)
+    if (flag.name == name) known = &flag;
+  if (known == nullptr)
+    return "unsupported GoogleTest flag `" + arg + "` (see --help for those accepted)";
+  std::optional<std::string> error = apply(*known, value, "--gtest_" + std::string(name));
+  if (!error && known->name == "flagfile") return read_flag_file(FLAGS_gtest_flagfile, depth + 1);
+  return error;
+}
+
+// GoogleTest's flag file: one flag a line, as on the command line, empty
+// lines skipped; its flags take effect where the file is named. A file
+// naming itself, directly or not, is stopped after a few rounds.
+std::optional<std::string> read_flag_file(const std::string& path, int depth) {
+  if (depth > 8) return "--gtest_flagfile `" + path + "` names flag files too deep";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr)
+    return "cannot open the --gtest_flagfile `" + path + "`: " + std::strerror(errno);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return "cannot read the --gtest_flagfile `" + path + "`";
+  std::optional<std::string> first_error;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty()) continue;
+    std::optional<std::string> error;
+    if (!line.starts_with("--gtest_"))
+      error = "the --gtest_flagfile `" + path + "` has a line that is no GoogleTest flag: `" +
+              line + "`";
+    else
+      error = read_one_flag(line, depth);
+    if (error && !first_error) first_error = std::move(error);
+  }
+  return first_error;
+}
+
+}  // namespace
+
 std::optional<std::string> read_gtest_flags(std::vector<std::string>& args) {
   std::optional<std::string> first_error;
   std::vector<std::string> kept;
@@ -208,19 +298,7 @@ std::optional<std::string> read_gtest_flags(std::vector<std::string>& args) {
       kept.push_back(arg);
       continue;
     }
-    const std::size_t equals = arg.find('=');
-    const std::string_view name =
-        std::string_view(arg).substr(8, equals == std::string::npos ? std::string::npos : equals - 8);
-    std::optional<std::string_view> value;
-    if (equals != std::string::npos) value = std::string_view(arg).substr(equals + 1);
-    const Flag* known = nullptr;
-    for (const Flag& flag : kFlags)
-      if (flag.name == name) known = &flag;
-    std::optional<std::string> error;
-    if (known == nullptr)
-      error = "unsupported GoogleTest flag `" + arg + "` (see --help for those accepted)";
-    else
-      error = apply(*known, value, "--gtest_" + std::string(name));
+    std::optional<std::string> error = read_one_flag(arg, 0);
     if (error && !first_error) first_error = std::move(error);
   }
   args = std::move(kept);
@@ -245,6 +323,7 @@ std::optional<std::string> flags_in_force(GtestFlags& flags) {
   if (!color) return "GTEST_FLAG(color) is `" + FLAGS_gtest_color + "`, should be yes, no or auto";
   if (*color != ColorFlag::automatic) flags.color = color;
   flags.break_on_failure = FLAGS_gtest_break_on_failure;
+  flags.recreate_environments_when_repeating = FLAGS_gtest_recreate_environments_when_repeating;
   return std::nullopt;
 }
 
@@ -277,7 +356,7 @@ OutputPath xml_output_path(std::string_view value, std::string_view program) {
 const std::string_view kGtestFlagsUsage =
     "GoogleTest flags (this executable is built with vorn's GoogleTest compatibility\n"
     "library; each flag is also read from its GTEST_ variable, GTEST_FILTER for\n"
-    "--gtest_filter, but --gtest_list_tests):\n"
+    "--gtest_filter, but --gtest_list_tests and --gtest_flagfile):\n"
     "\n"
     "    --gtest_filter=POSITIVE[-NEGATIVE]\n"
     "                        Run the tests whose GoogleTest name (Suite.Name)\n"
@@ -301,10 +380,21 @@ const std::string_view kGtestFlagsUsage =
     "    --gtest_break_on_failure\n"
     "                        Accepted, and without effect\n"
     "    --gtest_death_test_style=fast|threadsafe\n"
-    "                        Accepted; death tests fork either way\n"
+    "                        How a death test makes its child: fork (fast), or\n"
+    "                        start the program afresh (threadsafe)\n"
+    "    --gtest_recreate_environments_when_repeating\n"
+    "                        Set the global environments up and tear them down\n"
+    "                        around each run of --gtest_repeat\n"
+    "    --gtest_flagfile=PATH\n"
+    "                        Read flags from PATH, one a line\n"
+    "    --gtest_print_time, --gtest_print_utf8, --gtest_stack_trace_depth,\n"
+    "    --gtest_catch_exceptions, --gtest_throw_on_failure,\n"
+    "    --gtest_install_failure_signal_handler, --gtest_show_internal_stack_frames\n"
+    "                        Accepted, and without effect\n"
     "\n"
-    "Sharding: GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, as TEST_TOTAL_SHARDS and\n"
-    "TEST_SHARD_INDEX (which win when set). Bazel's --test_filter\n"
+    "Sharding: GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX and GTEST_SHARD_STATUS_FILE, as\n"
+    "TEST_TOTAL_SHARDS, TEST_SHARD_INDEX and TEST_SHARD_STATUS_FILE (which win when\n"
+    "set). Bazel's --test_filter\n"
     "(TESTBRIDGE_TEST_ONLY) is the GoogleTest filter when neither --gtest_filter\n"
     "nor GTEST_FILTER gives one.\n";
 

@@ -27,10 +27,12 @@ struct GtestFlags {
   bool brief = false;
   std::optional<ColorFlag> color;     // none for "auto": the runner's --color holds
   bool break_on_failure = false;
+  bool recreate_environments_when_repeating = false;
 };
 
 // Every --gtest_ argument before a "--" is taken out of `args` (args[0], the
-// program, is kept) and stored in its GTEST_FLAG variable. The first unknown
+// program, is kept) and stored in its GTEST_FLAG variable; a
+// --gtest_flagfile's lines are read as flags in its place. The first unknown
 // --gtest_ flag or bad value gives the error text (without "error: "); the
 // others are still taken out.
 std::optional<std::string> read_gtest_flags(std::vector<std::string>& args);

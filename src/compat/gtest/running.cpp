@@ -322,8 +322,9 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     if (found != table.by_vorn_name.end()) ++found->second->suite->remaining;
   }
   // As GoogleTest 1.12 does, the environments stay set up from the first run
-  // of --gtest_repeat to the last one: a SetUp that can only be done once
-  // per process must not be done again.
+  // of --gtest_repeat to the last one (unless
+  // --gtest_recreate_environments_when_repeating asks otherwise): a SetUp
+  // that can only be done once per process must not be done again.
   if (!g_environments_set_up) {
     g_environments_set_up = true;
     // A skip in one does not keep the next ones from being set up.
