@@ -37,19 +37,6 @@ std::string mend(std::string_view text) {
   return out;
 }
 
-// Equal after XML's normalisation of raw white space (see xml.cpp).
-bool same_after_normalisation(const std::string& got, const std::string& mended, bool in_attribute) {
-  if (got.size() != mended.size()) return false;
-  for (std::size_t k = 0; k < got.size(); ++k) {
-    char m = mended[k], g = got[k];
-    if (g == m) continue;
-    if (m == '\r' && g == (in_attribute ? ' ' : '\n')) continue;
-    if (in_attribute && m == '\t' && g == ' ') continue;
-    return false;
-  }
-  return true;
-}
-
 #define OK(expr)                                      \
   do {                                                \
     auto r_ = (expr);                                 \
@@ -147,13 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((tc == nullptr) == ignored, where);
     if (tc) {
       auto [cls, test] = split_class_name(reg, "fuzz_suite");
-      FUZZ_CHECK(tc->attribute("classname") && same_after_normalisation(*tc->attribute("classname"), mend(cls), true),
+      FUZZ_CHECK(tc->attribute("classname") && *tc->attribute("classname") == mend(cls),
                  where + "\nclassname " + fuzz::printable(tc->attribute("classname") ? *tc->attribute("classname") : ""));
-      FUZZ_CHECK(tc->attribute("name") && same_after_normalisation(*tc->attribute("name"), mend(test), true), where);
+      FUZZ_CHECK(tc->attribute("name") && *tc->attribute("name") == mend(test), where);
       const fuzz::XmlElement* f = tc->find("failure");
       FUZZ_CHECK((f != nullptr) == failing, where);
       if (auto* m = std::get_if<outcome::FailedWithMessage>(&outcome)) {
-        FUZZ_CHECK(f->attribute("message") && same_after_normalisation(*f->attribute("message"), mend(m->message), true),
+        FUZZ_CHECK(f->attribute("message") && *f->attribute("message") == mend(m->message),
                    where + "\nmessage read " + fuzz::printable(f->attribute("message") ? *f->attribute("message") : ""));
       }
       const fuzz::XmlElement* so = tc->find("system-out");
@@ -163,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string piece = "<system-out>" + to_cdata(decoded) + "</system-out>";
         FUZZ_CHECK(doc.find(piece) != std::string::npos, where + "\nsystem-out differs from to_cdata");
         const std::string mended = mend(decoded);
-        FUZZ_CHECK(same_after_normalisation(so->text, mended, false),
+        FUZZ_CHECK(so->text == mended,
                    where + "\nsystem-out read " + fuzz::printable(so->text.substr(0, 400)));
       }
     }

@@ -51,6 +51,7 @@ std::string reference_cdata(std::string_view text) {
   s = replace_all(s, "]]>", "]]]]><![CDATA[>");
   s = replace_all(s, "<?", "<]]><![CDATA[?");
   s = replace_all(s, "\n", "]]>&#xA;<![CDATA[");
+  s = replace_all(s, "\r", "]]>&#xD;<![CDATA[");
   s = replace_all(s, "<![CDATA[]]>", "");
   return "<![CDATA[" + s + "]]>";
 }
@@ -63,6 +64,8 @@ std::string reference_attribute(std::string_view text) {
       case '<': out += "&lt;"; break;
       case '"': out += "&quot;"; break;
       case '\n': out += "&#xA;"; break;
+      case '\r': out += "&#xD;"; break;
+      case '\t': out += "&#x9;"; break;
       default: out += c;
     }
   }
@@ -84,24 +87,6 @@ bool read_document(std::string_view doc, std::string& attr, std::string& text, s
   return true;
 }
 
-// What a reader gives back: `mended` with the normalisations XML applies to
-// raw white space (a raw carriage return reads as a line feed in content and
-// as a space in an attribute; a raw tab as a space in an attribute). The
-// written forms leave tab and carriage return raw, so XML itself changes
-// them; everything else must come back as it was.
-bool same_after_normalisation(const std::string& got, const std::string& mended, bool in_attribute) {
-  if (got.size() != mended.size()) return false;
-  for (std::size_t k = 0; k < got.size(); ++k) {
-    char m = mended[k];
-    char g = got[k];
-    if (g == m) continue;
-    if (m == '\r' && g == (in_attribute ? ' ' : '\n')) continue;
-    if (in_attribute && m == '\t' && g == ' ') continue;
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -116,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Removing every empty section after the replacements would also eat a
   // "<![CDATA[" of the text itself when a line feed follows it ("<![CDATA["
   // + "]]>&#xA;..."), and the document would read back differently; only the
-  // empty sections the line feeds make are left out, so the bytes differ from
+  // empty sections the references make are left out, so the bytes differ from
   // the plain replacements there, and the text must still read back.
-  const bool eaten_section = mended.find("<![CDATA[\n") != std::string::npos;
+  const bool eaten_section = (mended.find("<![CDATA[\n") != std::string::npos ||
+                              mended.find("<![CDATA[\r") != std::string::npos);
   FUZZ_CHECK(cdata == want_cdata || eaten_section,
              where + "\ngot  " + fuzz::printable(cdata) + "\nwant " + fuzz::printable(want_cdata));
   FUZZ_CHECK(attr == reference_attribute(text),
@@ -127,8 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string doc = "<r a=\"" + attr + "\">" + cdata + "</r>";
   std::string got_attr, got_text, error;
   FUZZ_CHECK(read_document(doc, got_attr, got_text, error), where + "\n" + error + "\ndoc " + fuzz::printable(doc));
-  FUZZ_CHECK(same_after_normalisation(got_attr, mended, true), where + "\nattr read " + fuzz::printable(got_attr));
-  FUZZ_CHECK(same_after_normalisation(got_text, mended, false),
+  FUZZ_CHECK(got_attr == mended, where + "\nattr read " + fuzz::printable(got_attr));
+  FUZZ_CHECK(got_text == mended,
              where + "\ntext read " + fuzz::printable(got_text));
 
   // Raw bytes are outside the contract (every text reaching these is UTF-8:

@@ -42,8 +42,8 @@ def schema_path():
 
 def as_xml_reads_it(text):
     """Text as an XML reader gives it back from the report: characters XML
-    forbids as U+FFFD, line ends normalised."""
-    return _NOT_XML.sub("\ufffd", text).replace("\r\n", "\n").replace("\r", "\n")
+    forbids as U+FFFD, everything else (carriage returns too) as it was."""
+    return _NOT_XML.sub("\ufffd", text)
 
 
 # Reads a document with junitparser and prints what it found as JSON.

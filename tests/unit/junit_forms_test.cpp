@@ -53,6 +53,7 @@ std::string reference_cdata(const std::string& text) {
   mended = replace_all(mended, "]]>", "]]]]><![CDATA[>");
   mended = replace_all(mended, "<?", "<]]><![CDATA[?");
   mended = replace_all(mended, "\n", "]]>&#xA;<![CDATA[");
+  mended = replace_all(mended, "\r", "]]>&#xD;<![CDATA[");
   mended = replace_all(mended, "<![CDATA[]]>", "");
   return "<![CDATA[" + mended + "]]>";
 }
@@ -62,8 +63,8 @@ std::string reference_cdata(const std::string& text) {
 std::string read_cdata(std::string_view xml) {
   std::string text;
   while (!xml.empty()) {
-    if (xml.starts_with("&#xA;")) {
-      text.push_back('\n');
+    if (xml.starts_with("&#xA;") || xml.starts_with("&#xD;")) {
+      text.push_back(xml[3] == 'A' ? '\n' : '\r');
       xml.remove_prefix(5);
     } else if (xml.starts_with("<![CDATA[")) {
       xml.remove_prefix(9);
@@ -102,8 +103,13 @@ VORN_TEST(to_cdata_examples) {
       {"x<![CDATA[\ny", "<![CDATA[x<![CDATA[]]>&#xA;<![CDATA[y]]>"},
       {"<![CDATA[\n\n", "<![CDATA[<![CDATA[]]>&#xA;&#xA;<![CDATA[]]>"},
       {"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
-      // Carriage return, tab, DEL, C1 controls, U+FFFD and other text stay.
-      {"a\r\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9", "<![CDATA[a\r\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9]]>"},
+      // Tab, DEL, C1 controls, U+FFFD and other text stay.
+      {"a\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9", "<![CDATA[a\tb\x7f\xc2\x85\xef\xbf\xbd\xc3\xa9]]>"},
+      // A carriage return is a reference, as a line feed is, so that readers
+      // do not turn it (or a carriage return and line feed) into a line feed.
+      {"a\r\nb\rc", "<![CDATA[a]]>&#xD;&#xA;<![CDATA[b]]>&#xD;<![CDATA[c]]>"},
+      {"\r", "<![CDATA[]]>&#xD;<![CDATA[]]>"},
+      {"\n\r\n", "<![CDATA[]]>&#xA;&#xD;&#xA;<![CDATA[]]>"},
       // Characters XML does not allow become U+FFFD.
       {"\x1b[31mred\x1b[0m", "<![CDATA[" + kR + "[31mred" + kR + "[0m]]>"},
       {"\0\x01\x08\x0b\x0c\x0e\x1f"sv, "<![CDATA[" + kR + kR + kR + kR + kR + kR + kR + "]]>"},
@@ -115,15 +121,16 @@ VORN_TEST(to_cdata_examples) {
 VORN_TEST(to_cdata_reads_back_as_the_text_and_matches_the_replacements_in_turn) {
   std::mt19937_64 random(7);
   const std::string_view pieces[] = {"]", "]]", ">", "<", "?", "\n", "!", "[", "<![CDATA[",
-                                     "]]>", "<?", "a", "\x1b", "\0"sv, "\xef\xbf\xbf", "\xc3\xa9"};
+                                     "]]>", "<?", "a", "\x1b", "\0"sv, "\xef\xbf\xbf", "\xc3\xa9",
+                                     "\r"};
   for (int round = 0; round < 5000; ++round) {
     std::string text;
     for (std::size_t n = random() % 20; n > 0; --n) text.append(pieces[random() % std::size(pieces)]);
     const std::string cdata = vorn::runner::to_cdata(text);
     VORN_ASSERT_EQ(read_cdata(cdata), mended_text(text));
     // Replacing in turn goes wrong only where the text itself holds an
-    // opening "<![CDATA[" that a line feed's closing "]]>" follows.
-    if (reference_cdata(text).find("&#xA;") == std::string::npos ||
+    // opening "<![CDATA[" that a reference's closing "]]>" follows.
+    if (reference_cdata(text).find("&#x") == std::string::npos ||
         mended_text(text).find("<![CDATA[") == std::string::npos)
       VORN_ASSERT_EQ(cdata, reference_cdata(text));
   }
@@ -139,7 +146,9 @@ VORN_TEST(escape_xml_attribute_table) {
       {"a\"b&c<d>e\nf", "a&quot;b&amp;c&lt;d>e&#xA;f"},
       {"&amp;", "&amp;amp;"},
       {"it's", "it's"},
-      {"\r\t", "\r\t"},
+      // Raw, readers would give these back as spaces.
+      {"\r\t", "&#xD;&#x9;"},
+      {"a\r\nb", "a&#xD;&#xA;b"},
       {"\n\n", "&#xA;&#xA;"},
       {"\xc3\xa9\xef\xbf\xbd", "\xc3\xa9\xef\xbf\xbd"},
       {"\x1b[1m", kR + "[1m"},

@@ -32,11 +32,14 @@ std::size_t forbidden_xml_char(std::string_view text, std::size_t i) {
 }
 
 // Builds CDATA content: "]]>" and "<?" are split across two sections, each
-// line feed becomes "&#xA;" between sections, and the empty section that two
-// adjacent line feeds would make is left out. Only sections made here are
-// ever left out: text that itself reads "<![CDATA[" stays as it is. The
-// section opened by a line feed may still be taken back by the next one, so
-// it is held back from `flushable`.
+// line feed and carriage return becomes a character reference between
+// sections ("&#xA;", "&#xD;"), and the empty section that two adjacent ones
+// would make is left out. A raw carriage return would not survive: XML
+// readers turn it, and a carriage return and line feed pair, into one line
+// feed, even inside CDATA. Only sections made here are ever left out: text
+// that itself reads "<![CDATA[" stays as it is. The section opened after a
+// reference may still be taken back by the next one, so it is held back
+// from `flushable`.
 class CdataBuilder {
   // Bytes that may start something `text` replaces.
   static constexpr std::array<bool, 256> kSpecial = [] {
@@ -68,9 +71,9 @@ class CdataBuilder {
       } else if (c == '<' && t.substr(i, 2) == "<?") {
         replacement = "<]]><![CDATA[?";
         consumed = 2;
-      } else if (c == '\n') {
+      } else if (c == '\n' || c == '\r') {
         append(t.substr(run, i - run));
-        line_feed();
+        character_reference(c == '\n' ? "&#xA;" : "&#xD;");
         run = ++i;
         continue;
       } else if (std::size_t n = forbidden_xml_char(t, i)) {
@@ -90,7 +93,7 @@ class CdataBuilder {
 
   // How much of the output is final.
   std::size_t flushable() const {
-    return out_.size() - (after_line_feed_ ? kOpen.size() : 0);
+    return out_.size() - (after_reference_ ? kOpen.size() : 0);
   }
 
  private:
@@ -99,25 +102,29 @@ class CdataBuilder {
   void append(std::string_view piece) {
     if (piece.empty()) return;
     out_.append(piece);
-    after_line_feed_ = false;
+    after_reference_ = false;
   }
 
-  void line_feed() {
-    if (after_line_feed_) {
-      // "]]>&#xA;<![CDATA[" twice, without the empty section between.
+  // "]]>{reference}<![CDATA[", or after another reference only
+  // "{reference}<![CDATA[", without the empty section between.
+  void character_reference(std::string_view reference) {
+    if (after_reference_) {
       out_.resize(out_.size() - kOpen.size());
-      out_.append("&#xA;<![CDATA[");
     } else {
-      out_.append("]]>&#xA;<![CDATA[");
+      out_.append("]]>");
     }
-    after_line_feed_ = true;
+    out_.append(reference);
+    out_.append(kOpen);
+    after_reference_ = true;
   }
 
   std::string& out_;
-  bool after_line_feed_ = false;
+  bool after_reference_ = false;
 };
 
-// Escapes well-formed text for an attribute value.
+// Escapes well-formed text for an attribute value. Line feed, carriage
+// return and tab are written as references: raw, an XML reader would give
+// each back as a space (attribute-value normalisation).
 void append_xml_attribute_text(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
@@ -129,6 +136,8 @@ void append_xml_attribute_text(std::string& out, std::string_view text) {
       case '<': replacement = "&lt;"; break;
       case '"': replacement = "&quot;"; break;
       case '\n': replacement = "&#xA;"; break;
+      case '\r': replacement = "&#xD;"; break;
+      case '\t': replacement = "&#x9;"; break;
       default:
         consumed = forbidden_xml_char(text, i);
         if (consumed == 0) {

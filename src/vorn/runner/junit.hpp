@@ -20,12 +20,12 @@ std::unique_ptr<ReportWriter> make_junit_writer(OutputStream& out, std::string s
 std::pair<std::string, std::string> split_class_name(const TestRegistration& registration,
                                                      std::string_view suite_name);
 
-// Text as CDATA sections, line feeds as "&#xA;" between them; characters XML
-// does not allow are written as U+FFFD.
+// Text as CDATA sections, line feeds and carriage returns as "&#xA;" and
+// "&#xD;" between them; characters XML does not allow are written as U+FFFD.
 std::string to_cdata(std::string_view text);
 
-// Text for a double-quoted attribute value; characters XML does not allow
-// are written as U+FFFD.
+// Text for a double-quoted attribute value, line feed, carriage return and
+// tab as references; characters XML does not allow are written as U+FFFD.
 std::string escape_xml_attribute(std::string_view text);
 
 }  // namespace vorn::runner
