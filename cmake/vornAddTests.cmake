@@ -21,7 +21,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/vornDiscoverTests.cmake")
 set(_VORN_SELECTION_FLAGS --include-ignored --ignored --bench --test --exclude-should-panic)
 
 function(_vorn_discovery_failed reason)
-  file(REMOVE "${VORN_TESTS_FILE}")
+  file(REMOVE "${VORN_TESTS_FILE}" "${VORN_TESTS_FILE}.part")
   set(text "Listing the tests of ${VORN_TARGET} failed: ${reason}\n"
     "  Executable: ${VORN_EXECUTABLE}\n"
     "  Working directory: ${VORN_WORKING_DIRECTORY}\n"
@@ -99,9 +99,12 @@ function(_vorn_add_tests)
   endforeach()
 
   # A test passes only when its run ends with the closing line of a passing
-  # run, last in its output: a test that ends the process on the way (even
-  # with status 0, by a way the runner cannot intercept) leaves none. A
-  # property's ';' would split the expression: '.' stands in for it.
+  # run of exactly one test (passed, or measured under --bench), last in its
+  # output: a test that ends the process on the way (even with status 0, by
+  # a way the runner cannot intercept) leaves none, and a name that selects
+  # nothing (a name that is not UTF-8 is listed with U+FFFD, which names no
+  # test) ran no test, which is no pass. A property's ';' would split the
+  # expression: '.' stands in for it.
   #
   # A test that skips itself at run time ends its one-test run with nothing
   # passed or failed and one ignored; that closing, in the same place, makes
@@ -111,15 +114,15 @@ function(_vorn_add_tests)
     # Colour codes may surround the verdict; the terse format may add the
     # ignore message of its one test. The summary starts a line (a class:
     # a bracket argument would drop a newline it starts with).
-    set(closing_line "[\n]test result: [^.]*ok[^.]*\\. [0-9]+ passed. 0 failed. [^\n]*s..(test: [^\n]*\n\n)?$")
+    set(closing_line "[\n]test result: [^.]*ok[^.]*\\. (1 passed. 0 failed. 0 ignored. 0|0 passed. 0 failed. 0 ignored. 1) measured. [^\n]*s..(test: [^\n]*\n\n)?$")
     set(skip_line "[\n]test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored. [^\n]*s..(test: [^\n]*\n\n)?$")
   elseif(format STREQUAL "json")
-    set(closing_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": [^\n]* \\}.$")
+    set(closing_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": (1, \"failed\": 0, \"ignored\": 0, \"measured\": 0|0, \"failed\": 0, \"ignored\": 0, \"measured\": 1), [^\n]* \\}.$")
     set(skip_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 1, [^\n]* \\}.$")
   elseif(format STREQUAL "junit")
     # The declaration cannot appear inside the document (no "<?" survives
     # in its text), so what follows it is the suite's own element.
-    set(closing_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" [^\n]*</testsuites>.$")
+    set(closing_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" tests=\"1\" skipped=\"0\" >[^\n]*</testsuites>.$")
     set(skip_line "<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?><testsuites><testsuite [^>]* failures=\"0\" tests=\"1\" skipped=\"1\" >[^\n]*</testsuites>.$")
   else()
     set(closing_line "")
@@ -205,8 +208,17 @@ function(_vorn_add_tests)
     endif()
   endwhile()
 
-  set(out "# Tests of ${VORN_TARGET}, listed by vorn_discover_tests; generated, do not edit.\n")
+  # The file is written in chunks of tests: string(APPEND) copies the whole
+  # string each time, so one string for every test would take time
+  # quadratic in their number (minutes for 20,000 tests). It is written
+  # beside its place and moved there once complete.
+  set(part "${VORN_TESTS_FILE}.part")
+  file(WRITE "${part}"
+    "# Tests of ${VORN_TARGET}, listed by vorn_discover_tests; generated, do not edit.\n"
+    "set(${VORN_TEST_LIST})\n")
+  set(out "")
   set(names "")
+  set(chunked 0)
   set(state "start")
   set(discovered 0)
   foreach(line IN LISTS lines)
@@ -282,14 +294,23 @@ function(_vorn_add_tests)
     string(REPLACE ";" "\\;" listed "${test_name}")
     _vorn_bracket(quoted "${listed}")
     string(APPEND names " ${quoted}")
+    math(EXPR chunked "${chunked} + 1")
+    if(chunked EQUAL 256)
+      file(APPEND "${part}" "${out}list(APPEND ${VORN_TEST_LIST}${names})\n")
+      set(out "")
+      set(names "")
+      set(chunked 0)
+    endif()
   endforeach()
   if(state STREQUAL "start")
     _vorn_discovery_failed("the output holds no listing")
   elseif(NOT state STREQUAL "done")
     _vorn_discovery_failed("the listing ends before its last line")
   endif()
-  string(APPEND out "set(${VORN_TEST_LIST}${names})\n")
-  file(WRITE "${VORN_TESTS_FILE}" "${out}")
+  if(chunked GREATER 0)
+    file(APPEND "${part}" "${out}list(APPEND ${VORN_TEST_LIST}${names})\n")
+  endif()
+  file(RENAME "${part}" "${VORN_TESTS_FILE}")
 endfunction()
 
 _vorn_add_tests()

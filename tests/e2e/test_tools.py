@@ -94,5 +94,98 @@ class ContentReadsBack(unittest.TestCase):
                          {"tools_content::" + n for n in HAND_MADE})
 
 
+class TempDir(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorn-tools-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+
+class DiscoveredUnderCTest(TempDir):
+    """vorn_discover_tests over built executables (PRE_TEST: the listing runs
+    when ctest starts), with CTest's own JUnit report as the verdicts."""
+
+    def project(self, executables, extra_args=""):
+        """Configures a project that discovers each (target, fixture); its build directory."""
+        project = os.path.join(self.tmp, "project")
+        module = os.path.join(harness.SOURCE_DIR, "cmake", "vornDiscoverTests.cmake")
+        os.makedirs(project)
+        lines = ["cmake_minimum_required(VERSION 3.20)", "project(discovered NONE)",
+                 "enable_testing()", "include([==[%s]==])" % module]
+        for target, fixture in executables:
+            lines += ["add_executable(%s IMPORTED)" % target,
+                      "set_target_properties(%s PROPERTIES IMPORTED_LOCATION [==[%s]==])"
+                      % (target, os.path.abspath(harness.exe(fixture))),
+                      "vorn_discover_tests(%s DISCOVERY_MODE PRE_TEST%s)" % (target, extra_args)]
+        with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        build = os.path.join(self.tmp, "build")
+        subprocess.run([shutil.which("cmake") or "cmake", "-S", project, "-B", build], check=True,
+                       env=self.env(), stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return build
+
+    @staticmethod
+    def env():
+        return {k: v for k, v in os.environ.items() if k not in harness._OWN_VARIABLES}
+
+    def ctest(self, build, *args):
+        """{test name: "passed" | "failed" | "skipped" | "disabled"} from CTest's JUnit report."""
+        report = os.path.join(self.tmp, "ctest.xml")
+        p = subprocess.run([shutil.which("ctest") or "ctest", "--test-dir", build, "-j4",
+                            "--output-junit", report, *args], env=self.env(),
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=300)
+        out = p.stdout.decode("utf-8", "replace")
+        verdicts = {}
+        for case in ET.parse(report).getroot().iter("testcase"):
+            if case.find("failure") is not None:
+                verdict = "failed"
+            elif case.get("status") == "disabled":
+                verdict = "disabled"
+            elif case.find("skipped") is not None:
+                verdict = "skipped"
+            else:
+                verdict = "passed"
+            verdicts[case.get("name")] = verdict
+        return verdicts, out
+
+    def test_a_name_that_selects_no_test_is_no_pass(self):
+        # Names that are not UTF-8 are listed with U+FFFD, and the listed
+        # name then selects nothing: a run of no test, which used to pass,
+        # even for the tests that fail when they run.
+        verdicts, out = self.ctest(self.project([("names", NAMES)]), "--output-on-failure")
+        self.assertEqual(verdicts, {
+            "names::stray \ufffd byte": "failed",
+            "names::truncated \ufffd": "failed",
+            "names::overlong \ufffd\ufffd and \ufffd\ufffd\ufffd": "failed",
+            "names::expected \ufffd": "failed",
+            "names::ignored": "disabled",
+        }, out)
+        self.assertIn("running 0 tests", out)
+
+    def test_benchmarks_pass_when_run_as_tests_and_when_measured(self):
+        # Measuring benchmarks (--bench), a run reports its tests ignored.
+        for extra, plain in (("", "passed"), (" EXTRA_ARGS --bench", "skipped")):
+            with self.subTest(extra=extra):
+                build = self.project([("bench", BENCH)], extra)
+                verdicts, out = self.ctest(build)
+                self.assertEqual(verdicts, {"b::short_one": "passed",
+                                            "b::a_longer_benchmark": "passed",
+                                            "b::plain": plain}, out)
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+
+    def test_every_one_of_many_tests_is_registered_once(self):
+        build = self.project([("many", MANY)])
+        p = subprocess.run([shutil.which("ctest") or "ctest", "--test-dir", build,
+                            "--show-only=json-v1"], env=self.env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, check=True)
+        tests = json.loads(p.stdout)["tests"]
+        names = [t["name"] for t in tests]
+        self.assertEqual(sorted(names), sorted("tools_many::t%d" % i for i in range(3000)))
+        self.assertEqual(tests[0]["command"][1:], ["--exact", "--", tests[0]["name"]])
+        verdicts, out = self.ctest(build, "-R", "^tools_many::t(0|1234|2999)$")
+        self.assertEqual(verdicts, {"tools_many::t0": "passed", "tools_many::t1234": "passed",
+                                    "tools_many::t2999": "passed"}, out)
+
+
 if __name__ == "__main__":
     harness.main()
