@@ -35,6 +35,13 @@
 #error "vorn needs std::source_location (C++20), which this compiler and standard library lack; use GCC 12 or Clang 16 (the versions tested), or later"
 #else
 
+// A failed assertion ends the test body by unwinding it as an exception, so
+// that its destructors run. Built with -fno-exceptions, GCC would compile
+// such a body and skip them at every failure; Clang stops in the headers.
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS)
+#error "vorn's tests need C++ exceptions (a failed assertion unwinds the test body): compile test files without -fno-exceptions"
+#else
+
 #include "vorn/rt/approx.hpp"
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/skip.hpp"
@@ -44,5 +51,6 @@
 #include "vorn/runner/table.hpp"
 #include "vorn/runner/test.hpp"
 
+#endif
 #endif
 #endif

@@ -10,7 +10,6 @@ not supported the compiler says so in one line.
 
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -185,6 +184,100 @@ class DiscoveredUnderCTest(TempDir):
         verdicts, out = self.ctest(build, "-R", "^tools_many::t(0|1234|2999)$")
         self.assertEqual(verdicts, {"tools_many::t0": "passed", "tools_many::t1234": "passed",
                                     "tools_many::t2999": "passed"}, out)
+
+
+def compiler():
+    for name in (os.environ.get("VORN_CXX"), os.environ.get("CXX"), "g++", "c++"):
+        if name and shutil.which(name):
+            return shutil.which(name)
+    return None
+
+
+NATIVE = r"""
+#include <map>
+#include <string>
+#include <vorn/test.hpp>
+namespace shop {
+VORN_TEST(adds) { VORN_ASSERT_EQ(1 + 1, 2); VORN_CHECK(true); }
+VORN_TEST(skips) { VORN_SKIP("why {}", 3); }
+VORN_TEST_TABLE(rows, (int a, int b), (1, 1), (2, 2)) { VORN_ASSERT_EQ(a, b); }
+VORN_TEST_TYPES(types, (int, std::string, (std::map<int, int>))) { TestType t{}; (void)t; }
+struct Cart { int items = 1; };
+VORN_TEST_F(Cart, has_one) { VORN_ASSERT_EQ(items, 1); }
+VORN_BENCH(measures) { bencher.iter([] { return 1; }); }
+VORN_TEST(numbers) { VORN_ASSERT_NEAR(1.0, 1.0, 0.1); VORN_ASSERT_FLOAT_EQ(1.0f, 1.0f); }
+}  // namespace shop
+"""
+
+THROWS = r"""
+namespace shop {
+VORN_TEST(throws) { VORN_ASSERT_THROWS(throw 1, int); }
+}  // namespace shop
+"""
+
+GTEST = r"""
+#include <gtest/gtest.h>
+#include <variant>
+TEST(Cart, Adds) { EXPECT_EQ(1 + 1, 2); ASSERT_TRUE(true); }
+class Fixture : public ::testing::Test {};
+TEST_F(Fixture, Works) { SUCCEED(); }
+template <class T> class Typed : public ::testing::Test {};
+using Kinds = ::testing::Types<int, char>;
+TYPED_TEST_SUITE(Typed, Kinds);
+TYPED_TEST(Typed, Prints) {
+  std::variant<int, char> v = TypeParam{};
+  EXPECT_NE(::testing::PrintToString(v), "");
+}
+"""
+
+GTEST_THROWS = r"""
+TEST(Cart, Throws) { EXPECT_THROW((void)0, int); }
+"""
+
+
+class StrictConsumers(unittest.TestCase):
+    """The headers as a consumer with every warning an error includes them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cxx = compiler()
+
+    def compile(self, source, *flags):
+        if self.cxx is None:
+            self.skipTest("no C++ compiler on PATH")
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "consumer.cpp")
+            with open(path, "w") as f:
+                f.write(source)
+            p = subprocess.run(
+                [self.cxx, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra", "-Wpedantic",
+                 "-Werror", "-I", os.path.join(harness.SOURCE_DIR, "src"),
+                 "-I", os.path.join(harness.SOURCE_DIR, "src", "compat", "gtest", "include"),
+                 *flags, path],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+            return p.returncode, p.stderr.decode("utf-8", "replace")
+
+    def test_pedantic_consumers_compile_cleanly(self):
+        for name, source in (("native", NATIVE + THROWS), ("googletest-style", GTEST + GTEST_THROWS)):
+            for flags in ((), ("-fno-rtti",)):
+                with self.subTest(source=name, flags=flags):
+                    status, err = self.compile(source, *flags)
+                    self.assertEqual((status, err), (0, ""))
+
+    def test_without_exceptions_the_native_api_says_so_first(self):
+        status, err = self.compile(NATIVE, "-fno-exceptions")
+        self.assertNotEqual(status, 0)
+        first = next(line for line in err.splitlines() if "error" in line)
+        self.assertIn("vorn's tests need C++ exceptions (a failed assertion unwinds the test "
+                      "body): compile test files without -fno-exceptions", first)
+
+    def test_without_exceptions_googletest_style_suites_build_but_their_throw_checks(self):
+        # As with GoogleTest: the other assertions return from the function.
+        self.assertEqual(self.compile(GTEST, "-fno-exceptions"), (0, ""))
+        status, err = self.compile(GTEST + GTEST_THROWS, "-fno-exceptions")
+        self.assertNotEqual(status, 0)
+        self.assertIn("EXPECT_THROW and ASSERT_THROW need C++ exceptions, which this file is "
+                      "built without (-fno-exceptions)", err)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@
 #include "gtest/gtest-assertion-result.h"
 #include "gtest/gtest-message.h"
 #include "gtest/gtest-printers.h"
+#include "gtest/internal/gtest-port.h"
 
 namespace testing {
 namespace internal {
@@ -158,6 +159,7 @@ struct ThrowOutcome {
 // describes anything else.
 ThrowOutcome describe_current_exception();
 
+#if GTEST_HAS_EXCEPTIONS
 template <class Expected, class Statement>
 ThrowOutcome run_for_throw(const Statement& statement) {
   try {
@@ -180,6 +182,32 @@ ThrowOutcome run_for_any_throw(const Statement& statement) {
   }
   return {};
 }
+
+#else
+
+// A file built without exceptions (-fno-exceptions) keeps every other
+// assertion, as with GoogleTest; the exception assertions are refused where
+// they are used.
+template <class Statement>
+constexpr bool needs_exceptions = false;
+
+template <class Expected, class Statement>
+ThrowOutcome run_for_throw(const Statement&) {
+  static_assert(needs_exceptions<Statement>,
+                "EXPECT_THROW and ASSERT_THROW need C++ exceptions, which this file is built "
+                "without (-fno-exceptions)");
+  return {};
+}
+
+template <class Statement>
+ThrowOutcome run_for_any_throw(const Statement&) {
+  static_assert(needs_exceptions<Statement>,
+                "EXPECT_ANY_THROW, EXPECT_NO_THROW and their ASSERT_ forms need C++ exceptions, "
+                "which this file is built without (-fno-exceptions)");
+  return {};
+}
+
+#endif
 
 AssertionResult ThrowFailure(const char* statement, const char* expected_type,
                              const ThrowOutcome& outcome);

@@ -31,6 +31,8 @@
 #include <utility>
 #include <variant>
 
+#include "gtest/internal/gtest-port.h"
+
 namespace testing {
 namespace internal {
 
@@ -49,6 +51,17 @@ std::string object_bytes(const unsigned char* bytes, std::size_t size);
 std::string quoted_wide_text(const char* prefix, std::u32string_view text);
 // The demangled name of a type, as "# TypeParam = ..." shows it.
 std::string type_name(const std::type_info& type);
+
+// The name of `T`, or "<type>" in a file built without RTTI (-fno-rtti),
+// where GoogleTest shows that too.
+template <class T>
+std::string type_name_of() {
+#if GTEST_HAS_RTTI
+  return type_name(typeid(T));
+#else
+  return "<type>";
+#endif
+}
 
 template <class C>
 inline constexpr bool is_wide_char = std::is_same_v<C, wchar_t> || std::is_same_v<C, char16_t> ||
@@ -216,7 +229,8 @@ void print_default(const T& value, std::ostream* os) {
     } else {
       std::visit(
           [&](const auto& alternative) {
-            *os << "('" << type_name(typeid(alternative)) << "(index = " << value.index()
+            *os << "('" << type_name_of<std::decay_t<decltype(alternative)>>()
+                << "(index = " << value.index()
                 << ")' with value ";
             UniversalPrint(alternative, os);
             *os << ')';

@@ -80,7 +80,7 @@ void register_one_typed(const std::string& suite, const char* name, const char* 
   TestDescriptor descriptor;
   descriptor.suite = suite;
   descriptor.name = name;
-  descriptor.type_param = type_name(typeid(TypeParam));
+  descriptor.type_param = type_name_of<TypeParam>();
   descriptor.has_type_param = true;
   descriptor.file = file;
   descriptor.line = line;
