@@ -193,6 +193,16 @@ function(vorn_discover_tests target)
   _vorn_bracket(q_not_built "${target}_NOT_BUILT")
 
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
+    # A step after the build can only be added where the target is built;
+    # the listing at ctest's start works from anywhere.
+    get_property(imported TARGET "${target}" PROPERTY IMPORTED)
+    get_property(target_source_dir TARGET "${target}" PROPERTY SOURCE_DIR)
+    get_property(target_binary_dir TARGET "${target}" PROPERTY BINARY_DIR)
+    if(imported)
+      message(FATAL_ERROR "vorn_discover_tests: '${target}' is imported, so it is not built here and cannot be listed after its build: give DISCOVERY_MODE PRE_TEST to list it when ctest starts")
+    elseif(NOT target_binary_dir STREQUAL CMAKE_CURRENT_BINARY_DIR)
+      message(FATAL_ERROR "vorn_discover_tests: '${target}' is created in ${target_source_dir}, and its tests can be listed after its build (DISCOVERY_MODE POST_BUILD, the default) only from there: call vorn_discover_tests in that directory, or give DISCOVERY_MODE PRE_TEST to list them when ctest starts")
+    endif()
     add_custom_command(TARGET "${target}" POST_BUILD
       BYPRODUCTS "${tests_file}"
       COMMAND "${CMAKE_COMMAND}"

@@ -186,6 +186,56 @@ class DiscoveredUnderCTest(TempDir):
                                     "tools_many::t2999": "passed"}, out)
 
 
+class DiscoveryFromElsewhere(TempDir):
+    """A listing after the build can only be set up where the target is
+    built; elsewhere the call says what to do instead."""
+
+    def configure(self, files):
+        project = os.path.join(self.tmp, "project")
+        for name, text in files.items():
+            path = os.path.join(project, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        p = subprocess.run([shutil.which("cmake") or "cmake", "-S", project, "-B",
+                            os.path.join(self.tmp, "build")],
+                           env=DiscoveredUnderCTest.env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT)
+        # CMake wraps its messages: compare them as one line.
+        return p.returncode, " ".join(p.stdout.decode("utf-8", "replace").split())
+
+    def top(self, languages, body):
+        module = os.path.join(harness.SOURCE_DIR, "cmake", "vornDiscoverTests.cmake")
+        return ("cmake_minimum_required(VERSION 3.20)\nproject(elsewhere %s)\nenable_testing()\n"
+                "include([==[%s]==])\n%s" % (languages, module, body))
+
+    def test_an_imported_executable_needs_the_listing_when_ctest_starts(self):
+        status, out = self.configure({"CMakeLists.txt": self.top("NONE", (
+            "add_executable(shop_tests IMPORTED)\n"
+            "set_target_properties(shop_tests PROPERTIES IMPORTED_LOCATION /bin/true)\n"
+            "vorn_discover_tests(shop_tests)\n"))})
+        self.assertNotEqual(status, 0, out)
+        self.assertIn("vorn_discover_tests: 'shop_tests' is imported, so it is not built here and "
+                      "cannot be listed after its build: give DISCOVERY_MODE PRE_TEST to list it "
+                      "when ctest starts", out)
+
+    def test_a_target_of_another_directory(self):
+        files = {"app/CMakeLists.txt": "add_executable(shop_tests shop_tests.cpp)\n",
+                 "app/shop_tests.cpp": "int main() {}\n",
+                 "tests/CMakeLists.txt": "vorn_discover_tests(shop_tests)\n"}
+        files["CMakeLists.txt"] = self.top("CXX", "add_subdirectory(app)\nadd_subdirectory(tests)\n")
+        status, out = self.configure(files)
+        self.assertNotEqual(status, 0, out)
+        self.assertIn("vorn_discover_tests: 'shop_tests' is created in %s, and its tests can be "
+                      "listed after its build (DISCOVERY_MODE POST_BUILD, the default) only from "
+                      "there: call vorn_discover_tests in that directory, or give DISCOVERY_MODE "
+                      "PRE_TEST to list them when ctest starts"
+                      % os.path.join(self.tmp, "project", "app"), out)
+        shutil.rmtree(os.path.join(self.tmp, "build"))
+        files["tests/CMakeLists.txt"] = "vorn_discover_tests(shop_tests DISCOVERY_MODE PRE_TEST)\n"
+        self.assertEqual(self.configure(files)[0], 0)
+
+
 def compiler():
     for name in (os.environ.get("VORN_CXX"), os.environ.get("CXX"), "g++", "c++"):
         if name and shutil.which(name):
