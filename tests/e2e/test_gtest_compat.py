@@ -745,7 +745,7 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
                              "Array", "CStringsAsPointers", "CStringsNotEqual", "Characters",
-                             "NullSmartPointer", "Utf16", "Variant", "WideCString",
+                             "Lines", "NullSmartPointer", "Utf16", "Variant", "WideCString",
                              "WideString")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
@@ -760,7 +760,10 @@ class AgainstGoogleTest(unittest.TestCase):
                       '  p\n    Which is: "abc"\n  std::string("abd")',
                       "U+0061", "U+1F600", "L'\\xE9' (233)",
                       'actual: "line\n"quoted"" vs "line\n"quoted""',
-                      'actual: "(null)" vs "(null)"'):
+                      'actual: "(null)" vs "(null)"',
+                      "With diff:\n@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n",
+                      "With diff:\n@@ -1,5 +1,5 @@\n 1\n 2\n-3\n+X\n 4\n 5\n@@ -7,3 @@\n 7\n 8\n-9\n"
+                      "\nstreamed after the diff"):
             self.assertIn(value, shown)
         self.assert_same_listing("values")
 

@@ -1,5 +1,6 @@
 // The texts of failed assertions and the printing of values, in the words
 // GoogleTest's users know.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <strings.h>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vorn/rt/failure.hpp"
@@ -165,6 +167,176 @@ std::string type_name(const std::type_info& type) {
   return name;
 }
 
+namespace {
+
+// The lines of a printed value for "With diff:": split at each escaped line
+// feed ("\\n" as the printer writes it) but one at the very end, inside the
+// quotes of a quoted text.
+std::vector<std::string> escaped_lines(const std::string& value) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  std::size_t end = value.size();
+  if (end > 2 && value.front() == '"' && value.back() == '"') {
+    ++start;
+    --end;
+  }
+  bool escaped = false;
+  for (std::size_t i = start; i + 1 < end; ++i) {
+    if (escaped) {
+      escaped = false;
+      if (value[i] == 'n') {
+        lines.push_back(value.substr(start, i - 1 - start));
+        start = i + 1;
+      }
+    } else {
+      escaped = value[i] == '\\';
+    }
+  }
+  lines.push_back(value.substr(start, end - start));
+  return lines;
+}
+
+enum class Edit { match, add, remove, replace };
+
+// The cheapest edits from `left` to `right`, a replacement costing a little
+// more than an addition or a removal, so that GoogleTest's diffs come out
+// line for line.
+std::vector<Edit> optimal_edits(const std::vector<std::string>& left,
+                                const std::vector<std::string>& right) {
+  const std::size_t rows = left.size() + 1;
+  const std::size_t columns = right.size() + 1;
+  std::vector<double> cost(rows * columns);
+  std::vector<Edit> best(rows * columns);
+  const auto at = [columns](std::size_t l, std::size_t r) { return l * columns + r; };
+  for (std::size_t l = 0; l < rows; ++l) {
+    cost[at(l, 0)] = static_cast<double>(l);
+    best[at(l, 0)] = Edit::remove;
+  }
+  for (std::size_t r = 1; r < columns; ++r) {
+    cost[at(0, r)] = static_cast<double>(r);
+    best[at(0, r)] = Edit::add;
+  }
+  for (std::size_t l = 0; l < left.size(); ++l) {
+    for (std::size_t r = 0; r < right.size(); ++r) {
+      if (left[l] == right[r]) {
+        cost[at(l + 1, r + 1)] = cost[at(l, r)];
+        best[at(l + 1, r + 1)] = Edit::match;
+        continue;
+      }
+      const double add = cost[at(l + 1, r)];
+      const double remove = cost[at(l, r + 1)];
+      const double replace = cost[at(l, r)];
+      if (add < remove && add < replace) {
+        cost[at(l + 1, r + 1)] = add + 1;
+        best[at(l + 1, r + 1)] = Edit::add;
+      } else if (remove < add && remove < replace) {
+        cost[at(l + 1, r + 1)] = remove + 1;
+        best[at(l + 1, r + 1)] = Edit::remove;
+      } else {
+        cost[at(l + 1, r + 1)] = replace + 1.00001;
+        best[at(l + 1, r + 1)] = Edit::replace;
+      }
+    }
+  }
+  std::vector<Edit> edits;
+  for (std::size_t l = left.size(), r = right.size(); l > 0 || r > 0;) {
+    const Edit edit = best[at(l, r)];
+    edits.push_back(edit);
+    if (edit != Edit::add) --l;
+    if (edit != Edit::remove) --r;
+  }
+  return {edits.rbegin(), edits.rend()};
+}
+
+// One hunk: its context lines in place, and between two of them the removed
+// lines before the added ones.
+class Hunk {
+ public:
+  Hunk(std::size_t left_start, std::size_t right_start)
+      : left_start_(left_start), right_start_(right_start) {}
+
+  void push(char kind, const std::string& line) {
+    switch (kind) {
+      case ' ':
+        ++common_;
+        flush();
+        lines_ += ' ' + line + '\n';
+        break;
+      case '-':
+        ++removes_;
+        removed_ += '-' + line + '\n';
+        break;
+      default:
+        ++adds_;
+        added_ += '+' + line + '\n';
+        break;
+    }
+  }
+  bool has_edits() const { return adds_ != 0 || removes_ != 0; }
+
+  // "@@ -{start},{length} +{start},{length} @@", a side without an edit left
+  // out, then the lines.
+  std::string text() {
+    flush();
+    std::string out = "@@ ";
+    if (removes_ != 0)
+      out += "-" + std::to_string(left_start_) + "," + std::to_string(removes_ + common_);
+    if (removes_ != 0 && adds_ != 0) out += " ";
+    if (adds_ != 0)
+      out += "+" + std::to_string(right_start_) + "," + std::to_string(adds_ + common_);
+    return out + " @@\n" + lines_;
+  }
+
+ private:
+  void flush() {
+    lines_ += removed_ + added_;
+    removed_.clear();
+    added_.clear();
+  }
+
+  std::size_t left_start_, right_start_;
+  std::size_t adds_ = 0, removes_ = 0, common_ = 0;
+  std::string lines_, removed_, added_;
+};
+
+// A unified diff with two lines of context, hunks closer than that joined.
+std::string unified_diff(const std::vector<std::string>& left,
+                         const std::vector<std::string>& right) {
+  constexpr std::size_t kContext = 2;
+  const std::vector<Edit> edits = optimal_edits(left, right);
+  std::size_t l = 0, r = 0, e = 0;
+  std::string out;
+  while (e < edits.size()) {
+    for (; e < edits.size() && edits[e] == Edit::match; ++e) {
+      ++l;
+      ++r;
+    }
+    const std::size_t prefix = std::min(l, kContext);
+    Hunk hunk(l - prefix + 1, r - prefix + 1);
+    for (std::size_t i = prefix; i > 0; --i) hunk.push(' ', left[l - i]);
+    std::size_t suffix = 0;
+    for (; e < edits.size(); ++e) {
+      if (suffix >= kContext) {
+        // Go on only if the next edit is near.
+        std::size_t next = e;
+        while (next < edits.size() && edits[next] == Edit::match) ++next;
+        if (next == edits.size() || next - e >= kContext) break;
+      }
+      const Edit edit = edits[e];
+      suffix = edit == Edit::match ? suffix + 1 : 0;
+      if (edit != Edit::add) hunk.push(edit == Edit::match ? ' ' : '-', left[l]);
+      if (edit == Edit::add || edit == Edit::replace) hunk.push('+', right[r]);
+      if (edit != Edit::add) ++l;
+      if (edit != Edit::remove) ++r;
+    }
+    if (!hunk.has_edits()) break;
+    out += hunk.text();
+  }
+  return out;
+}
+
+}  // namespace
+
 AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression,
                           const std::string& lhs_value, const std::string& rhs_value,
                           bool ignoring_case) {
@@ -174,6 +346,13 @@ AssertionResult EqFailure(const char* lhs_expression, const char* rhs_expression
   failure << "\n  " << rhs_expression;
   if (rhs_value != rhs_expression) failure << "\n    Which is: " << rhs_value;
   if (ignoring_case) failure << "\nIgnoring case";
+  // Values of several lines: which lines differ.
+  if (!lhs_value.empty() && !rhs_value.empty()) {
+    const std::vector<std::string> lhs_lines = escaped_lines(lhs_value);
+    const std::vector<std::string> rhs_lines = escaped_lines(rhs_value);
+    if (lhs_lines.size() > 1 || rhs_lines.size() > 1)
+      failure << "\nWith diff:\n" << unified_diff(lhs_lines, rhs_lines);
+  }
   return failure;
 }
 
