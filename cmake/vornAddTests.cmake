@@ -112,10 +112,12 @@ function(_vorn_add_tests)
   # whose output holds such a line stays failed.
   if(format MATCHES "^(pretty|terse)$")
     # Colour codes may surround the verdict; the terse format may add the
-    # ignore message of its one test. The summary starts a line (a class:
-    # a bracket argument would drop a newline it starts with).
+    # ignore message of its one test, and a GoogleTest-style executable
+    # GoogleTest's "[  SKIPPED ] {name}" line after a skipped test. The
+    # summary starts a line (a class: a bracket argument would drop a
+    # newline it starts with).
     set(closing_line "[\n]test result: [^.]*ok[^.]*\\. (1 passed. 0 failed. 0 ignored. 0|0 passed. 0 failed. 0 ignored. 1) measured. [^\n]*s..(test: [^\n]*\n\n)?$")
-    set(skip_line "[\n]test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored. [^\n]*s..(test: [^\n]*\n\n)?$")
+    set(skip_line "[\n]test result: [^.]*ok[^.]*\\. 0 passed. 0 failed. 1 ignored. [^\n]*s..(test: [^\n]*\n\n)?(\\[  SKIPPED \\] [^\n]*\n)?$")
   elseif(format STREQUAL "json")
     set(closing_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": (1, \"failed\": 0, \"ignored\": 0, \"measured\": 0|0, \"failed\": 0, \"ignored\": 0, \"measured\": 1), [^\n]* \\}.$")
     set(skip_line "[\n]\\{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 0, \"failed\": 0, \"ignored\": 1, [^\n]* \\}.$")

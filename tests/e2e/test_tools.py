@@ -25,6 +25,7 @@ CONTENT = "fixture_tools_content"
 MANY = "fixture_tools_many"
 NAMES = "fixture_reliability_names"
 BENCH = "fixture_console_bench"
+GTEST_SKIPS = "fixture_gtest_tools_skips"
 JSON_ARGS = ("-Z", "unstable-options", "--format", "json")
 JUNIT_ARGS = ("-Z", "unstable-options", "--format", "junit")
 
@@ -169,6 +170,15 @@ class DiscoveredUnderCTest(TempDir):
                 self.assertEqual(verdicts, {"b::short_one": "passed",
                                             "b::a_longer_benchmark": "passed",
                                             "b::plain": plain}, out)
+                shutil.rmtree(self.tmp)
+                os.makedirs(self.tmp)
+
+    def test_a_googletest_style_skip_is_skipped(self):
+        for extra in ("", " EXTRA_ARGS -q"):
+            with self.subTest(extra=extra):
+                verdicts, out = self.ctest(self.project([("cart", GTEST_SKIPS)], extra))
+                self.assertEqual(verdicts, {"Cart::Passes": "passed", "Cart::Skips": "skipped",
+                                            "Cart::Fails": "failed"}, out)
                 shutil.rmtree(self.tmp)
                 os.makedirs(self.tmp)
 
