@@ -8,6 +8,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -20,6 +21,7 @@ import harness  # noqa: E402
 ENVIRONMENT = "fixture_hostile_environment"
 FORK = "fixture_hostile_fork"
 CHILDREN = "fixture_gtest_hostile_children"
+SIGNALS = "fixture_hostile_signals"
 
 SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
 _PROCESS = re.compile(rb"(process |' \()\d+")
@@ -166,6 +168,56 @@ class IgnoredChildSignal(unittest.TestCase):
                                              "gtest/hostile_children.cpp",
                                              b"TEST(B, " + name.split(b"::")[1]),
                                          statement, reason))
+
+
+def clean_environment():
+    return {k: v for k, v in os.environ.items() if not k.startswith("VORN_") and k != "TERM"}
+
+
+class LeftSignals(unittest.TestCase):
+    """Signal state a test leaves behind it."""
+
+    def test_a_signal_that_ends_the_process_names_the_running_tests(self):
+        # It used to end the run without a word (status 142, "Alarm clock").
+        for first, signal_name, running in (
+                (b"a_leaves_an_alarm", b"SIGALRM (alarm clock)", b"b_runs_when_it_arrives"),
+                (b"a_raises_sigusr1", b"SIGUSR1 (user-defined signal 1)", b"a_raises_sigusr1")):
+            with self.subTest(first=first):
+                r = harness.run(SIGNALS, "--test-threads", "1", "--exact",
+                                "hostile_signals::" + first.decode(),
+                                "hostile_signals::b_runs_when_it_arrives")
+                sig = signal.SIGALRM if b"ALRM" in signal_name else signal.SIGUSR1
+                self.assertEqual(r.status, -sig, r)
+                self.assertEqual(r.stderr, b"\nthe process received signal %s\n"
+                                           b"tests running when the signal arrived:\n"
+                                           b"    hostile_signals::%s\n" % (signal_name, running))
+
+    def test_a_reader_that_stops_early_still_gives_an_error_after_sigpipe_was_restored(self):
+        # A test gives SIGPIPE its default action back; the reader stops once
+        # that test is reported. The run used to be killed by SIGPIPE (status
+        # 141) without a word.
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                exe = subprocess.Popen(
+                    [harness.exe(SIGNALS), "--test-threads", threads, "a_restores_sigpipe",
+                     "a_sees_sigpipe_unblocked", "c_later"],
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                    env=clean_environment())
+                seen = b""
+                while b"a_restores_sigpipe ... ok\n" not in seen:
+                    line = exe.stdout.readline()
+                    self.assertTrue(line, seen)
+                    seen += line
+                exe.stdout.close()
+                err = exe.stderr.read()
+                exe.stderr.close()
+                self.assertEqual(exe.wait(timeout=60), 101, err)
+                self.assertEqual(err, b"error: io error when running tests: Broken pipe "
+                                      b"(os error 32, EPIPE)\n")
+
+    def test_test_threads_get_sigpipe_unblocked(self):
+        r = harness.run(SIGNALS, "--exact", "hostile_signals::a_sees_sigpipe_unblocked")
+        self.assertEqual((r.status, r.stderr), (0, b""), r)
 
 
 if __name__ == "__main__":

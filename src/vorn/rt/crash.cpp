@@ -41,10 +41,16 @@ std::atomic<bool> g_crashing{false};
 
 // The fatal signals, then the requests to end the process from outside (a
 // CI job's time limit, Ctrl-C, a closed terminal), which are reported with
-// the running tests and then obeyed.
-constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT,
-                                   SIGTERM, SIGINT, SIGHUP};
-constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// the running tests and then obeyed; then the other signals whose default
+// action ends the process, which a test may leave on its way (an alarm it
+// set and never cancelled, a timer, a CPU limit, a signal meant for a
+// handler it did not install): reported like the requests, or the run would
+// end without a word of what ran.
+constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGTERM,
+                                   SIGINT,  SIGHUP,  SIGQUIT,   SIGALRM, SIGVTALRM,
+                                   SIGPROF, SIGUSR1, SIGUSR2,   SIGXCPU};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGALRM,
+                               SIGVTALRM, SIGPROF, SIGUSR1, SIGUSR2, SIGXCPU};
 
 // Output of the handler: a fixed buffer written out with write(2) only.
 class SignalWriter {
@@ -84,6 +90,13 @@ std::string_view signal_name(int sig) {
     case SIGTERM: return "SIGTERM (termination request)";
     case SIGINT: return "SIGINT (interrupt)";
     case SIGHUP: return "SIGHUP (hangup)";
+    case SIGQUIT: return "SIGQUIT (quit)";
+    case SIGALRM: return "SIGALRM (alarm clock)";
+    case SIGVTALRM: return "SIGVTALRM (virtual timer expired)";
+    case SIGPROF: return "SIGPROF (profiling timer expired)";
+    case SIGUSR1: return "SIGUSR1 (user-defined signal 1)";
+    case SIGUSR2: return "SIGUSR2 (user-defined signal 2)";
+    case SIGXCPU: return "SIGXCPU (CPU time limit exceeded)";
     default: return "(unexpected signal)";
   }
 }

@@ -19,8 +19,10 @@
 // with a core dump where the system makes one). An abort that follows the
 // report of a failure that could not unwind is not reported again.
 //
-// A request to end the process, SIGTERM, SIGINT or SIGHUP (not ignored),
-// is reported as
+// A request to end the process, SIGTERM, SIGINT, SIGHUP or SIGQUIT, or
+// another signal whose default action ends it (SIGALRM, SIGVTALRM, SIGPROF,
+// SIGUSR1, SIGUSR2, SIGXCPU), unless ignored or handled when the handler is
+// installed, is reported as
 //
 //   "\nthe process received signal {SIGNAME} ({description})\n"
 //

@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,9 +60,30 @@ void check_exit() {
   exit_process(101);
 }
 
+// Set once SIGPIPE is held on the main thread and was not blocked when the
+// process started.
+std::atomic<bool> g_sigpipe_held{false};
+
 }  // namespace
 
 namespace detail {
+
+void hold_sigpipe() {
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t before;
+  if (::pthread_sigmask(SIG_BLOCK, &pipe_only, &before) != 0) return;
+  g_sigpipe_held.store(sigismember(&before, SIGPIPE) == 0, std::memory_order_release);
+}
+
+void release_held_sigpipe() {
+  if (!g_sigpipe_held.load(std::memory_order_acquire)) return;
+  sigset_t pipe_only;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+}
 
 void keep_args(int argc, char** argv) {
   g_argc = argc;

@@ -43,6 +43,16 @@ bool is_forked_copy();
 
 namespace detail {
 
+// SIGPIPE, which the process entry ignores so that a closed output is an
+// error of the write, is also held blocked on the thread that writes the
+// reports (the main thread): a test that gives SIGPIPE its default action
+// back (as programs that want `| head` to end them do) must not let a
+// reader that stops early end the run without a word. The threads that run
+// tests let it through again, unless the process was started with it
+// blocked.
+void hold_sigpipe();
+void release_held_sigpipe();
+
 // For the process entry: the arguments `raw_args` returns.
 void keep_args(int argc, char** argv);
 
