@@ -30,9 +30,13 @@ CLEAN = {name: None for name in (
 
 
 def run(*args, env=None, **kw):
+    return run_fixture(FIXTURE, *args, env=env, **kw)
+
+
+def run_fixture(name, *args, env=None, **kw):
     full = dict(CLEAN)
     full.update(env or {})
-    return harness.run(FIXTURE, *args, env=full, **kw)
+    return harness.run(name, *args, env=full, **kw)
 
 
 def line_of(needle):
@@ -681,7 +685,7 @@ class AgainstGoogleTest(unittest.TestCase):
     verdicts and failure texts under both."""
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
-                "skipped_environment", "platform", "header_only")
+                "skipped_environment", "platform", "header_only", "counts")
 
     @classmethod
     def setUpClass(cls):
@@ -812,6 +816,20 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
         self.assertEqual(len(ours[1]), 3, ours[2])
 
+    def test_the_runs_counts_as_under_googletest(self):
+        counts = re.compile(r"^(?:before|after): .*$", re.M)
+        for args in ([], ["--gtest_filter=Passing.*"], ["--gtest_filter=Mixed.*:Skipping.*"],
+                     ["--gtest_filter=-Mixed.Fails:Two/Param.IsOne/1"],
+                     ["--gtest_filter=Passing.*:*DISABLED*"],
+                     ["--gtest_filter=Mixed.*", "--gtest_also_run_disabled_tests"]):
+            with self.subTest(args=args):
+                up = subprocess.run([os.path.join(self.work, "counts")] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                    timeout=120)
+                ours = run_fixture("fixture_gtest_counts", *args)
+                self.assertEqual(counts.findall(ours.out), counts.findall(up.stdout), ours.out)
+                self.assertEqual(len(counts.findall(ours.out)), 4, ours.out)
+
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")
         self.assertEqual(ours[1]["Skips::FailedFirst"], "FAILED")
@@ -860,6 +878,39 @@ class AgainstGoogleTest(unittest.TestCase):
             out = out.replace("child printed\n", "")
         self.assertIn("streamed before\nstreamed after\n", out)
         self.assertEqual(r.err, "")
+
+
+class NotSupported(unittest.TestCase):
+    """What the library does not offer stops the build with a message that
+    names it, never silently."""
+
+    LISTENERS = "the GoogleTest event-listener API"
+    CASES = [
+        ("#include <gmock/gmock.h>\n", "gmock (gmock/gmock.h"),
+        ("#include <gtest/gtest-spi.h>\n", "gtest/gtest-spi.h (EXPECT_FATAL_FAILURE"),
+        ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->listeners(); }\n", LISTENERS),
+        ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->current_test_suite(); }\n",
+         LISTENERS),
+        ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->GetTestSuite(0); }\n", LISTENERS),
+        ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->ad_hoc_test_result(); }\n",
+         LISTENERS),
+        ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->current_test_info()->result(); }\n",
+         LISTENERS),
+    ]
+
+    def test_each_stops_the_build_naming_it(self):
+        with tempfile.TemporaryDirectory() as d:
+            for source, named in self.CASES:
+                with self.subTest(source=source):
+                    path = os.path.join(d, "t.cpp")
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write("#include <gtest/gtest.h>\n" + source)
+                    b = subprocess.run([CXX, "-std=c++20", "-fsyntax-only", "-I" + COMPAT_INCLUDE, path],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                    self.assertNotEqual(b.returncode, 0)
+                    first = next(l for l in b.stderr.splitlines() if "error" in l)
+                    self.assertIn(named, first)
+                    self.assertIn("is not supported by vorn's GoogleTest compatibility library", first)
 
 
 def without_run_details(text):

@@ -46,6 +46,8 @@ struct SuiteRecord {
   bool set_up_skipped = false;  // GTEST_SKIP in the set-up skips every test
   std::string skip_reason;
   std::size_t remaining = 0;   // tests of this run not finished yet
+  std::size_t to_run = 0;      // tests of this run
+  std::size_t failed = 0;      // tests of this run that failed so far
 };
 
 struct TestTable {

@@ -2,7 +2,9 @@
 #include "running.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cxxabi.h>
+#include <filesystem>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -67,6 +69,40 @@ thread_local std::vector<Trace> t_traces;
 
 std::mutex g_skipped_mutex;
 std::vector<std::string> g_skipped;
+
+// The counts UnitTest gives: set on the main thread when a run starts, and
+// the outcomes counted as its tests end.
+struct RunCounts {
+  int to_run = 0;
+  int reportable = 0;
+  int reportable_disabled = 0;
+  int suites_to_run = 0;
+  std::atomic<int> failed{0};
+  std::atomic<int> skipped{0};
+  std::atomic<int> failed_suites{0};
+  std::int64_t start_ms = 0;
+  std::chrono::steady_clock::time_point start;
+};
+RunCounts g_counts;
+
+// The directory the program started in, taken before main.
+const std::string g_original_directory = [] {
+  std::error_code error;
+  std::string path = std::filesystem::current_path(error).string();
+  return error ? std::string() : path;
+}();
+
+// A test's outcome in the counts, once it has ended.
+void count_outcome(const RunningTest& test, bool failed) {
+  if (failed) {
+    ++g_counts.failed;
+    SuiteRecord& suite = *test.record->suite;
+    const std::lock_guard<std::mutex> lock(suite.mutex);
+    if (suite.failed++ == 0) ++g_counts.failed_suites;
+  } else if (test.skipped) {
+    ++g_counts.skipped;
+  }
+}
 
 // Main thread only.
 bool g_environments_set_up = false;
@@ -286,6 +322,7 @@ vorn::TestResult run_current_test() {
     vorn::rt::print_out(descriptor.has_value_param ? "where GetParam() = " + descriptor.value_param + "\n"
                                                    : "where TypeParam = " + descriptor.type_param + "\n");
   }
+  count_outcome(test, Test::HasFailure());
   // A test that failed before it skipped has failed (and GoogleTest's marker
   // of a skipped test would have CTest report it skipped).
   if (test.skipped && !Test::HasFailure()) {
@@ -307,19 +344,34 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     suite.set_up_skipped = false;
     suite.skip_reason.clear();
     suite.remaining = 0;
+    suite.to_run = 0;
+    suite.failed = 0;
   }
   {
     const std::lock_guard<std::mutex> lock(g_skipped_mutex);
     g_skipped.clear();
   }
+  g_counts.to_run = g_counts.reportable = g_counts.reportable_disabled = 0;
+  g_counts.suites_to_run = 0;
+  g_counts.failed = g_counts.skipped = g_counts.failed_suites = 0;
+  g_counts.start = std::chrono::steady_clock::now();
+  g_counts.start_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
   // The tests that will run, as the run loop will choose them.
   const std::vector<vorn::TestEntry> selected = vorn::runner::select_tests(options, tests);
   for (std::size_t k = 0; k < selected.size(); ++k) {
     if (options.shard && !options.shard->owns(k)) continue;
     const vorn::TestRegistration& r = selected[k].registration;
-    if (r.ignore || !options.include_tests) continue;
     const auto found = table.by_vorn_name.find(r.name);
-    if (found != table.by_vorn_name.end()) ++found->second->suite->remaining;
+    if (found == table.by_vorn_name.end()) continue;
+    ++g_counts.reportable;
+    if (found->second->disabled) ++g_counts.reportable_disabled;
+    if (r.ignore || !options.include_tests) continue;
+    ++g_counts.to_run;
+    SuiteRecord& suite = *found->second->suite;
+    ++suite.remaining;
+    if (suite.to_run++ == 0) ++g_counts.suites_to_run;
   }
   // As GoogleTest 1.12 does, the environments stay set up from the first run
   // of --gtest_repeat to the last one (unless
@@ -411,6 +463,55 @@ const TestInfo* UnitTest::current_test_info() const {
 int UnitTest::total_test_count() const {
   return static_cast<int>(internal::test_table().tests.size());
 }
+
+const char* UnitTest::original_working_dir() const { return internal::g_original_directory.c_str(); }
+
+int UnitTest::successful_test_suite_count() const {
+  return internal::g_counts.suites_to_run - internal::g_counts.failed_suites;
+}
+
+int UnitTest::failed_test_suite_count() const { return internal::g_counts.failed_suites; }
+
+int UnitTest::total_test_suite_count() const {
+  return static_cast<int>(internal::test_table().suites.size());
+}
+
+int UnitTest::test_suite_to_run_count() const { return internal::g_counts.suites_to_run; }
+
+int UnitTest::successful_test_count() const {
+  return internal::g_counts.to_run - internal::g_counts.failed - internal::g_counts.skipped;
+}
+
+int UnitTest::skipped_test_count() const { return internal::g_counts.skipped; }
+
+int UnitTest::failed_test_count() const { return internal::g_counts.failed; }
+
+int UnitTest::reportable_disabled_test_count() const {
+  return internal::g_counts.reportable_disabled;
+}
+
+int UnitTest::disabled_test_count() const {
+  int count = 0;
+  for (const internal::TestRecord& record : internal::test_table().tests) count += record.disabled;
+  return count;
+}
+
+int UnitTest::reportable_test_count() const { return internal::g_counts.reportable; }
+
+int UnitTest::test_to_run_count() const { return internal::g_counts.to_run; }
+
+TimeInMillis UnitTest::start_timestamp() const { return internal::g_counts.start_ms; }
+
+TimeInMillis UnitTest::elapsed_time() const {
+  if (internal::g_counts.start_ms == 0) return 0;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               internal::g_counts.start)
+      .count();
+}
+
+bool UnitTest::Passed() const { return !Failed(); }
+
+bool UnitTest::Failed() const { return internal::g_counts.failed_suites > 0; }
 
 int UnitTest::random_seed() const { return GTEST_FLAG_GET(random_seed); }
 

@@ -18,6 +18,7 @@
 #else
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -108,6 +109,14 @@ struct Unsupported {
 };
 struct EventListenerApi;
 
+// What a member of the event-listener API gives: instantiating it stops the
+// build with the message above.
+template <class Tag>
+const Unsupported<Tag>* unsupported_record() {
+  static_assert(sizeof(Unsupported<Tag>) > 0);
+  return nullptr;
+}
+
 }  // namespace internal
 
 // The base of every test and fixture.
@@ -156,6 +165,10 @@ class TestInfo {
   int line() const { return line_; }
   bool should_run() const { return true; }
   bool is_reportable() const { return true; }
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>* result() const {
+    return internal::unsupported_record<Tag>();
+  }
 
  private:
   friend struct internal::TestAccess;
@@ -192,17 +205,69 @@ using TestCase = internal::Unsupported<internal::EventListenerApi>;
 using TestEventListener = internal::Unsupported<internal::EventListenerApi>;
 using TestEventListeners = internal::Unsupported<internal::EventListenerApi>;
 
+using TimeInMillis = std::int64_t;
+
 class UnitTest {
  public:
   static UnitTest* GetInstance();
   // The test whose body runs on this thread (or on the thread that started
   // this one), else null.
   const TestInfo* current_test_info() const;
-  int total_test_count() const;
   int random_seed() const;
+  // The directory the program started in.
+  const char* original_working_dir() const;
+
+  // The counts of the run so far, as GoogleTest keeps them: a test to run
+  // that has not failed or skipped yet counts as successful, and so does a
+  // suite to run none of whose tests has failed yet. The reportable tests
+  // are those the filter and the shard select, disabled ones included.
+  int successful_test_suite_count() const;
+  int failed_test_suite_count() const;
+  int total_test_suite_count() const;
+  int test_suite_to_run_count() const;
+  int successful_test_case_count() const { return successful_test_suite_count(); }
+  int failed_test_case_count() const { return failed_test_suite_count(); }
+  int total_test_case_count() const { return total_test_suite_count(); }
+  int test_case_to_run_count() const { return test_suite_to_run_count(); }
+  int successful_test_count() const;
+  int skipped_test_count() const;
+  int failed_test_count() const;
+  int reportable_disabled_test_count() const;
+  int disabled_test_count() const;
+  int reportable_test_count() const;
+  int total_test_count() const;
+  int test_to_run_count() const;
+  // Milliseconds since the epoch when the run started, and since then.
+  TimeInMillis start_timestamp() const;
+  TimeInMillis elapsed_time() const;
+  // No test of the run has failed (so far).
+  bool Passed() const;
+  bool Failed() const;
+
   template <class Tag = internal::EventListenerApi>
   internal::Unsupported<Tag>& listeners() {
     return *static_cast<internal::Unsupported<Tag>*>(nullptr);
+  }
+  // The result records belong to the event-listener API.
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>* current_test_suite() const {
+    return internal::unsupported_record<Tag>();
+  }
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>* current_test_case() const {
+    return current_test_suite<Tag>();
+  }
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>* GetTestSuite(int) const {
+    return current_test_suite<Tag>();
+  }
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>* GetTestCase(int) const {
+    return current_test_suite<Tag>();
+  }
+  template <class Tag = internal::EventListenerApi>
+  const internal::Unsupported<Tag>& ad_hoc_test_result() const {
+    return *current_test_suite<Tag>();
   }
 
  private:
