@@ -775,7 +775,7 @@ class AgainstGoogleTest(unittest.TestCase):
         up, ours = self.both("params")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Both::Flag::IsOn::0", "Sized::1::IsOneByte"])
-        self.assertEqual(len(ours[1]), 16, ours[2])
+        self.assertEqual(len(ours[1]), 22, ours[2])
         self.assert_same_listing("params")
         # A failing test says which parameter or type it had, as GoogleTest's
         # "[  FAILED  ]" line does.

@@ -258,9 +258,10 @@ void print_default(const T& value, std::ostream* os) {
         },
         value);
     *os << ')';
-  } else if constexpr (std::is_enum_v<U>) {
-    *os << +static_cast<std::underlying_type_t<U>>(value);
   } else {
+    // A scoped enumeration without a printer of its own too, as with
+    // GoogleTest: CMake's gtest_discover_tests puts the listed parameter into
+    // CTest names, which must stay those of a GoogleTest build.
     *os << object_bytes(reinterpret_cast<const unsigned char*>(std::addressof(value)),
                         sizeof(value));
   }
