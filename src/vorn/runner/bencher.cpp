@@ -44,7 +44,11 @@ std::uint64_t megabytes_per_second(std::uint64_t bytes, double median_ns) {
   if (median_ns >= 1) {
     divisor = median_ns >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(median_ns);
   }
-  const unsigned __int128 rate = static_cast<unsigned __int128>(bytes) * 1000 / divisor;
+  // __extension__: a project that builds this with -Wpedantic (through
+  // add_subdirectory, say) would otherwise be told that ISO C++ has no
+  // 128-bit integers.
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide rate = static_cast<Wide>(bytes) * 1000 / divisor;
   return rate > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(rate);
 }
 
