@@ -22,6 +22,7 @@ ENVIRONMENT = "fixture_hostile_environment"
 FORK = "fixture_hostile_fork"
 CHILDREN = "fixture_gtest_hostile_children"
 SIGNALS = "fixture_hostile_signals"
+DEATH_ENVIRONMENT = "fixture_gtest_hostile_environment"
 
 SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
 _PROCESS = re.compile(rb"(process |' \()\d+")
@@ -33,6 +34,15 @@ def without_leak_check():
     see their allocations as lost and change the child's status."""
     options = os.environ.get("ASAN_OPTIONS")
     return {"ASAN_OPTIONS": (options + ":" if options else "") + "detect_leaks=0"}
+
+
+def sanitized(name):
+    """Whether a fixture was built with a sanitizer, whose allocator (unlike
+    the C library's) is not made safe across fork: a child forked while
+    another thread allocates hangs for ever."""
+    with open(harness.exe(name), "rb") as f:
+        data = f.read()
+    return b"__asan_init" in data or b"__tsan_init" in data
 
 
 def without_ids(data):
@@ -70,6 +80,16 @@ class EnvironmentChanges(unittest.TestCase):
                 self.assertTrue(harness.normalise(r.stdout).endswith(
                     b"\ntest result: FAILED. 2 passed; 4 failed; 0 ignored; 0 measured; "
                     b"0 filtered out; finished in {seconds}s\n\n"), r.stdout[-200:])
+
+    def test_death_tests_start_their_child_while_another_test_changes_the_environment(self):
+        # The child's environment was copied from `environ` while the other
+        # test's setenv moved it (a use after free that AddressSanitizer
+        # reports at once; without it, a rare crash).
+        r = harness.run(DEATH_ENVIRONMENT, "--test-threads", "2",
+                        "--gtest_death_test_style=threadsafe")
+        self.assertEqual((r.status, r.stderr), (0, b""), r)
+        self.assertEqual(harness.verdicts(r.stdout), {
+            b"A::ChangesTheEnvironment": b"ok", b"B::DiesOverAndOver": b"ok"})
 
 
 def child_failure(test, position, message):
@@ -119,7 +139,8 @@ class ForkedChildren(unittest.TestCase):
                "TEST_PREMATURE_EXIT_FILE": os.path.join(self.tmp, "premature"),
                **harness.PREVIEW, **without_leak_check()}
         log = os.path.join(self.tmp, "log")
-        r = harness.run(FORK, "--test-threads", "4", "-Z", "unstable-options", "--format", "json",
+        threads = "1" if sanitized(FORK) else "4"
+        r = harness.run(FORK, "--test-threads", threads, "-Z", "unstable-options", "--format", "json",
                         "--logfile", log, env=env)
         self.assertEqual(r.status, 101, r)
         lines = r.stdout.decode("utf-8").splitlines()

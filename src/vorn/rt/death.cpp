@@ -269,14 +269,22 @@ ChildRun run_in_new_process(const std::string& token, std::span<const std::strin
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const std::string variable = std::string(kChildVariable) + "=" + token;
+  // The child is the program started afresh: with the environment it was
+  // started with, as with the arguments. `environ` itself is not read here:
+  // another test may call setenv meanwhile, which can move and free the
+  // array under this thread.
+  const std::optional<std::vector<std::string>> environment = startup_environment();
+  if (!environment) {
+    run.error = "cannot read this program's environment from /proc/self/environ";
+    return run;
+  }
   std::vector<char*> envp;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view entry(*e);
-    const std::string_view name = entry.substr(0, entry.find('='));
+  for (const std::string& entry : *environment) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
     if (name == kChildVariable ||
         std::find(dropped.begin(), dropped.end(), name) != dropped.end())
       continue;
-    envp.push_back(*e);
+    envp.push_back(const_cast<char*>(entry.c_str()));
   }
   envp.push_back(const_cast<char*>(variable.c_str()));
   envp.push_back(nullptr);

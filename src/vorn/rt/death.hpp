@@ -64,7 +64,8 @@ ChildRun run_in_child(unsigned char (*body)(void* context), void* context);
 bool forked_children_may_hang();
 
 // Starts this program again as a death-test child told `token` (the
-// front-end's), with the environment less the variables `dropped` names,
+// front-end's), with the arguments and the environment it was started with
+// (whatever setenv did since), less the variables `dropped` names,
 // waits for it to end and reports what it did.
 ChildRun run_in_new_process(const std::string& token, std::span<const std::string_view> dropped);
 

@@ -115,9 +115,13 @@ void exit_process(int status) {
   end_process_now(status);
 }
 
-std::vector<std::string> startup_args() {
-  const int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+namespace {
+
+// The NUL-terminated strings of a file of /proc/self, in order; nothing
+// when it cannot be opened.
+std::optional<std::vector<std::string>> read_proc_strings(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
   std::string all;
   char buffer[4096];
   for (;;) {
@@ -127,15 +131,25 @@ std::vector<std::string> startup_args() {
     all.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  // Each argument ends with a NUL byte.
-  std::vector<std::string> args;
+  // Each string ends with a NUL byte.
+  std::vector<std::string> strings;
   std::size_t start = 0;
   for (std::size_t i = 0; i < all.size(); ++i)
     if (all[i] == '\0') {
-      args.emplace_back(all, start, i - start);
+      strings.emplace_back(all, start, i - start);
       start = i + 1;
     }
-  return args;
+  return strings;
+}
+
+}  // namespace
+
+std::vector<std::string> startup_args() {
+  return read_proc_strings("/proc/self/cmdline").value_or(std::vector<std::string>());
+}
+
+std::optional<std::vector<std::string>> startup_environment() {
+  return read_proc_strings("/proc/self/environ");
 }
 
 void set_exit_guard(void (*on_exit)()) {

@@ -19,6 +19,12 @@ std::span<char* const> raw_args();
 // cannot be read.
 std::vector<std::string> startup_args();
 
+// The environment the process was started with ("NAME=value" entries), read
+// from /proc/self/environ; nothing when it cannot be read. Unlike `environ`
+// it is safe to read while another thread calls setenv (which may move, and
+// free, the array `environ` points to under a reader).
+std::optional<std::vector<std::string>> startup_environment();
+
 // The value of an environment variable; nothing when it is unset or its value
 // is not valid UTF-8.
 std::optional<std::string> env_var(const char* name);
