@@ -807,7 +807,7 @@ class AgainstGoogleTest(unittest.TestCase):
         ours = compat_verdicts("fixture_gtest_platform")
         self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
         self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
-        self.assertEqual(len(ours[1]), 7, ours[2])
+        self.assertEqual(len(ours[1]), 8, ours[2])
 
     def test_what_googletests_header_brings_in_is_there(self):
         up = upstream_verdicts(os.path.join(self.work, "header_only"))
@@ -896,6 +896,9 @@ class NotSupported(unittest.TestCase):
          LISTENERS),
         ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->current_test_info()->result(); }\n",
          LISTENERS),
+        ("TEST(A, B) { testing::internal::CaptureStdout(); }\n", "testing::internal::CaptureStdout"),
+        ("TEST(A, B) { (void)testing::internal::GetCapturedStderr(); }\n",
+         "testing::internal::CaptureStdout, CaptureStderr, GetCapturedStdout and GetCapturedStderr"),
     ]
 
     def test_each_stops_the_build_naming_it(self):
@@ -910,7 +913,7 @@ class NotSupported(unittest.TestCase):
                     self.assertNotEqual(b.returncode, 0)
                     first = next(l for l in b.stderr.splitlines() if "error" in l)
                     self.assertIn(named, first)
-                    self.assertIn("is not supported by vorn's GoogleTest compatibility library", first)
+                    self.assertIn("not supported by vorn's GoogleTest compatibility library", first)
 
 
 def without_run_details(text):

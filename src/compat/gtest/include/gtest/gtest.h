@@ -109,6 +109,25 @@ struct Unsupported {
 };
 struct EventListenerApi;
 
+// The redirection of standard output GoogleTest offers its own tests
+// (GTEST_HAS_STREAM_REDIRECTION is 0): tests here run as threads of one
+// process, whose descriptors 1 and 2 cannot be taken for one of them.
+template <class Tag>
+struct NoStreamRedirection {
+  static_assert(dependent_false<Tag>,
+                "testing::internal::CaptureStdout, CaptureStderr, GetCapturedStdout and "
+                "GetCapturedStderr are not supported by vorn's GoogleTest compatibility library");
+};
+struct StreamRedirectionApi;
+template <class Tag = StreamRedirectionApi>
+void CaptureStdout() { (void)sizeof(NoStreamRedirection<Tag>); }
+template <class Tag = StreamRedirectionApi>
+void CaptureStderr() { (void)sizeof(NoStreamRedirection<Tag>); }
+template <class Tag = StreamRedirectionApi>
+std::string GetCapturedStdout() { return std::string(sizeof(NoStreamRedirection<Tag>), ' '); }
+template <class Tag = StreamRedirectionApi>
+std::string GetCapturedStderr() { return std::string(sizeof(NoStreamRedirection<Tag>), ' '); }
+
 // What a member of the event-listener API gives: instantiating it stops the
 // build with the message above.
 template <class Tag>

@@ -31,3 +31,15 @@
 #define GTEST_HAS_SEH 0
 #define GTEST_WIDE_STRING_USES_UTF16_ 0
 #define GTEST_HAS_STREAM_REDIRECTION 0
+
+// The annotations GoogleTest's port header defines and suites borrow (on
+// their own helpers, around code that also builds with MSVC), with the
+// meaning they have there under GCC and Clang.
+#define GTEST_API_
+#define GTEST_ATTRIBUTE_UNUSED_ __attribute__((unused))
+#define GTEST_MUST_USE_RESULT_ __attribute__((warn_unused_result))
+#define GTEST_NO_INLINE_ __attribute__((noinline))
+#define GTEST_DISABLE_MSC_WARNINGS_PUSH_(warnings)
+#define GTEST_DISABLE_MSC_WARNINGS_POP_()
+#define GTEST_INTENTIONAL_CONST_COND_PUSH_()
+#define GTEST_INTENTIONAL_CONST_COND_POP_()
