@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (timeout) {
         after.time_failures.push_back(entry);
       } else {
-        if (auto* m = std::get_if<outcome::FailedWithMessage>(&outcome)) entry.captured_output += "note: " + m->message;
+        if (auto* m = std::get_if<outcome::FailedWithMessage>(&outcome))
+          entry.captured_output = entry.captured_output.str() + "note: " + m->message;
         after.failures.push_back(entry);
       }
     }
