@@ -880,6 +880,64 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(r.err, "")
 
 
+@unittest.skipIf(MISSING, MISSING or "")
+class SplitSuite(unittest.TestCase):
+    """Suites declared in a header, their tests in one file and instantiated
+    in others (tests/fixtures/gtest/split), built under both."""
+
+    DIRECTORY = os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", "split")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="vorn-gtest-split-")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def build(self, flavour, name, *files):
+        out = os.path.join(self.work, flavour + "-" + name)
+        sources = [os.path.join(self.DIRECTORY, f) for f in files]
+        if flavour == "upstream":
+            cmd = [CXX, "-std=c++20", "-O1"] + sources + ["-lgtest_main", "-lgtest", "-pthread"]
+        else:
+            libs = [os.path.join(LIB_DIR, "lib%s.a" % n)
+                    for n in ("vorn_gtest_main", "vorn_gtest", "vorn_runner", "vorn_rt")]
+            cmd = [CXX, "-std=c++20", "-O1"] + SANITIZE + ["-I" + COMPAT_INCLUDE] + sources + \
+                libs + SYSTEM_LIBS + ["-pthread"]
+        b = subprocess.run(cmd + ["-o", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           text=True)
+        self.assertEqual(b.returncode, 0, b.stdout)
+        return out
+
+    def test_instantiated_in_other_files_as_under_googletest(self):
+        up_path = self.build("upstream", "split", "tests.cpp", "instantiations.cpp")
+        our_path = self.build("compat", "split", "tests.cpp", "instantiations.cpp")
+        up = upstream_verdicts(up_path)
+        ours = compat_verdicts(our_path)
+        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
+        self.assertEqual(len(ours[1]), 14, ours[2])
+        self.assertEqual([n for n, v in sorted(ours[1].items()) if v == "FAILED"],
+                         ["There::Widths::AreSmall::1"])
+        listing = subprocess.run([up_path, "--gtest_list_tests"], stdout=subprocess.PIPE,
+                                 text=True).stdout
+        listing = listing[listing.index("\n") + 1:]
+        r = harness.run(our_path, "--gtest_list_tests", env=dict(CLEAN))
+        self.assertEqual(r.out, listing)
+
+    def test_a_name_instantiated_twice_is_refused_naming_both(self):
+        # GoogleTest runs both under the one name; here a test's name is how
+        # it is selected and reported, so the run stops before it starts.
+        path = self.build("compat", "duplicate", "tests.cpp", "duplicate.cpp")
+        r = harness.run(path, env=dict(CLEAN))
+        tests = os.path.join(self.DIRECTORY, "tests.cpp")
+        duplicate = os.path.join(self.DIRECTORY, "duplicate.cpp")
+        self.assertEqual((r.status, r.out), (101, ""))
+        self.assertEqual(r.err, "error: the GoogleTest test 'Here/Widths.ArePositive/0' is defined "
+                         "twice: at %s:4 (instantiated at %s:7) and at %s:4 (instantiated at "
+                         "%s:5)\n" % (tests, tests, tests, duplicate))
+
+
 class NotSupported(unittest.TestCase):
     """What the library does not offer stops the build with a message that
     names it, never silently."""

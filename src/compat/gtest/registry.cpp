@@ -12,6 +12,16 @@
 namespace testing::internal {
 namespace {
 
+// "file:line" of a test's macro; for a value-parameterised test, also where
+// it was instantiated, which is where two of the same name differ.
+std::string site(const TestDescriptor& descriptor) {
+  std::string text = std::string(descriptor.file) + ":" + std::to_string(descriptor.line);
+  if (descriptor.instantiated_file != nullptr)
+    text += " (instantiated at " + std::string(descriptor.instantiated_file) + ":" +
+            std::to_string(descriptor.instantiated_line) + ")";
+  return text;
+}
+
 struct Pending {
   std::vector<TestDescriptor> descriptors;
   std::vector<std::pair<void (*)(void*), void*>> deferred;
@@ -61,8 +71,7 @@ void materialize(TestTable& table) {
     if (!table.by_vorn_name.emplace(record.vorn_name, &record).second) {
       const TestRecord& first = *table.by_vorn_name[record.vorn_name];
       stop("the GoogleTest test '" + record.full_name + "' is defined twice: at " +
-           first.descriptor.file + ":" + std::to_string(first.descriptor.line) + " and at " +
-           record.descriptor.file + ":" + std::to_string(record.descriptor.line));
+           site(first.descriptor) + " and at " + site(record.descriptor));
     }
   }
   p.descriptors.clear();

@@ -323,6 +323,8 @@ class ParamSuite {
           descriptor.has_value_param = true;
           descriptor.file = pattern.file;
           descriptor.line = pattern.line;
+          descriptor.instantiated_file = inst.file;
+          descriptor.instantiated_line = inst.line;
           descriptor.set_up_suite = pattern.set_up;
           descriptor.tear_down_suite = pattern.tear_down;
           descriptor.factory = &ParamSuite::make;

@@ -70,6 +70,9 @@ struct TestDescriptor {
   bool has_value_param = false;
   const char* file = "";
   int line = 0;
+  // Where a value-parameterised test's INSTANTIATE_TEST_SUITE_P stands.
+  const char* instantiated_file = nullptr;
+  int instantiated_line = 0;
   SuiteHook set_up_suite = nullptr;
   SuiteHook tear_down_suite = nullptr;
   TestFactory factory = nullptr;
