@@ -268,6 +268,9 @@ class UnitTest {
 
   template <class Tag = internal::EventListenerApi>
   internal::Unsupported<Tag>& listeners() {
+    // Clang would not complete the class (and so not refuse it) for a
+    // reference alone.
+    static_assert(sizeof(internal::Unsupported<Tag>) != 0);
     return *static_cast<internal::Unsupported<Tag>*>(nullptr);
   }
   // The result records belong to the event-listener API.
