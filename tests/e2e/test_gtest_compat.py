@@ -840,6 +840,9 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(section.count("panicked at"), 1, section)
         self.assertNotIn("[  SKIPPED ] Skips.FailedFirst\n", ours[2])
         self.assertIn("[  SKIPPED ] Skips.AThreadAskingAllAlongSeesIt\n", ours[2])
+        self.assertEqual(ours[1]["Skips::OnAThreadOfTheTest"], "ignored")
+        self.assertIn("test Skips::OnAThreadOfTheTest ... ignored, on a thread of the test\n",
+                      ours[2])
 
     def test_death_tests_as_under_googletest(self):
         up, ours = self.both("death")

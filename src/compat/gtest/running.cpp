@@ -34,12 +34,26 @@ namespace {
 struct RunningTest {
   TestRecord* record = nullptr;
   std::atomic<int> fatal{0};
-  // Set on the body thread only, read on any.
+  // Set by a GTEST_SKIP on any of the test's threads, read on any.
   std::atomic<bool> skipped{false};
-  // Body thread only.
-  std::string skip_reason;
+
+  // The first skip's reason is kept.
+  void mark_skipped(std::string reason) {
+    const std::lock_guard<std::mutex> lock(skip_mutex);
+    if (skipped) return;
+    skip_reason = std::move(reason);
+    skipped = true;
+  }
+  std::string reason() {
+    const std::lock_guard<std::mutex> lock(skip_mutex);
+    return skip_reason;
+  }
   // Death tests the test has begun, on any of its threads.
   std::atomic<unsigned> death_tests{0};
+
+ private:
+  std::mutex skip_mutex;
+  std::string skip_reason;  // under skip_mutex
 };
 
 using RunningTestPtr = std::shared_ptr<RunningTest>;
@@ -147,11 +161,9 @@ void skip(const char* file, int line, std::string reason) {
     if (!g_environment_skip) g_environment_skip = std::move(reason);
     return;
   }
-  if (t_running) {
-    if (!t_running->skipped) {
-      t_running->skip_reason = std::move(reason);
-      t_running->skipped = true;
-    }
+  // From the test's own thread or one it started, as under GoogleTest.
+  if (const RunningTestPtr test = running_test()) {
+    test->mark_skipped(std::move(reason));
     return;
   }
   std::string text = "GTEST_SKIP outside the thread that runs a test's body";
@@ -173,10 +185,7 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
     if (const vorn::rt::CheckRecordPtr& check = vorn::rt::check_record()) check->add(failure.message());
     ++test.fatal;
   } catch (const vorn::rt::Skip& skipped) {
-    if (!test.skipped) {
-      test.skip_reason = skipped.reason();
-      test.skipped = true;
-    }
+    test.mark_skipped(skipped.reason());
   } catch (const std::exception& e) {
     report(Severity::fatal, record.descriptor.file, record.descriptor.line,
            std::string("C++ exception with description \"") + e.what() + "\" thrown in " + where +
@@ -201,12 +210,11 @@ bool enter_suite(RunningTest& test) {
       suite.set_up_failure = test.record->full_name;
     if (test.skipped) {
       suite.set_up_skipped = true;
-      suite.skip_reason = test.skip_reason;
+      suite.skip_reason = test.reason();
     }
   }
   if (suite.set_up_skipped && suite.set_up_failure.empty()) {
-    test.skip_reason = suite.skip_reason;
-    test.skipped = true;
+    test.mark_skipped(suite.skip_reason);
     return false;
   }
   if (suite.set_up_failure.empty() || suite.set_up_failure == test.record->full_name)
@@ -309,8 +317,7 @@ vorn::TestResult run_current_test() {
   if (g_environment_skip) {
     // As under GoogleTest, nothing of the test runs, its suite's set-up
     // neither.
-    test.skip_reason = *g_environment_skip;
-    test.skipped = true;
+    test.mark_skipped(*g_environment_skip);
   } else {
     if (enter_suite(test)) run_fixture(test);
     leave_suite(test);
@@ -330,7 +337,7 @@ vorn::TestResult run_current_test() {
       const std::lock_guard<std::mutex> lock(g_skipped_mutex);
       g_skipped.push_back(test.record->full_name);
     }
-    vorn::skip(test.skip_reason);
+    vorn::skip(test.reason());
   }
   return vorn::TestResult::success();
 }
