@@ -45,6 +45,11 @@ def sanitized(name):
     return b"__asan_init" in data or b"__tsan_init" in data
 
 
+def thread_sanitized(name):
+    with open(harness.exe(name), "rb") as f:
+        return b"__tsan_init" in f.read()
+
+
 def without_ids(data):
     """Process and thread ids replaced by a fixed mark."""
     return _PROCESS.sub(rb"\1{id}", data)
@@ -111,8 +116,7 @@ class ForkedChildren(unittest.TestCase):
 
     VERDICTS = {
         b"a_passes": b"ok", b"b_fails": b"FAILED",
-        b"child_aborts": b"ok", b"child_exits": b"ok", b"child_is_terminated": b"ok",
-        b"child_returns": b"ok", b"child_fails": b"FAILED", b"child_throws": b"FAILED",
+        b"child_aborts": b"ok", b"child_exits": b"ok", b"child_returns": b"ok", b"child_fails": b"FAILED", b"child_throws": b"FAILED",
         b"z_passes": b"ok"}
 
     def setUp(self):
@@ -120,7 +124,8 @@ class ForkedChildren(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
     def test_a_child_ends_at_the_boundary_with_the_status_of_its_body(self):
-        r = harness.run(FORK, "--test-threads", "1", env=without_leak_check())
+        r = harness.run(FORK, "--test-threads", "1", "--skip", "child_is_terminated",
+                        env=without_leak_check())
         self.assertEqual(r.status, 101, r)
         self.assertEqual(harness.verdicts(r.stdout),
                          {b"hostile_fork::" + k: v for k, v in self.VERDICTS.items()})
@@ -140,8 +145,8 @@ class ForkedChildren(unittest.TestCase):
                **harness.PREVIEW, **without_leak_check()}
         log = os.path.join(self.tmp, "log")
         threads = "1" if sanitized(FORK) else "4"
-        r = harness.run(FORK, "--test-threads", threads, "-Z", "unstable-options", "--format", "json",
-                        "--logfile", log, env=env)
+        r = harness.run(FORK, "--test-threads", threads, "--skip", "child_is_terminated",
+                        "-Z", "unstable-options", "--format", "json", "--logfile", log, env=env)
         self.assertEqual(r.status, 101, r)
         lines = r.stdout.decode("utf-8").splitlines()
         events = [json.loads(line) for line in lines]
@@ -150,14 +155,26 @@ class ForkedChildren(unittest.TestCase):
         self.assertEqual(finished, {"hostile_fork::" + k.decode(): "ok" if v == b"ok" else "failed"
                                     for k, v in self.VERDICTS.items()})
         self.assertEqual(events[-1]["event"], "failed")
-        self.assertEqual(events[-1]["passed"], 6)
+        self.assertEqual(events[-1]["passed"], 5)
         with open(os.path.join(self.tmp, "out.xml"), "rb") as f:
             root = check_junit(self, f.read())
-        self.assertEqual(len(root.findall(".//testcase")), 9)
+        self.assertEqual(len(root.findall(".//testcase")), 8)
         self.assertEqual(len(root.findall(".//failure")), 3)
         with open(log, "rb") as f:
-            self.assertEqual(len(f.read().splitlines()), 9)
+            self.assertEqual(len(f.read().splitlines()), 8)
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "premature")))
+
+    # Under ThreadSanitizer a forked child of a process with threads does not
+    # die of a signal whose handler gives it its default action back and
+    # raises it again (a program of ten lines shows it): the child would
+    # serve for ever.
+    @unittest.skipIf(thread_sanitized(FORK), "a signal does not end a forked child under TSan")
+    def test_a_signal_that_ends_a_child_is_not_reported_as_the_run_ending(self):
+        r = harness.run(FORK, "--test-threads", "1", "--exact", "hostile_fork::child_is_terminated",
+                        "hostile_fork::child_aborts", env=without_leak_check())
+        self.assertEqual((r.status, r.stderr), (0, b""), r)
+        self.assertEqual(harness.verdicts(r.stdout), {
+            b"hostile_fork::child_is_terminated": b"ok", b"hostile_fork::child_aborts": b"ok"})
 
 
 class IgnoredChildSignal(unittest.TestCase):
