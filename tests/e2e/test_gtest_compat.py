@@ -749,7 +749,7 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
                              "Array", "CStringsAsPointers", "CStringsNotEqual", "Characters",
-                             "Lines", "NullSmartPointer", "Utf16", "Variant", "WideCString",
+                             "Lines", "NullSmartPointer", "PrintedInGoogleTestsOrder", "Utf16", "Variant", "WideCString",
                              "WideString")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
@@ -766,6 +766,9 @@ class AgainstGoogleTest(unittest.TestCase):
                       'actual: "line\n"quoted"" vs "line\n"quoted""',
                       'actual: "(null)" vs "(null)"',
                       "With diff:\n@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n",
+                      '  Path({"a"})\n    Which is: { "a" }', '  Name{"x"}\n    Which is: "x"',
+                      '(0x(address) pointing to "t", NULL, 1)',
+                      '(0x(address) pointing to L"w")',
                       "With diff:\n@@ -1,5 +1,5 @@\n 1\n 2\n-3\n+X\n 4\n 5\n@@ -7,3 @@\n 7\n 8\n-9\n"
                       "\nstreamed after the diff"):
             self.assertIn(value, shown)

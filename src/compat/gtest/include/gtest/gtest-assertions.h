@@ -63,11 +63,6 @@ AssertionResult CheckBool(const T& condition, const char* expression, bool expec
   return BoolFailure(expression, result, expected ? "false" : "true", expected ? "true" : "false");
 }
 
-template <class C>
-inline constexpr bool is_char_type =
-    std::is_same_v<C, char> || std::is_same_v<C, wchar_t> || std::is_same_v<C, char8_t> ||
-    std::is_same_v<C, char16_t> || std::is_same_v<C, char32_t>;
-
 // An operand of EQ, NE, LT, ... as the failure shows it. A C string (a
 // character pointer or array) is compared as a pointer, so it is shown as
 // the address it holds, unless the other operand is the standard string of

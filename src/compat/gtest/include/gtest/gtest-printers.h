@@ -3,15 +3,17 @@
 // customisation point.
 //
 // A type is shown, in this order of preference, by a `PrintTo(const T&,
-// std::ostream*)` found beside it (argument-dependent lookup), by its
-// `operator<<`, as a container or array "{ 1, 2, 3 }" (at most 32 elements,
-// then "..."), a tuple or pair "(1, \"x\")", and otherwise as its bytes
-// ("8-byte object <01-00 00-00 02-00 00-00>"). Built-in types: bool as
-// true/false, characters as 'a' (97, 0x61) (a char8_t, char16_t or char32_t
-// as U+0061), texts quoted and escaped (wide ones L"..."), null pointers as
-// NULL, nullptr as (nullptr), other pointers as their address, floating
-// point with six significant digits. Of the
-// standard library's own: an optional as "(3)" / "(nullopt)", a variant as
+// std::ostream*)` found beside it (argument-dependent lookup), as a
+// standard-style container "{ 1, 2, 3 }" (at most 32 elements, then "..."),
+// by its `operator<<`, as the text it converts to, as another container or
+// an array, a tuple or pair "(1, \"x\")", and otherwise as its bytes
+// ("8-byte object <01-00 00-00 02-00 00-00>"), in GoogleTest's order.
+// Built-in types: bool as true/false, characters as 'a' (97, 0x61) (a
+// char8_t, char16_t or char32_t as U+0061), texts quoted and escaped (wide
+// ones L"..."; a C string inside another value also with its address,
+// "0x... pointing to \"x\""), null pointers as NULL, nullptr as (nullptr),
+// other pointers as their address, floating point with six significant
+// digits. Of the standard library's own: an optional as "(3)" / "(nullopt)", a variant as
 // "('int(index = 0)' with value 3)", a unique_ptr or shared_ptr as
 // "(ptr = 0x..., value = 3)" / "(nullptr)".
 #pragma once
@@ -123,6 +125,22 @@ concept Container = requires(const T& v) {
   std::begin(v);
   std::end(v);
 };
+
+// A container as GoogleTest tells one (member begin and end, a
+// const_iterator), which it prints as its elements even when it has an
+// operator<<; not one whose elements are of its own type
+// (std::filesystem::path), which would never end.
+template <class T>
+concept StandardContainer = requires(const T& v) {
+  typename T::const_iterator;
+  v.begin();
+  v.end();
+} && !std::is_same_v<std::remove_cv_t<typename std::iterator_traits<typename T::const_iterator>::value_type>, T>;
+
+template <class C>
+inline constexpr bool is_char_type =
+    std::is_same_v<C, char> || std::is_same_v<C, wchar_t> || std::is_same_v<C, char8_t> ||
+    std::is_same_v<C, char16_t> || std::is_same_v<C, char32_t>;
 
 template <class T>
 void UniversalPrint(const T& value, std::ostream* os);
@@ -245,8 +263,12 @@ void print_default(const T& value, std::ostream* os) {
     } else {
       *os << "(nullopt)";
     }
+  } else if constexpr (StandardContainer<U>) {
+    print_elements(value, os);
   } else if constexpr (Streamable<U>) {
     *os << value;
+  } else if constexpr (std::is_convertible_v<const U&, std::string_view>) {
+    *os << quoted_text(static_cast<std::string_view>(value));
   } else if constexpr (Container<U>) {
     print_elements(value, os);
   } else if constexpr (TupleLike<U>) {
@@ -274,9 +296,25 @@ void PrintTo(const T& value, std::ostream* os) {
   print_default(value, os);
 }
 
+// A value on its own (PrintToString, a failure's values, a parameter).
+template <class T>
+void UniversalTersePrint(const T& value, std::ostream* os) {
+  PrintTo(value, os);  // argument-dependent lookup finds the user's
+}
+
+// A value inside another (an element, a member of a tuple, what an optional
+// holds): a C string there shows its address too, as GoogleTest shows it,
+// "0x5612 pointing to \"text\"".
 template <class T>
 void UniversalPrint(const T& value, std::ostream* os) {
-  PrintTo(value, os);  // argument-dependent lookup finds the user's
+  if constexpr (std::is_pointer_v<T> &&
+                is_char_type<std::remove_cv_t<std::remove_pointer_t<T>>>) {
+    if (value != nullptr) {
+      print_address(value, os);
+      *os << " pointing to ";
+    }
+  }
+  PrintTo(value, os);
 }
 
 }  // namespace internal
@@ -284,7 +322,7 @@ void UniversalPrint(const T& value, std::ostream* os) {
 template <class T>
 std::string PrintToString(const T& value) {
   std::ostringstream os;
-  internal::UniversalPrint(value, &os);
+  internal::UniversalTersePrint(value, &os);
   return os.str();
 }
 
