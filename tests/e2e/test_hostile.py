@@ -23,6 +23,7 @@ FORK = "fixture_hostile_fork"
 CHILDREN = "fixture_gtest_hostile_children"
 SIGNALS = "fixture_hostile_signals"
 DEATH_ENVIRONMENT = "fixture_gtest_hostile_environment"
+LIMITS = "fixture_hostile_limits"
 
 SCHEMA = os.path.join(harness.SOURCE_DIR, "tests", "data", "junit-10.xsd")
 _PROCESS = re.compile(rb"(process |' \()\d+")
@@ -256,6 +257,66 @@ class LeftSignals(unittest.TestCase):
     def test_test_threads_get_sigpipe_unblocked(self):
         r = harness.run(SIGNALS, "--exact", "hostile_signals::a_sees_sigpipe_unblocked")
         self.assertEqual((r.status, r.stderr), (0, b""), r)
+
+
+class UsedUpLimits(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="vorn-hostile-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+
+    def path(self, name):
+        return os.path.join(self.tmp, name)
+
+    def test_tests_after_every_descriptor_was_taken_are_reported_in_every_file(self):
+        r = harness.run(LIMITS, "--test-threads", "1", "a_takes_every_descriptor", "b_fails",
+                        "c_passes", "--logfile", self.path("log"),
+                        env={"XML_OUTPUT_FILE": self.path("out.xml"),
+                             "TEST_PREMATURE_EXIT_FILE": self.path("premature")})
+        self.assertEqual((r.status, r.stderr), (101, b"warning: `--logfile` is deprecated"), r)
+        self.assertEqual(harness.verdicts(r.stdout), {
+            b"hostile_limits::a_takes_every_descriptor": b"ok",
+            b"hostile_limits::b_fails_afterwards": b"FAILED",
+            b"hostile_limits::c_passes_afterwards": b"ok"})
+        with open(self.path("log"), "rb") as f:
+            self.assertEqual(f.read(), b"ok hostile_limits::a_takes_every_descriptor\n"
+                                       b"failed hostile_limits::b_fails_afterwards\n"
+                                       b"ok hostile_limits::c_passes_afterwards\n")
+        with open(self.path("out.xml"), "rb") as f:
+            root = check_junit(self, f.read())
+        self.assertEqual(len(root.findall(".//testcase")), 3)
+        self.assertFalse(os.path.exists(self.path("premature")))
+
+    def test_a_test_that_gives_itself_input_when_the_run_started_without_any(self):
+        # Started with descriptor 0 closed, the run's own files must not be
+        # the ones a test's freopen of stdin closes.
+        p = subprocess.run([harness.exe(LIMITS), "--test-threads", "1", "c_passes",
+                            "d_gives_itself_input", "--logfile", self.path("log")],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           preexec_fn=lambda: os.close(0),
+                           env=dict(clean_environment(), XML_OUTPUT_FILE=self.path("out.xml")))
+        self.assertEqual((p.returncode, p.stderr), (0, b"warning: `--logfile` is deprecated"))
+        with open(self.path("log"), "rb") as f:
+            self.assertEqual(f.read(), b"ok hostile_limits::c_passes_afterwards\n"
+                                       b"ok hostile_limits::d_gives_itself_input\n")
+        with open(self.path("out.xml"), "rb") as f:
+            root = check_junit(self, f.read())
+        self.assertEqual(len(root.findall(".//testcase")), 2)
+
+    def test_a_file_size_limit_a_test_set_makes_the_report_an_io_error(self):
+        # Standard output is a file, as under `> log.txt`; the run used to be
+        # killed by SIGXFSZ (status 153) without a word.
+        with open(self.path("stdout"), "wb") as out:
+            p = subprocess.run([harness.exe(LIMITS), "--test-threads", "1", "b_fails",
+                                "c_limits_file_sizes", "c_passes"],
+                               stdout=out, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                               env=clean_environment())
+        self.assertEqual(p.returncode, 101, p.stderr)
+        self.assertEqual(p.stderr, b"error: io error when running tests: File too large "
+                                   b"(os error 27, EFBIG)\n")
+        with open(self.path("stdout"), "rb") as f:
+            self.assertEqual(f.read(), b"\nrunning 3 tests\n"
+                                       b"test hostile_limits::b_fails_afterwards ... FAILED\n"
+                                       b"test hostile_limits::c_limits_file_sizes ... ")
 
 
 if __name__ == "__main__":

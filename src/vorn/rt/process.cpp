@@ -60,29 +60,31 @@ void check_exit() {
   exit_process(101);
 }
 
-// Set once SIGPIPE is held on the main thread and was not blocked when the
-// process started.
-std::atomic<bool> g_sigpipe_held{false};
+// The write signals held on the main thread that were not blocked when the
+// process started, which test threads let through again; empty until held.
+sigset_t g_held_signals;
+std::atomic<bool> g_signals_held{false};
 
 }  // namespace
 
 namespace detail {
 
-void hold_sigpipe() {
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
+void hold_write_signals() {
+  sigset_t write_signals;
+  sigemptyset(&write_signals);
+  sigaddset(&write_signals, SIGPIPE);
+  sigaddset(&write_signals, SIGXFSZ);
   sigset_t before;
-  if (::pthread_sigmask(SIG_BLOCK, &pipe_only, &before) != 0) return;
-  g_sigpipe_held.store(sigismember(&before, SIGPIPE) == 0, std::memory_order_release);
+  if (::pthread_sigmask(SIG_BLOCK, &write_signals, &before) != 0) return;
+  sigemptyset(&g_held_signals);
+  for (const int sig : {SIGPIPE, SIGXFSZ})
+    if (sigismember(&before, sig) == 0) sigaddset(&g_held_signals, sig);
+  g_signals_held.store(true, std::memory_order_release);
 }
 
-void release_held_sigpipe() {
-  if (!g_sigpipe_held.load(std::memory_order_acquire)) return;
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  (void)::pthread_sigmask(SIG_UNBLOCK, &pipe_only, nullptr);
+void release_held_write_signals() {
+  if (!g_signals_held.load(std::memory_order_acquire)) return;
+  (void)::pthread_sigmask(SIG_UNBLOCK, &g_held_signals, nullptr);
 }
 
 void keep_args(int argc, char** argv) {

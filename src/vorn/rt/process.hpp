@@ -49,15 +49,17 @@ bool is_forked_copy();
 
 namespace detail {
 
-// SIGPIPE, which the process entry ignores so that a closed output is an
-// error of the write, is also held blocked on the thread that writes the
-// reports (the main thread): a test that gives SIGPIPE its default action
-// back (as programs that want `| head` to end them do) must not let a
-// reader that stops early end the run without a word. The threads that run
-// tests let it through again, unless the process was started with it
-// blocked.
-void hold_sigpipe();
-void release_held_sigpipe();
+// The signals a failed write raises, SIGPIPE (a reader that stopped; the
+// process entry also ignores it) and SIGXFSZ (a file past the size limit),
+// are held blocked on the thread that writes the reports (the main thread),
+// so that such a write fails with EPIPE or EFBIG, an I/O error of the run
+// with its error line and status 101. Without that, a test that gives
+// SIGPIPE its default action back (as programs that want `| head` to end
+// them do), or lowers RLIMIT_FSIZE for the whole process, would have the
+// run killed without a word. The threads that run tests get each signal as
+// the process was started with it.
+void hold_write_signals();
+void release_held_write_signals();
 
 // For the process entry: the arguments `raw_args` returns.
 void keep_args(int argc, char** argv);

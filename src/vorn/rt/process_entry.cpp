@@ -19,7 +19,7 @@ int process_main(int argc, char** argv, void (*program_entry)()) {
   // A closed pipe on standard output is an error of the write, not the end
   // of the process.
   std::signal(SIGPIPE, SIG_IGN);
-  detail::hold_sigpipe();
+  detail::hold_write_signals();
   (void)Stdout::get();  // takes its own descriptor now, before any test runs
   take_stderr_descriptor();
   install_stream_redirect();

@@ -4,8 +4,8 @@
 namespace vorn::rt {
 
 // Records the arguments, names the main thread "main", ignores SIGPIPE (a
-// closed output is an error of the write) and holds it blocked on the main
-// thread (see `detail::hold_sigpipe`), redirects the standard streams,
+// closed output is an error of the write) and holds it and SIGXFSZ blocked
+// on the main thread (see `detail::hold_write_signals`), redirects the standard streams,
 // installs the terminate and crash handlers, calls `program_entry` and
 // returns the exit status (0) once it returns. A failure that escapes
 // `program_entry` is a failure of the main thread: reported (a raised one

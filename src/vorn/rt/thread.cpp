@@ -165,7 +165,7 @@ void* thread_main(void* arg) {
   const PooledStack stack = state->stack;
   const std::uintptr_t sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   detail::name_spawned_thread(std::move(state->name));
-  detail::release_held_sigpipe();
+  detail::release_held_write_signals();
   if (state->capture) set_capture_target(std::move(state->capture));
   if (state->record) set_check_record(std::move(state->record));
   const PooledStack signal_stack = install_signal_stack(stack);
