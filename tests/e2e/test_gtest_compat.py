@@ -749,6 +749,7 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
                              "Array", "CStringsAsPointers", "CStringsNotEqual", "Characters",
+                             "Escaped",
                              "Lines", "NullSmartPointer", "PrintedInGoogleTestsOrder", "Utf16", "Variant", "WideCString",
                              "WideString")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
@@ -769,6 +770,8 @@ class AgainstGoogleTest(unittest.TestCase):
                       '  Path({"a"})\n    Which is: { "a" }', '  Name{"x"}\n    Which is: "x"',
                       '(0x(address) pointing to "t", NULL, 1)',
                       '(0x(address) pointing to L"w")',
+                      '    Which is: "caf\\xC3\\xA9"\n    As Text: "caf\xe9"',
+                      '"\\x1" "1\\x7Fg\\a\\b\\f\\v"', "'\\xFF' (255)",
                       "With diff:\n@@ -1,5 +1,5 @@\n 1\n 2\n-3\n+X\n 4\n 5\n@@ -7,3 @@\n 7\n 8\n-9\n"
                       "\nstreamed after the diff"):
             self.assertIn(value, shown)

@@ -19,34 +19,33 @@
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/skipped.hpp"
 #include "vorn/rt/symbols.hpp"
+#include "vorn/rt/text.hpp"
 
 namespace testing {
 namespace internal {
 
+std::string quoted_chars(std::string_view text) {
+  std::u32string codes;
+  codes.reserve(text.size());
+  for (const char c : text) codes.push_back(static_cast<unsigned char>(c));
+  return quoted_wide_text("", codes);
+}
+
 std::string quoted_text(std::string_view text) {
-  std::string out = "\"";
+  std::string out = quoted_chars(text);
+  // Text past ASCII shows as its bytes; when they are UTF-8 without control
+  // characters but tab and line ends, also as the text they spell.
+  bool past_ascii = false;
   for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default: {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7f) {
-          static constexpr char kHex[] = "0123456789ABCDEF";
-          out += "\\x";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
-        } else {
-          out += c;
-        }
-      }
-    }
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80) past_ascii = true;
+    else if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0x7f) return out;
   }
-  out += '"';
+  if (past_ascii && vorn::rt::is_valid_utf8(text)) {
+    out += "\n    As Text: \"";
+    out += text;
+    out += '"';
+  }
   return out;
 }
 

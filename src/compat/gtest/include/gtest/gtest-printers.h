@@ -38,8 +38,13 @@
 namespace testing {
 namespace internal {
 
-// The quoted, escaped form of a text, "\"tab\\t\"".
+// The quoted, escaped form of a text, "\"tab\\t\"", as GoogleTest writes
+// it: bytes past ASCII and control characters as hex escapes ("\\xC3\\xA9",
+// "\\x1"), a literal of its own after one where a hex digit follows. When
+// the bytes are UTF-8 past ASCII, "\n    As Text: \"{text}\"" follows.
 std::string quoted_text(std::string_view text);
+// The same without the "As Text" line, for a character array.
+std::string quoted_chars(std::string_view text);
 // A character as 'a' (97, 0x61); `code` is its value.
 std::string quoted_char(char c, long long code);
 // A wchar_t as L'a' (97, 0x61), past ASCII as L'\xE9' (233).
@@ -172,8 +177,10 @@ void print_default(const T& value, std::ostream* os) {
   using U = std::remove_cv_t<T>;
   if constexpr (std::is_same_v<U, bool>) {
     *os << (value ? "true" : "false");
-  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, signed char> ||
-                       std::is_same_v<U, unsigned char>) {
+  } else if constexpr (std::is_same_v<U, char>) {
+    // A plain char's code is read as unsigned, as GoogleTest reads it.
+    *os << quoted_char(value, static_cast<unsigned char>(value));
+  } else if constexpr (std::is_same_v<U, signed char> || std::is_same_v<U, unsigned char>) {
     *os << quoted_char(static_cast<char>(value), static_cast<long long>(value));
   } else if constexpr (std::is_same_v<U, wchar_t>) {
     *os << quoted_wide_char(static_cast<long long>(value));
@@ -193,9 +200,9 @@ void print_default(const T& value, std::ostream* os) {
     *os << quoted_text(value);
   } else if constexpr (std::is_array_v<U> &&
                        std::is_same_v<std::remove_cv_t<std::remove_extent_t<U>>, char>) {
-    *os << quoted_text(std::string_view(value, std::extent_v<U> > 0 && value[std::extent_v<U> - 1] == '\0'
-                                                   ? std::extent_v<U> - 1
-                                                   : std::extent_v<U>));
+    *os << quoted_chars(std::string_view(value, std::extent_v<U> > 0 && value[std::extent_v<U> - 1] == '\0'
+                                                    ? std::extent_v<U> - 1
+                                                    : std::extent_v<U>));
   } else if constexpr (std::is_array_v<U> &&
                        is_wide_char<std::remove_cv_t<std::remove_extent_t<U>>>) {
     // A literal: its terminating null is not part of the text.
