@@ -267,6 +267,10 @@ class UsedUpLimits(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.tmp, name)
 
+    # A sanitizer needs descriptors of its own (UndefinedBehaviorSanitizer
+    # checks that memory is readable through a pipe, and without one takes
+    # every object for an invalid one).
+    @unittest.skipIf(sanitized(LIMITS), "a sanitizer's own checks need descriptors")
     def test_tests_after_every_descriptor_was_taken_are_reported_in_every_file(self):
         r = harness.run(LIMITS, "--test-threads", "1", "a_takes_every_descriptor", "b_fails",
                         "c_passes", "--logfile", self.path("log"),
