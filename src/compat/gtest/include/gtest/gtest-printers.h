@@ -15,11 +15,13 @@
 // other pointers as their address, floating point with six significant
 // digits. Of the standard library's own: an optional as "(3)" / "(nullopt)", a variant as
 // "('int(index = 0)' with value 3)", a unique_ptr or shared_ptr as
-// "(ptr = 0x..., value = 3)" / "(nullptr)".
+// "(ptr = 0x..., value = 3)" / "(nullptr)", a reference_wrapper as
+// "@0x... 3".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -116,6 +118,11 @@ template <class T>
 struct SmartPointer<std::shared_ptr<T>> : std::true_type {
   using element = T;
 };
+
+template <class T>
+struct IsReferenceWrapper : std::false_type {};
+template <class T>
+struct IsReferenceWrapper<std::reference_wrapper<T>> : std::true_type {};
 
 template <class T>
 concept TupleLike = requires { typename std::tuple_size<T>::type; } && !requires(const T& v) {
@@ -246,6 +253,12 @@ void print_default(const T& value, std::ostream* os) {
       UniversalPrint(*value, os);
       *os << ')';
     }
+  } else if constexpr (IsReferenceWrapper<U>::value) {
+    // What it refers to, after its address, as GoogleTest prints a reference.
+    *os << '@';
+    print_address(&value.get(), os);
+    *os << ' ';
+    UniversalPrint(value.get(), os);
   } else if constexpr (std::is_same_v<U, std::nullopt_t>) {
     *os << "(nullopt)";
   } else if constexpr (IsStdVariant<U>::value) {
