@@ -64,6 +64,9 @@ void check_exit() {
 // process started, which test threads let through again; empty until held.
 sigset_t g_held_signals;
 std::atomic<bool> g_signals_held{false};
+// Whether the calling thread has them held (the thread that held them, and
+// only until it lets them through).
+thread_local bool t_holds_signals = false;
 
 }  // namespace
 
@@ -80,11 +83,15 @@ void hold_write_signals() {
   for (const int sig : {SIGPIPE, SIGXFSZ})
     if (sigismember(&before, sig) == 0) sigaddset(&g_held_signals, sig);
   g_signals_held.store(true, std::memory_order_release);
+  t_holds_signals = true;
 }
+
+bool holds_write_signals() { return t_holds_signals; }
 
 void release_held_write_signals() {
   if (!g_signals_held.load(std::memory_order_acquire)) return;
   (void)::pthread_sigmask(SIG_UNBLOCK, &g_held_signals, nullptr);
+  t_holds_signals = false;
 }
 
 void keep_args(int argc, char** argv) {

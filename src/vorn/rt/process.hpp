@@ -57,8 +57,12 @@ namespace detail {
 // SIGPIPE its default action back (as programs that want `| head` to end
 // them do), or lowers RLIMIT_FSIZE for the whole process, would have the
 // run killed without a word. The threads that run tests get each signal as
-// the process was started with it.
+// the process was started with it: a thread made by the holding thread lets
+// them through (`release_held_write_signals`), and threads made by one that
+// did inherit its mask. `holds_write_signals` tells whether the calling
+// thread is the holding one, so that no other pays the system call.
 void hold_write_signals();
+bool holds_write_signals();
 void release_held_write_signals();
 
 // For the process entry: the arguments `raw_args` returns.

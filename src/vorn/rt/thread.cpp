@@ -124,6 +124,9 @@ struct Thread::State {
   std::size_t stack_size = 0;
   PooledStack stack;  // the thread's stack when it is one of ours
   bool abnormal = false;
+  // Made by the thread that holds the write signals blocked: the new thread
+  // lets them through.
+  bool release_write_signals = false;
   int start_error = 0;  // written before `started` is set
   std::atomic<int> refs{2};
   // Set once the start was tried, by whichever thread ran it.
@@ -165,7 +168,7 @@ void* thread_main(void* arg) {
   const PooledStack stack = state->stack;
   const std::uintptr_t sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   detail::name_spawned_thread(std::move(state->name));
-  detail::release_held_write_signals();
+  if (state->release_write_signals) detail::release_held_write_signals();
   if (state->capture) set_capture_target(std::move(state->capture));
   if (state->record) set_check_record(std::move(state->record));
   const PooledStack signal_stack = install_signal_stack(stack);
@@ -210,6 +213,7 @@ void* thread_main(void* arg) {
 // Starts the thread of `state`; its errno on failure, when `state` is left
 // to the caller.
 int start_thread(Thread::State* state, std::size_t stack_size) {
+  state->release_write_signals = detail::holds_write_signals();
   pthread_attr_t attr;
   int err = ::pthread_attr_init(&attr);
   if (err == 0) {
@@ -423,6 +427,9 @@ namespace {
 
 void* maker_main(void* arg) {
   auto* shared = static_cast<ThreadMaker::Shared*>(arg);
+  // Made by the run's thread, which holds the write signals: let through
+  // once here, so that the tests' threads made here start with them.
+  detail::release_held_write_signals();
   // Woken for starts while tests may hold every processor.
   const ShortSlice short_slice;
   for (;;) {
