@@ -808,19 +808,16 @@ class AgainstGoogleTest(unittest.TestCase):
             self.assertEqual(lines, ["logging set up", "logging torn down",
                                      "device environment torn down"], out)
 
-    def test_tests_under_platform_macros_are_compiled_in(self):
-        up = upstream_verdicts(os.path.join(self.work, "platform"))
-        ours = compat_verdicts("fixture_gtest_platform")
-        self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
-        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
-        self.assertEqual(len(ours[1]), 8, ours[2])
-
-    def test_what_googletests_header_brings_in_is_there(self):
-        up = upstream_verdicts(os.path.join(self.work, "header_only"))
-        ours = compat_verdicts("fixture_gtest_header_only")
-        self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
-        self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
-        self.assertEqual(len(ours[1]), 3, ours[2])
+    def test_suites_that_lean_on_what_googletests_headers_define_build_and_run(self):
+        # Tests under the platform macros are compiled in; what GoogleTest's
+        # header brings in on its way is there.
+        for name, tests in (("platform", 8), ("header_only", 3)):
+            with self.subTest(name):
+                up = upstream_verdicts(os.path.join(self.work, name))
+                ours = compat_verdicts("fixture_gtest_" + name)
+                self.assertEqual((up[0], ours[0]), (0, 0), ours[2])
+                self.assertEqual(ours[1], up[1], "GoogleTest:\n%s\nvorn:\n%s" % (up[2], ours[2]))
+                self.assertEqual(len(ours[1]), tests, ours[2])
 
     def test_the_runs_counts_as_under_googletest(self):
         counts = re.compile(r"^(?:before|after): .*$", re.M)
