@@ -6,9 +6,9 @@
 //
 // _NEAR holds when |left - right| <= tolerance, the difference computed in
 // the operands' common floating-point type (`double` for two integers),
-// compared with the tolerance as the language does; equal values are always near (so
-// two equal infinities are), NaN is never near anything, and a negative or
-// NaN tolerance never holds. The operands are numbers of any arithmetic type
+// compared with the tolerance as the language does; equal values are 0 apart
+// (so two equal infinities are near), NaN is never near anything, and a
+// negative or NaN tolerance never holds, not even for equal values. The operands are numbers of any arithmetic type
 // but bool. A failure says
 //   "assertion `|left - right| <= tolerance` failed\n      left: {left}\n
 //        right: {right}\n      diff: {diff}\n tolerance: {tolerance}"
@@ -17,7 +17,8 @@
 // _FLOAT_EQ holds when left and right are at most 4 units in the last place
 // apart: the two values, and the representable values between them, number
 // at most 5 (so 0 and -0 are equal, NaN equals nothing, and an infinity
-// equals only itself). At least one operand is a `float` or a `double`; the
+// equals itself and the largest finite value of its sign, the next value
+// below it). At least one operand is a `float` or a `double`; the
 // other may also be an integer. The comparison is made in `float` when an
 // operand is a `float` (`VORN_ASSERT_FLOAT_EQ(f, 0.1)` compares with 0.1f),
 // else in `double`. A failure says
@@ -74,8 +75,11 @@ void check_near(vorn::detail::SourceSite where, const L& left, const R& right, c
     using F = NearType<L, R>;
     const F a = static_cast<F>(left);
     const F b = static_cast<F>(right);
-    const F diff = a < b ? b - a : a - b;
-    if (a == b || diff <= tolerance) [[likely]]
+    // Equal values are 0 apart, infinities too (whose difference would be
+    // NaN); they still meet the tolerance only when it is one, so a negative
+    // or NaN tolerance fails even there.
+    const F diff = a == b ? F(0) : (a < b ? b - a : a - b);
+    if (diff <= tolerance) [[likely]]
       return;
     rt::TextBuffer shown[5];
     rt::repr_into(shown[0], left);
