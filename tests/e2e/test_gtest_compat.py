@@ -472,10 +472,33 @@ class Semantics(unittest.TestCase):
         r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.*", "--data=x",
                         "--test-threads", "1", env=dict(CLEAN))
         self.assertEqual(r.status, 0, r)
-        self.assertTrue(r.out.startswith("main: 3 arguments left for the runner\n"), r.out)
+        self.assertTrue(r.out.startswith("main: 1 arguments left\n"), r.out)
         self.assertEqual(verdicts(r.out), {"Own::SeesItsFlag": "ok", "Own::Other": "ok"})
         r = harness.run("fixture_gtest_own_main", "--gtest_filter=Own.SeesItsFlag", env=dict(CLEAN))
         self.assertEqual((r.status, verdicts(r.out)), (101, {"Own::SeesItsFlag": "FAILED"}))
+
+    def test_init_takes_the_runners_options_out_and_leaves_the_rest(self):
+        # The runner's options (with their values, in both spellings) and a
+        # "--" with the names after it are the runner's; what is left, which
+        # the program reads without taking it out, is not.
+        cases = [
+            # (arguments, what main saw left, tests run)
+            (["--test-threads", "1", "--data=x", "--format", "pretty", "data.txt", "--",
+              "Custom::A"], "[--data=x] [data.txt]", {"Custom::A"}),
+            (["-Z", "unstable-options", "--data=y", "--test-threads=2", "--exact", "--skip",
+              "Custom::A"], "[--data=y]", {"Custom::B"}),
+            (["--wide", "--show-output", "--data=\u00e9", "--gtest_filter=*.A"],
+             "[--wide] [--data=\u00e9]", {"Custom::A"}),
+            # Not the runner's: a cluster with a letter it does not know.
+            (["-qx", "--test-thread", "4"], "[-qx] [--test-thread] [4]", {"Custom::A", "Custom::B"}),
+        ]
+        for args, left, ran in cases:
+            with self.subTest(args=args):
+                # (-Z unstable-options is taken only where VORN_PREVIEW is set.)
+                r = run_fixture("fixture_gtest_custom_main", *args, env={"VORN_PREVIEW": "1"})
+                self.assertEqual(r.status, 0, r)
+                self.assertIn("main: left %s\n" % left, r.out)
+                self.assertEqual(verdicts(r.out), {name: "ok" for name in ran})
 
     def test_flags_the_program_reads_and_sets(self):
         # GTEST_FLAG_GET / GTEST_FLAG_SET / GTEST_FLAG, as GoogleTest 1.12
@@ -685,7 +708,7 @@ class AgainstGoogleTest(unittest.TestCase):
     verdicts and failure texts under both."""
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
-                "skipped_environment", "platform", "header_only", "counts")
+                "skipped_environment", "platform", "header_only", "counts", "custom_main")
 
     @classmethod
     def setUpClass(cls):
@@ -693,7 +716,8 @@ class AgainstGoogleTest(unittest.TestCase):
         def build(name):
             source = os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", name + ".cpp")
             out = os.path.join(cls.work, name)
-            return subprocess.run([CXX, "-std=c++20", "-O1", source, "-lgtest_main", "-lgtest",
+            main = [] if name.endswith("_main") else ["-lgtest_main"]
+            return subprocess.run([CXX, "-std=c++20", "-O1", source] + main + ["-lgtest",
                                    "-pthread", "-o", out],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
@@ -832,6 +856,26 @@ class AgainstGoogleTest(unittest.TestCase):
                 ours = run_fixture("fixture_gtest_counts", *args)
                 self.assertEqual(counts.findall(ours.out), counts.findall(up.stdout), ours.out)
                 self.assertEqual(len(counts.findall(ours.out)), 4, ours.out)
+
+    def test_a_main_of_its_own_as_under_googletest(self):
+        # What the program finds left in argv, the environment it adds after
+        # InitGoogleTest, RUN_ALL_TESTS run twice: the same lines under both,
+        # and the same tests passing.
+        own = re.compile(r"^(?:main|env): .*$", re.M)
+        passed = re.compile(r"^(?:\[       OK \] (\S+) \(\d+ ms\)|test (\S+) \.\.\. ok)$", re.M)
+        for args in (["--data=x", "extra.txt", "--gtest_filter=Custom.*"],
+                     ["--wide", "--gtest_filter=Custom.A", "--data=\u00e9"],
+                     ["--twice", "--keep-going"]):
+            with self.subTest(args=args):
+                up = subprocess.run([os.path.join(self.work, "custom_main")] + args,
+                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                    timeout=120)
+                ours = run_fixture("fixture_gtest_custom_main", *args)
+                self.assertEqual((ours.status, up.returncode), (0, 0), ours)
+                self.assertEqual(own.findall(ours.out), own.findall(up.stdout), ours.out)
+                self.assertEqual(
+                    sorted(re.sub(r"[/.]", "::", a or b) for a, b in passed.findall(up.stdout)),
+                    sorted(a or b for a, b in passed.findall(ours.out)))
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

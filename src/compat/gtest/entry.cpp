@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
+#include "vorn/runner/option_table.hpp"
 #include "vorn/runner/registration.hpp"
 
 namespace testing {
@@ -26,6 +28,10 @@ struct Init {
   bool called = false;
   int* argc = nullptr;
   char** argv = nullptr;
+  // The runner's own options InitGoogleTest took out of argv, in order, and
+  // a "--" with the names after it: the runner's command line, less the
+  // program.
+  std::vector<std::string> runner_args;
   std::optional<std::string> error;  // a bad --gtest_ flag, refused by RUN_ALL_TESTS
 };
 
@@ -242,7 +248,10 @@ std::vector<char*> g_argv;
 
 void program_entry() {
   const TestTable& table = test_table();
+  // A second RUN_ALL_TESTS runs the same tests again.
+  static bool tests_registered = false;
   for (const TestRecord& record : table.tests) {
+    if (tests_registered) break;
     vorn::TestEntry entry{};
     entry.registration.name = record.vorn_name;
     entry.registration.ignore = record.disabled;
@@ -253,6 +262,7 @@ void program_entry() {
     entry.test = &run_current_test;
     vorn::register_test(entry);
   }
+  tests_registered = true;
   vorn::runner::install_runner_extension(&kExtension);
   if (g_flags.list_tests) {
     list_tests(table);
@@ -273,7 +283,12 @@ int run_all_tests() {
   std::vector<std::string> args;
   if (init.called && init.argc != nullptr && *init.argc > 0) {
     if (init.error) refuse(*init.error);
-    for (int i = 0; i < *init.argc; ++i) args.emplace_back(init.argv[i]);
+    // What InitGoogleTest left in argv is the program's, as under
+    // GoogleTest, whether the program took it out or not: a flag of its
+    // own, or a data file that would otherwise be read as a name filter
+    // and select no test.
+    args.emplace_back(init.argv[0]);
+    args.insert(args.end(), init.runner_args.begin(), init.runner_args.end());
   } else {
     // Without InitGoogleTest the flags are read here, from the process's
     // own arguments.
@@ -294,25 +309,138 @@ int run_all_tests() {
 
 }  // namespace internal
 
+namespace {
+
+const vorn::runner::OptionSpec* long_option(std::string_view name) {
+  for (const vorn::runner::OptionSpec& spec : vorn::runner::parser_option_table())
+    if (name.size() == 1 ? spec.short_name == name[0] : spec.long_name == name) return &spec;
+  return nullptr;
+}
+
+const vorn::runner::OptionSpec* short_option(char name) {
+  for (const vorn::runner::OptionSpec& spec : vorn::runner::parser_option_table())
+    if (spec.short_name == name) return &spec;
+  return nullptr;
+}
+
+// How many arguments from `at` on are one option of the runner's (the
+// option and the value it takes from the next argument): 0 for anything
+// else. Read as the runner's tokeniser reads them: "--name[=value]", or a
+// cluster of short names where one taking a value ends it.
+int runner_option_length(std::span<char* const> argv, std::size_t at) {
+  const std::string_view arg = argv[at];
+  const bool value_follows = at + 1 < argv.size();
+  if (arg.starts_with("--")) {
+    const std::size_t equals = arg.find('=');
+    const vorn::runner::OptionSpec* spec = long_option(arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
+    if (spec == nullptr) return 0;
+    return spec->takes_value && equals == std::string_view::npos && value_follows ? 2 : 1;
+  }
+  if (arg.size() < 2 || arg[0] != '-') return 0;
+  for (std::size_t i = 1; i < arg.size(); ++i) {
+    const vorn::runner::OptionSpec* spec = short_option(arg[i]);
+    if (spec == nullptr) return 0;
+    if (spec->takes_value) return i + 1 == arg.size() && value_follows ? 2 : 1;
+  }
+  return 1;
+}
+
+// Takes what is GoogleTest's and the runner's out of the command line
+// (read into the flags and `Init::runner_args`); whether each argument is
+// left for the program.
+std::vector<bool> take_arguments(std::span<char* const> all) {
+  // GoogleTest takes its flags out of argv into their GTEST_FLAG variables,
+  // so that the program's own parser never sees them and the program can
+  // change them before RUN_ALL_TESTS. The runner's own options go the same
+  // way, and so do a "--" and the names after it (how vorn_discover_tests
+  // names a test): a program that parses what is left, or refuses what it
+  // does not know, never sees --test-threads 1.
+  internal::Init& init = internal::init_state();
+  std::vector<std::string> flags{all[0]};
+  std::vector<bool> keep(all.size(), true);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::string_view arg = all[i];
+    if (arg == "--") {
+      for (; i < all.size(); ++i) {
+        init.runner_args.emplace_back(all[i]);
+        keep[i] = false;
+      }
+      break;
+    }
+    if (arg.starts_with("--gtest_")) {
+      flags.emplace_back(arg);
+      keep[i] = false;
+      continue;
+    }
+    for (int n = runner_option_length(all, i); n > 0; --n, ++i) {
+      init.runner_args.emplace_back(all[i]);
+      keep[i] = false;
+      if (n == 1) break;
+    }
+  }
+  std::optional<std::string> error = internal::read_gtest_flags(flags);
+  if (error && !init.error) init.error = std::move(error);
+  return keep;
+}
+
+template <typename Char>
+void leave_for_the_program(int* argc, Char** argv, const std::vector<bool>& keep) {
+  int kept = 0;
+  for (std::size_t i = 0; i < keep.size(); ++i)
+    if (keep[i]) argv[kept++] = argv[i];
+  *argc = kept;
+  argv[kept] = nullptr;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
 void InitGoogleTest(int* argc, char** argv) {
   internal::Init& init = internal::init_state();
   init.called = true;
   init.argc = argc;
   init.argv = argv;
   if (argc == nullptr || argv == nullptr || *argc <= 0) return;
-  // GoogleTest takes its flags out of argv into their GTEST_FLAG variables,
-  // so that the program's own parser never sees them and the program can
-  // change them before RUN_ALL_TESTS.
-  std::vector<std::string> args(argv, argv + *argc);
-  std::optional<std::string> error = internal::read_gtest_flags(args);
-  if (error && !init.error) init.error = std::move(error);
-  // What is left is argv in order less the flags taken out, none of which
-  // equals an argument kept before it: the first match is the one.
-  std::size_t kept = 0;
-  for (int i = 0; i < *argc && kept < args.size(); ++i)
-    if (args[kept] == argv[i]) argv[kept++] = argv[i];
-  *argc = static_cast<int>(kept);
-  argv[kept] = nullptr;
+  leave_for_the_program(argc, argv, take_arguments({argv, static_cast<std::size_t>(*argc)}));
+}
+
+void InitGoogleTest(int* argc, wchar_t** argv) {
+  internal::Init& init = internal::init_state();
+  init.called = true;
+  init.argc = nullptr;
+  if (argc == nullptr || argv == nullptr || *argc <= 0) return;
+  // The runner reads the program's name from argv[0]: a narrow copy, as
+  // UTF-8, in storage that outlives the run.
+  static std::vector<std::string> narrow;
+  static std::vector<char*> narrow_argv;
+  static int narrow_argc;
+  narrow.assign(static_cast<std::size_t>(*argc), std::string());
+  for (int i = 0; i < *argc; ++i)
+    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) append_utf8(narrow[i], static_cast<char32_t>(*c));
+  narrow_argv.clear();
+  for (std::string& arg : narrow) narrow_argv.push_back(arg.data());
+  narrow_argv.push_back(nullptr);
+  narrow_argc = *argc;
+  init.argc = &narrow_argc;
+  init.argv = narrow_argv.data();
+  leave_for_the_program(argc, argv, take_arguments({narrow_argv.data(), narrow.size()}));
 }
 
 void InitGoogleTest() { internal::init_state().called = false; }

@@ -2,7 +2,7 @@
 // own.
 #include "gtest/gtest.h"
 
-int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+// No InitGoogleTest: with no program to leave anything to, RUN_ALL_TESTS
+// reads the whole command line, the GoogleTest flags and the runner's own
+// options and names alike, and refuses what is neither.
+int main() { return RUN_ALL_TESTS(); }

@@ -310,8 +310,13 @@ constexpr bool StaticAssertTypeEq() noexcept {
   return true;
 }
 
-// Reads and removes the GoogleTest flags (--gtest_*) of the command line.
+// Reads and removes the GoogleTest flags (--gtest_*) of the command line,
+// the runner's own options (--test-threads 4, --format json, ...) and a "--"
+// with the names after it; what is left is the program's, which
+// RUN_ALL_TESTS does not read. The wide form reads its arguments as UTF-32
+// (or UTF-16) text.
 void InitGoogleTest(int* argc, char** argv);
+void InitGoogleTest(int* argc, wchar_t** argv);
 void InitGoogleTest();
 
 namespace internal {
