@@ -5,7 +5,10 @@ examples/bazel/ is copied under <build>/bazel-test and tested there with
 checked is what Bazel itself records in bazel-testlogs: the shard logs, each
 shard's test.xml and shard status file, the verdict of a failing target, and
 a --test_filter run; for the native suite (@vorn//:main) and for the same
-cart tested by a GoogleTest-style suite (@vorn//:gtest_main).
+cart tested by a GoogleTest-style suite (@vorn//:gtest_main). The targets of
+bazel_fixtures/, copied in as the package //cases, show what Bazel records
+for tests that crash, hang or are all ignored, a library of tests linked
+into two executables, and what the layering check lets a test include.
 
 Bazel is VORN_BAZEL when set, else `bazel-4` (Debian's bazel-bootstrap) or
 `bazel` on the PATH. When none can be started the driver says why and exits
@@ -33,6 +36,7 @@ WORK = os.path.join(BUILD_DIR, "bazel-test")
 WORKSPACE = os.path.join(WORK, "ws")
 EXAMPLE = os.path.join(harness.SOURCE_DIR, "examples", "bazel")
 STANDINS = os.path.join(harness.SOURCE_DIR, "tests", "e2e", "bazel_offline_standins")
+CASES = os.path.join(harness.SOURCE_DIR, "tests", "e2e", "bazel_fixtures")
 COMPILER = os.environ.get("VORN_BAZEL_CC") or "g++"
 
 # The example's tests, and what the failing target adds to them.
@@ -127,6 +131,7 @@ def make_workspace():
     shutil.rmtree(WORKSPACE, ignore_errors=True)
     shutil.copytree(EXAMPLE, WORKSPACE, symlinks=True,
                     ignore=shutil.ignore_patterns("bazel-*"))
+    shutil.copytree(CASES, os.path.join(WORKSPACE, "cases"))
     with open(os.path.join(EXAMPLE, ".bazelrc")) as f:
         rc = f.read()
     rc += "\n# Written by test_bazel.py.\n"
@@ -134,6 +139,10 @@ def make_workspace():
     for name in ("remote_coverage_tools", "rules_cc", "rules_java"):
         rc += "build --override_repository=%s=%s\n" % (name, os.path.join(STANDINS, name))
     rc += "build --repo_env=CC=%s\n" % COMPILER
+    # Clang checks that each file includes only headers of the targets its
+    # own target depends on; GCC's toolchain has no such feature and Bazel
+    # passes over it.
+    rc += "build --features=layering_check\n"
     rc += "build --color=no --curses=no --noshow_progress\n"
     with open(os.path.join(WORKSPACE, ".bazelrc"), "w") as f:
         f.write(rc)
@@ -321,6 +330,98 @@ class FilteredRun(unittest.TestCase):
             self.assertIn("%d filtered out;" % (len(tests) - len(results)), log)
             seen += results
         self.assertEqual(sorted(seen), sorted(wanted))
+
+
+def compiler_is_clang():
+    try:
+        p = subprocess.run([COMPILER, "--version"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    except OSError:
+        return False
+    return b"clang" in p.stdout
+
+
+def case_dir(target):
+    return os.path.join(WORKSPACE, "bazel-testlogs", "cases", target)
+
+
+class Outcomes(unittest.TestCase):
+    """What Bazel records for the targets of //cases, each run once: its
+    verdict, the log, the report and the premature-exit file."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.out = bazel("test", "--nocache_test_results", "--keep_going",
+                        "//cases:ignored_only_test", "//cases:abort_test", "//cases:segv_test",
+                        "//cases:first_user_test", "//cases:second_user_test", status=3)
+
+    def test_verdicts(self):
+        for target, verdict in (("ignored_only_test", "PASSED"), ("abort_test", "FAILED"),
+                                ("segv_test", "FAILED"), ("first_user_test", "PASSED"),
+                                ("second_user_test", "PASSED")):
+            with self.subTest(target=target):
+                self.assertRegex(self.out, r"//cases:%s +%s in " % (target, verdict))
+
+    def test_a_target_of_ignored_tests_reports_them_skipped(self):
+        log = read(os.path.join(case_dir("ignored_only_test"), "test.log"))
+        self.assertIn("test result: ok. 0 passed; 0 failed; 2 ignored;", log)
+        raw = read(os.path.join(case_dir("ignored_only_test"), "test.xml"), "rb")
+        self.assertTrue(raw.startswith(_DECLARATION.encode()), raw[:200])
+        suite = ET.fromstring(raw).find("testsuite")
+        self.assertEqual((suite.get("tests"), suite.get("failures"), suite.get("skipped")),
+                         ("2", "0", "2"))
+        self.assertFalse(os.path.exists(os.path.join(case_dir("ignored_only_test"),
+                                                     "test.exited_prematurely")))
+
+    def test_a_crash_names_the_test_and_leaves_the_report_to_bazel(self):
+        for target, signal, status in (("abort_test", "SIGABRT", 134),
+                                       ("segv_test", "SIGSEGV", 139)):
+            with self.subTest(target=target):
+                self.check_ended_early(target, status)
+                log = read(os.path.join(case_dir(target), "test.log"))
+                self.assertRegex(log, r"\nthread 'cases::tests::crashes' \(\d+\) received "
+                                      r"signal %s " % signal)
+                self.assertIn("tests running when the signal arrived:\n"
+                              "    cases::tests::crashes", log)
+
+    def check_ended_early(self, target, status):
+        # No report of the runner's: it has none before the run ends, so
+        # Bazel writes its own with the exit status.
+        raw = read(os.path.join(case_dir(target), "test.xml"), "rb")
+        self.assertFalse(raw.startswith(_DECLARATION.encode() + b"<testsuites>"), raw[:200])
+        case = ET.fromstring(raw).find("testsuite/testcase")
+        self.assertEqual(case.get("name"), "cases/" + target)
+        self.assertEqual(case.find("error").get("message"), "exited with error code %d" % status)
+        self.assertTrue(os.path.isfile(os.path.join(case_dir(target), "test.exited_prematurely")))
+
+    def test_a_library_of_tests_kept_whole_runs_in_each_executable(self):
+        for target, own in (("first_user_test", "cases::first::own_test"),
+                            ("second_user_test", "cases::second::own_test")):
+            with self.subTest(target=target):
+                log = read(os.path.join(case_dir(target), "test.log"))
+                self.assertEqual(sorted(_RESULT_LINE.findall(log)),
+                                 sorted([("cases::shared::kept_in_a_library", "ok"), (own, "ok")]))
+
+    def test_a_timeout_names_the_running_test(self):
+        # Bazel sends SIGTERM at the limit.
+        out = bazel("test", "--nocache_test_results", "--test_timeout=5", "//cases:hang_test",
+                    status=3)
+        self.assertRegex(out, r"//cases:hang_test +TIMEOUT in ")
+        log = read(os.path.join(case_dir("hang_test"), "test.log"))
+        self.assertIn("test cases::tests::passes ... ok\n", log)
+        self.assertIn("\nthe process received signal SIGTERM (termination request)\n"
+                      "tests running when the signal arrived:\n    cases::tests::never_ends", log)
+        self.check_ended_early("hang_test", 142)
+
+    def test_the_layering_check_keeps_the_runners_inside_out_of_reach(self):
+        if not compiler_is_clang():
+            self.skipTest("the layering check needs Clang; Bazel compiles with %s" % COMPILER)
+        out = bazel("build", "//cases:internal_header_test", status=1)
+        self.assertRegex(out, r"internal_header_test\.cpp:2:10: error: module "
+                              r"//cases:internal_header_test does not depend on a module "
+                              r"exporting 'vorn/runner/console\.hpp'")
+        # The authoring header on the line before it is the test's to include.
+        self.assertNotIn("vorn/test.hpp", out)
 
 
 if __name__ == "__main__":

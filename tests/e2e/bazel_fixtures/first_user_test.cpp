@@ -1,0 +1,7 @@
+#include <vorn/test.hpp>
+
+namespace cases::first {
+
+VORN_TEST(own_test) {}
+
+}  // namespace cases::first

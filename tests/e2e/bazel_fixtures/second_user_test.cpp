@@ -1,0 +1,7 @@
+#include <vorn/test.hpp>
+
+namespace cases::second {
+
+VORN_TEST(own_test) {}
+
+}  // namespace cases::second
