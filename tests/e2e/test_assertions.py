@@ -51,6 +51,7 @@ CASES = [
     (b"eq_sequences", b"VORN_ASSERT_EQ((std::vector", op(b"==", b"[1, 2]", b"[1, 3]")),
     (b"eq_arrays_by_elements", b"VORN_ASSERT_EQ(got, want)", op(b"==", b"[1, 2, 3]", b"[1, 2, 4]")),
     (b"ne_unscoped_enum_and_unsigned", b"VORN_ASSERT_NE(at, 0u)", op(b"!=", b"0", b"0")),
+    (b"eq_atomic", b"VORN_ASSERT_EQ(hits, 3)", op(b"==", b"2", b"3")),
     (b"eq_bools", b"VORN_ASSERT_EQ(true, false)", op(b"==", b"true", b"false")),
     (b"eq_pointers", b"VORN_ASSERT_EQ(&value", op(b"==", b"{address}", b"nullptr")),
     (b"operands_once_message_only_on_failure", b"VORN_ASSERT_EQ(next(), 3",
@@ -172,6 +173,14 @@ class CompileTimeChecks(harness.unittest.TestCase):
               "template <> struct vorn::printer<Opaque> { std::string operator()(Opaque&); };\n",
               "(void)vorn::format(\"{}\", Opaque{});"),
              "a vorn::printer<T> specialisation needs a `std::string operator()(const T&) const`"),
+            # A node that iterates over itself would be shown without end.
+            (("#include <vector>\n"
+              "struct Tree { std::vector<Tree> children;\n"
+              "  auto begin() const { return children.begin(); }\n"
+              "  auto end() const { return children.end(); }\n"
+              "  bool operator==(const Tree&) const = default; };\n",
+              "VORN_ASSERT_EQ(Tree{}, Tree{});"),
+             "this value is a range of its own type, whose elements would be shown without end"),
             ("(void)VORN_CHECKED_ADD(true, 1);", "checked_add"),
             # Each test makes its fixture afresh, so it needs a default constructor.
             (("struct Db { explicit Db(int port); };\nVORN_TEST_F(Db, connects) {}\n", ""),
@@ -274,6 +283,9 @@ class CompileTimeChecks(harness.unittest.TestCase):
             VORN_ASSERT_GE(4294967295u, before); vorn::assert_ne(before, 4294967295u);
             const int a[2] = {1, 2}; const int b[2] = {1, 2}; const std::uint8_t bytes[2] = {1, 3};
             VORN_ASSERT_EQ(a, b); VORN_CHECK_LE(a, b); VORN_ASSERT_NE(a, bytes); vorn::assert_eq(b, a);
+            const volatile char* shared = nullptr; volatile char line[2] = {'a', 0};
+            VORN_ASSERT_EQ(shared, nullptr); VORN_CHECK_NE(line, shared); vorn::println("{} {}", shared, line);
+            __extension__ __int128 wide = -1; VORN_ASSERT_LT(wide, 0); vorn::println("{}", wide);
         """
         [(status, stderr)] = self.compile_all([body])
         self.assertEqual(status, 0, stderr)
@@ -315,6 +327,25 @@ class CompileTimeChecks(harness.unittest.TestCase):
         """
         [(status, stderr)] = self.compile_all([(top, body)], prelude='#include "vorn/test.hpp"\n')
         self.assertEqual(status, 0, stderr)
+
+    def test_standard_types_without_their_stream_operators_header(self):
+        # None of these includes <ostream>, whose operator<< of a bitset needs
+        # it; an atomic is compared and shown as the value it holds, read once.
+        cases = [
+            ("#include <bitset>\n",
+             "VORN_ASSERT_EQ(std::bitset<4>(5), std::bitset<4>(5)); vorn::println(\"{}\", std::bitset<2>(1));"),
+            ("#include <atomic>\n",
+             "std::atomic<unsigned> hits{1}; VORN_ASSERT_GT(hits, -1); VORN_CHECK_EQ(hits, 1);"
+             " vorn::assert_ne(hits, 2u); std::atomic<bool> done{true}; VORN_ASSERT_EQ(done, true);"),
+            ("#include <functional>\n",
+             "int n = 1; VORN_ASSERT_EQ(std::ref(n), 1); VORN_CHECK_EQ(std::cref(n), std::ref(n));"),
+            ("#include <chrono>\n",
+             "VORN_ASSERT_EQ(std::chrono::steady_clock::time_point(), std::chrono::steady_clock::time_point());"),
+            ("#include <tuple>\n", "VORN_ASSERT_EQ(std::tuple<>(), std::tuple<>());"),
+        ]
+        for (top, body), (status, stderr) in zip(cases, self.compile_all(cases)):
+            with self.subTest(header=top.strip()):
+                self.assertEqual(status, 0, stderr[:3000])
 
     def test_standard_types_print_when_their_headers_come_after_ours(self):
         top = "".join("#include <%s>\n" % h for h in (

@@ -1,10 +1,12 @@
 // How assertion messages show standard types (told apart by their shape, with
 // their own headers included only here) and types given a vorn::printer.
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,7 +107,7 @@ VORN_TEST(bits_of_bool_vectors_and_bitsets_are_bools) {
       {debug_repr_of(set[0]), "true"},
       {debug_repr_of(bits), "[true, false]"},
       {vorn::format("{} {}", bits[1], set[1]), "false false"},
-      {debug_repr_of(set), "01"},  // the set itself through its operator<<
+      {debug_repr_of(set), "01"},  // the set itself, as its operator<< writes it
   });
 }
 
@@ -135,6 +137,26 @@ VORN_TEST(durations_value_and_unit) {
       {debug_repr_of(std::chrono::duration<int, std::kilo>(4)), "4ks"},
       {debug_repr_of(std::chrono::duration<int, std::ratio<1, 3>>(10)), "10[1/3]s"},
       {debug_repr_of(std::chrono::weeks(1)), "1[604800]s"},
+  });
+}
+
+VORN_TEST(time_points_atomics_references_and_empty_tuples) {
+  using namespace std::chrono_literals;
+  int counted = 5;
+  const std::string name = "n\t";
+  const std::atomic<int> hits{3};
+  const std::atomic<bool> done{true};
+  check_text_cases({
+      {debug_repr_of(std::chrono::steady_clock::time_point(1500ms)), "1500000000ns since epoch"},
+      {debug_repr_of(std::chrono::sys_seconds(2s)), "2s since epoch"},
+      {debug_repr_of(hits), "3"},
+      {debug_repr_of(done), "true"},
+      {debug_repr_of(std::ref(counted)), "5"},
+      {debug_repr_of(std::cref(name)), "\"n\\t\""},
+      {debug_repr_of(std::vector<std::reference_wrapper<int>>{std::ref(counted)}), "[5]"},
+      {debug_repr_of(std::tuple<>()), "()"},
+      {debug_repr_of(std::make_tuple(std::tuple<>(), 1)), "((), 1)"},
+      {vorn::format("{} {} {}", hits, std::ref(counted), std::bitset<3>(6)), "3 5 110"},
   });
 }
 

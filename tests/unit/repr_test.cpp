@@ -81,6 +81,16 @@ VORN_TEST(integers_bools_and_characters) {
       {debug_repr_of(u'\u00e9'), "233"},
       {debug_repr_of(U'\U0001F600'), "128512"},
       {debug_repr_of(L'x'), "120"},
+      // The 128-bit integers of GCC and Clang, to their limits.
+      {debug_repr_of(static_cast<vorn::rt::Int128>(-12)), "-12"},
+      {debug_repr_of(static_cast<vorn::rt::Int128>(std::numeric_limits<std::uint64_t>::max()) * 10),
+       "184467440737095516150"},
+      {debug_repr_of(static_cast<vorn::rt::Int128>(~vorn::rt::UInt128{0} >> 1)),
+       "170141183460469231731687303715884105727"},
+      {debug_repr_of(-static_cast<vorn::rt::Int128>(~vorn::rt::UInt128{0} >> 1) - 1),
+       "-170141183460469231731687303715884105728"},
+      {debug_repr_of(~vorn::rt::UInt128{0}), "340282366920938463463374607431768211455"},
+      {debug_repr_of(vorn::rt::UInt128{0}), "0"},
   });
 }
 
@@ -140,7 +150,11 @@ VORN_TEST(texts_pointers_and_null) {
       {debug_repr_of(inner_nul), "\"ab\""},
       {debug_repr_of(nullptr), "nullptr"},
       {debug_repr_of(null_int), "nullptr"},
+      // Volatile chars may change while read: an address, not a text.
+      {debug_repr_of(static_cast<const volatile char*>(nullptr)), "nullptr"},
   });
+  const volatile char* shared = writable;
+  VORN_ASSERT_EQ(debug_repr_of(shared), debug_repr_of(static_cast<const void*>(writable)));
   const int value = 3;
   const std::string address = debug_repr_of(&value);
   VORN_ASSERT_EQ(address.substr(0, 2), "0x");

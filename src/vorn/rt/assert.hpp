@@ -189,6 +189,17 @@ constexpr bool holds(const L& l, const R& r) {
   }
 }
 
+// An atomic operand is read once, so that the value compared is the value
+// shown; any other operand is passed on as it is.
+template <class T>
+constexpr decltype(auto) operand_value(const T& v) {
+  if constexpr (rt::detail::AtomicLike<T>) return v.load();
+  else return (v);
+}
+
+template <class L, class R>
+concept AtomicOperand = rt::detail::AtomicLike<L> || rt::detail::AtomicLike<R>;
+
 // The message of a macro that takes one ("format", args... after its
 // operands), written by the function VORN_DETAIL_MESSAGE makes; nothing
 // without one.
@@ -225,7 +236,9 @@ template <Relation rel, class L, class R>
 template <Relation rel, class L, class R, class... Message>
 void assert_relation(vorn::detail::SourceSite where, const L& l, const R& r,
                      const Message&... message) {
-  if (!holds<rel>(l, r)) [[unlikely]] {
+  if constexpr (AtomicOperand<L, R>) {
+    assert_relation<rel>(where, operand_value(l), operand_value(r), message...);
+  } else if (!holds<rel>(l, r)) [[unlikely]] {
     rt::TextBuffer text;
     write_message(text, message...);
     fail_relation<rel>(l, r, text.view(), where);
@@ -251,6 +264,14 @@ void assert_condition(vorn::detail::SourceSite where, bool holds, const char* co
   }
 }
 
+// The function forms'.
+template <Relation rel, class L, class R>
+void assert_function(const L& l, const R& r, rt::TextRef message, vorn::detail::SourceSite where) {
+  if constexpr (AtomicOperand<L, R>) assert_function<rel>(operand_value(l), operand_value(r), message, where);
+  else if (!holds<rel>(l, r)) [[unlikely]]
+    fail_relation<rel>(l, r, message, where);
+}
+
 }  // namespace vorn::detail
 
 namespace vorn {
@@ -266,43 +287,37 @@ void assert_true(bool cond, rt::TextRef message = {},
 template <class L, class R>
 void assert_eq(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::equal>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::equal>(left, right, message, where);
+  detail::assert_function<detail::Relation::equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ne(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::not_equal>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::not_equal>(left, right, message, where);
+  detail::assert_function<detail::Relation::not_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_lt(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::less>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::less>(left, right, message, where);
+  detail::assert_function<detail::Relation::less>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_le(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::less_equal>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::less_equal>(left, right, message, where);
+  detail::assert_function<detail::Relation::less_equal>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_gt(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::greater>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::greater>(left, right, message, where);
+  detail::assert_function<detail::Relation::greater>(left, right, message, where);
 }
 
 template <class L, class R>
 void assert_ge(const L& left, const R& right, rt::TextRef message = {},
                vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
-  if (!detail::holds<detail::Relation::greater_equal>(left, right)) [[unlikely]]
-    detail::fail_relation<detail::Relation::greater_equal>(left, right, message, where);
+  detail::assert_function<detail::Relation::greater_equal>(left, right, message, where);
 }
 
 }  // namespace vorn

@@ -40,7 +40,9 @@ void fail_check_condition(const char* condition, rt::TextRef message, vorn::deta
 // `message(buffer)` writes the message; it is called only on failure.
 template <Relation rel, class L, class R, class... Message>
 void check_relation(vorn::detail::SourceSite where, const L& l, const R& r, const Message&... message) {
-  if (!holds<rel>(l, r)) [[unlikely]] {
+  if constexpr (AtomicOperand<L, R>) {
+    check_relation<rel>(where, operand_value(l), operand_value(r), message...);
+  } else if (!holds<rel>(l, r)) [[unlikely]] {
     rt::TextBuffer left;
     rt::TextBuffer right;
     rt::TextBuffer text;

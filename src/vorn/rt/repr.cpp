@@ -43,6 +43,22 @@ void repr_char(TextBuffer& out, char v) {
   append(out, inner);
 }
 
+void repr_uint128(TextBuffer& out, UInt128 v) {
+  char digits[40];  // 2^128 has 39 digits
+  std::size_t n = sizeof digits;
+  do {
+    digits[--n] = static_cast<char>('0' + static_cast<int>(v % 10));
+    v /= 10;
+  } while (v != 0);
+  out.append(digits + n, sizeof digits - n);
+}
+
+void repr_int128(TextBuffer& out, Int128 v) {
+  if (v >= 0) return repr_uint128(out, static_cast<UInt128>(v));
+  out.push_back('-');
+  repr_uint128(out, UInt128{0} - static_cast<UInt128>(v));  // also the least value
+}
+
 void repr_float(TextBuffer& out, float v) { shortest(out, v); }
 void repr_float(TextBuffer& out, double v) { shortest(out, v); }
 void repr_float(TextBuffer& out, long double v) { shortest(out, v); }

@@ -7,7 +7,8 @@
 //   char                      a quoted character: 'a', '\n', '\'', '\x{ff}'
 //   other integers            decimal; `signed char`/`unsigned char` (so
 //                             `int8_t`/`uint8_t`), `wchar_t`, `char8_t`,
-//                             `char16_t` and `char32_t` are numbers too
+//                             `char16_t` and `char32_t` are numbers too, and
+//                             so are `__int128` and `unsigned __int128`
 //   float, double, long double  the shortest form that reads back to the same
 //                             value (1, 0.1, 1e+16, -0, inf, -inf, nan)
 //   std::nullptr_t            nullptr
@@ -15,7 +16,8 @@
 //                             std::string, std::string_view and types of
 //                             their shape (text_ref.hpp), `const char*` (a
 //                             null one shows as nullptr) and char arrays (up
-//                             to their first NUL, never past their end)
+//                             to their first NUL, never past their end);
+//                             a pointer to volatile chars is an address
 //   std::byte                 two hexadecimal digits: 0x2a
 //   enumerations              their `operator<<` when one is declared, else
 //                             the underlying integer (an unscoped one based
@@ -29,6 +31,11 @@
 //   std::chrono::duration     the count and the unit: 250ms, 1.5s, 3min, 2h,
 //                             10[1/3]s (ns, µs, ms, s, min, h, d and the
 //                             other SI prefixes as the standard spells them)
+//   std::chrono::time_point   its duration since its clock's epoch:
+//                             1500ms since epoch
+//   std::bitset               its bits, the highest first: 0101
+//   std::atomic               the value it holds: 3
+//   std::reference_wrapper    the value it refers to
 //   a `vorn::printer<T>`      its result (see below; before every other rule)
 //   a `debug_repr()` member   its result (before the rules above, after a
 //                             printer, so a type may choose its own form)
@@ -40,7 +47,11 @@
 //   maps (`key_type`, `mapped_type`)  {k: v, k: v}
 //   sets (`key_type` = `value_type`)  {a, b}
 //   ranges (`.begin/.end`)    [a, b, c], and arrays of anything but char
-//   tuples                    (a, b, c)
+//   tuples                    (a, b, c), and () for std::tuple<>
+//
+// A range whose elements are of its own type (a node iterating over itself,
+// a tree over its subtrees) has no form here, since it might never end: it
+// is a compile error unless it has one of the first three.
 //
 // The standard types, std::string and std::string_view included, are told by
 // their shape (their members), never by including their headers: a value is
@@ -95,6 +106,11 @@ void repr_char(TextBuffer& out, char v);     // in single quotes, escaped
 void repr_float(TextBuffer& out, float v);
 void repr_float(TextBuffer& out, double v);
 void repr_float(TextBuffer& out, long double v);
+// The 128-bit integers of GCC and Clang, in decimal.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+void repr_int128(TextBuffer& out, Int128 v);
+void repr_uint128(TextBuffer& out, UInt128 v);
 
 namespace detail {
 
@@ -138,13 +154,15 @@ concept HasDebugRepr = requires(const T& v) {
 template <class T>
 concept Streamable = requires(std::ostream& os, const T& v) { os << v; };
 
+// A volatile char is no text: its bytes may change while they are read, and
+// a pointer to them is shown and compared as the address it is.
 template <class T>
 concept CharPointer =
-    rt::traits::is_pointer_v<T> && rt::traits::same_as<rt::traits::remove_cv_t<rt::traits::remove_pointer_t<T>>, char>;
+    rt::traits::is_pointer_v<T> && rt::traits::same_as<rt::traits::remove_const_t<rt::traits::remove_pointer_t<T>>, char>;
 
 template <class T>
 concept CharArray =
-    rt::traits::is_bounded_array_v<T> && rt::traits::same_as<rt::traits::remove_cv_t<rt::traits::remove_extent_t<T>>, char>;
+    rt::traits::is_bounded_array_v<T> && rt::traits::same_as<rt::traits::remove_const_t<rt::traits::remove_extent_t<T>>, char>;
 
 // std::string, std::string_view and their like.
 template <class T>
@@ -161,6 +179,13 @@ concept RangeLike = requires(const T& v) {
   v.begin() != v.end();
   *v.begin();
 };
+
+// A range whose elements are of its own type (a node that iterates over
+// itself, or a tree over its subtrees): shown element by element it might
+// never end, so it needs a form of its own.
+template <class T>
+concept SelfRange =
+    RangeLike<T> && rt::traits::same_as<rt::traits::remove_cvref_t<decltype(*rt::traits::declval<const T&>().begin())>, T>;
 
 // Make `get<I>(v)` and `to_integer<I>(v)` parse as calls of templates, so
 // that argument-dependent lookup finds the standard ones where their headers
@@ -221,6 +246,42 @@ concept DurationLike = requires(const T& v) {
   { v.count() } -> rt::traits::convertible_to<typename T::rep>;
 };
 
+// std::chrono::time_point: its distance from its clock's epoch.
+template <class T>
+concept TimePointLike = requires(const T& v) {
+  typename T::clock;
+  typename T::duration;
+  { v.time_since_epoch() } -> DurationLike;
+};
+
+// std::bitset. Its own operator<< needs <ostream>, which a test file that
+// compares bitsets need not include.
+template <class T>
+concept BitsetLike = requires(const T& v, std::size_t i) {
+  { v.size() } -> rt::traits::convertible_to<std::size_t>;
+  { v[i] } -> rt::traits::same_as<bool>;
+  { v.test(i) } -> rt::traits::same_as<bool>;
+  { v.count() } -> rt::traits::convertible_to<std::size_t>;
+  v.to_ullong();
+  { v.all() } -> rt::traits::same_as<bool>;
+};
+
+// std::atomic: the value it holds, read once.
+template <class T>
+concept AtomicLike = requires(const T& v) {
+  typename T::value_type;
+  { v.load() } -> rt::traits::same_as<typename T::value_type>;
+  { v.is_lock_free() } -> rt::traits::same_as<bool>;
+};
+
+// std::reference_wrapper: the value it refers to.
+template <class T>
+concept ReferenceWrapperLike = requires(const T& v) {
+  typename T::type;
+  { v.get() } -> rt::traits::same_as<typename T::type&>;
+  requires rt::traits::is_convertible_v<const T&, typename T::type&>;
+};
+
 // std::optional (and not something that also holds an error instead).
 template <class T>
 concept OptionalLike = requires(const T& v) {
@@ -265,7 +326,8 @@ concept TupleLike = TypeArguments<T>::count >= 1 && requires(const T& v) { get<0
 // These have an `operator<<` of their own whose form is not the one shown
 // here; they are told apart before a type's `operator<<` is looked at.
 template <class T>
-concept StdShaped = PathLike<T> || SmartPointer<T> || ErrorCodeLike<T> || DurationLike<T>;
+concept StdShaped = PathLike<T> || SmartPointer<T> || ErrorCodeLike<T> || DurationLike<T> ||
+                    TimePointLike<T> || BitsetLike<T> || AtomicLike<T> || ReferenceWrapperLike<T>;
 
 // Whether the compiler spells `T` as `name`: read from the signature of
 // this function, "... [with T = std::monostate]" (GCC) or "... [T =
@@ -288,6 +350,9 @@ template <class T>
 concept Monostate = rt::traits::is_empty_v<T> && type_is_named<T>("std::monostate");
 template <class T>
 concept Nullopt = rt::traits::is_empty_v<T> && type_is_named<T>("std::nullopt_t");
+// std::tuple<>, which has no element for `get<0>` to find.
+template <class T>
+concept EmptyTuple = rt::traits::is_empty_v<T> && type_is_named<T>("std::tuple<>");
 
 template <class>
 inline constexpr bool always_false = false;
@@ -371,6 +436,8 @@ void repr_into(TextBuffer& out, const T& v) {
   else if constexpr (rt::traits::unsigned_integral<T>) repr_unsigned(out, static_cast<std::uint64_t>(v));
   else if constexpr (rt::traits::signed_integral<T>) repr_signed(out, static_cast<std::int64_t>(v));
   else if constexpr (rt::traits::floating_point<T>) repr_float(out, v);
+  else if constexpr (rt::traits::same_as<U, Int128>) repr_int128(out, v);
+  else if constexpr (rt::traits::same_as<U, UInt128>) repr_uint128(out, v);
   else if constexpr (rt::traits::same_as<T, std::nullptr_t>) out.append("nullptr");
   else if constexpr (detail::CharPointer<T>) {
     if (v) repr_text(out, TextRef(v));
@@ -391,7 +458,15 @@ void repr_into(TextBuffer& out, const T& v) {
   } else if constexpr (detail::DurationLike<T>) {
     repr_into(out, v.count());
     detail::repr_duration_unit(out, T::period::num, T::period::den);
-  } else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, __builtin_addressof(v));
+  } else if constexpr (detail::TimePointLike<T>) {
+    repr_into(out, v.time_since_epoch());
+    out.append(" since epoch");
+  } else if constexpr (detail::BitsetLike<T>) {
+    // As its operator<< writes it: the highest bit first.
+    for (std::size_t i = v.size(); i-- > 0;) out.push_back(v[i] ? '1' : '0');
+  } else if constexpr (detail::AtomicLike<T>) repr_into(out, v.load());
+  else if constexpr (detail::ReferenceWrapperLike<T>) repr_into(out, v.get());
+  else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, __builtin_addressof(v));
   else if constexpr (detail::OptionalLike<T>) {
     if (v.has_value()) {
       out.append("optional(");
@@ -401,6 +476,7 @@ void repr_into(TextBuffer& out, const T& v) {
       out.append("nullopt");
     }
   } else if constexpr (detail::Nullopt<U>) out.append("nullopt");
+  else if constexpr (detail::EmptyTuple<U>) out.append("()");
   else if constexpr (detail::Monostate<U>) out.append("monostate");
   else if constexpr (detail::VariantLike<T>) detail::variant_into<0>(out, v);
   else if constexpr (detail::PairLike<T>) {
@@ -409,6 +485,11 @@ void repr_into(TextBuffer& out, const T& v) {
     out.append(", ", 2);
     repr_into(out, v.second);
     out.push_back(')');
+  } else if constexpr (detail::SelfRange<T>) {
+    static_assert(detail::always_false<T>,
+                  "this value is a range of its own type, whose elements would be shown without "
+                  "end: specialise vorn::printer<T> for it, declare an operator<<(std::ostream&, "
+                  "const T&) beside the type, or give it a `std::string debug_repr() const` member");
   } else if constexpr (detail::MapLike<T> || detail::SetLike<T>) detail::sequence_into(out, v, '{', '}');
   else if constexpr (detail::RangeLike<T>) detail::sequence_into(out, v, '[', ']');
   else if constexpr (detail::TupleLike<T>) {
