@@ -332,6 +332,22 @@ class FilteredRun(unittest.TestCase):
         self.assertEqual(sorted(seen), sorted(wanted))
 
 
+class FailFast(unittest.TestCase):
+    """--test_runner_fail_fast reaches a GoogleTest-style suite as it reaches
+    GoogleTest."""
+
+    def test_a_googletest_style_suite_stops_at_its_first_failure(self):
+        bazel("test", "--nocache_test_results", "--test_runner_fail_fast",
+              "--test_sharding_strategy=disabled", "--test_arg=--test-threads=1",
+              "//:shop_gtest_failing_test", status=3)
+        log = read(os.path.join(WORKSPACE, "bazel-testlogs", "shop_gtest_failing_test",
+                                "test.log"))
+        # One at a time in name order, the failing test the fourth.
+        self.assertEqual(dict(_RESULT_LINE.findall(log)), {
+            "CartTest::EmptyCostsNothing": "ok", "CartTest::RefusesANegativePrice": "ok",
+            "FilledCart::CountsQuantities": "ok", GTEST_FAILING_TEST: "FAILED"})
+
+
 def compiler_is_clang():
     try:
         p = subprocess.run([COMPILER, "--version"], stdout=subprocess.PIPE,

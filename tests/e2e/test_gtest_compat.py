@@ -24,7 +24,7 @@ CLEAN = {name: None for name in (
     "GTEST_PRINT_TIME", "GTEST_PRINT_UTF8", "GTEST_STACK_TRACE_DEPTH", "GTEST_CATCH_EXCEPTIONS",
     "GTEST_THROW_ON_FAILURE", "GTEST_INSTALL_FAILURE_SIGNAL_HANDLER",
     "GTEST_SHOW_INTERNAL_STACK_FRAMES", "GTEST_RECREATE_ENVIRONMENTS_WHEN_REPEATING",
-    "GTEST_DEATH_TEST_STYLE", "TEST_SHARD_STATUS_FILE",
+    "GTEST_DEATH_TEST_STYLE", "TEST_SHARD_STATUS_FILE", "TESTBRIDGE_TEST_RUNNER_FAIL_FAST",
     # testing::TempDir() reads them.
     "TEST_TMPDIR", "TMPDIR")}
 
@@ -361,9 +361,24 @@ class Semantics(unittest.TestCase):
                 self.assertEqual(r.out.count("environment torn down"), 1, r.out)
                 self.assertGreater(r.out.index("environment torn down"),
                                    r.out.rindex("test result:"))
-        r = run("--gtest_filter=Checks.*", "--gtest_fail_fast", "--test-threads", "1")
-        self.assertEqual(r.status, 101)
-        self.assertEqual(list(verdicts(r.out).values()).count("FAILED"), 1, r.out)
+        # Bazel's --test_runner_fail_fast arrives as the bridge variable,
+        # which GoogleTest takes only as "1" and only without its own flag or
+        # variable.
+        for args, env, fast in (
+                (["--gtest_fail_fast"], {}, True),
+                ([], {"GTEST_FAIL_FAST": "1"}, True),
+                ([], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, True),
+                ([], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "true"}, False),
+                ([], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1", "GTEST_FAIL_FAST": "0"}, False),
+                (["--gtest_fail_fast=0"], {"TESTBRIDGE_TEST_RUNNER_FAIL_FAST": "1"}, False)):
+            with self.subTest(args=args, env=env):
+                r = run("--gtest_filter=Checks.*", *args, "--test-threads", "1", env=env)
+                self.assertEqual(r.status, 101)
+                failed = list(verdicts(r.out).values()).count("FAILED")
+                if fast:
+                    self.assertEqual(failed, 1, r.out)
+                else:
+                    self.assertGreater(failed, 1, r.out)
         r = run("--gtest_filter=Counted.*", "--gtest_brief")
         self.assertIn("running 8 tests\n........\n", r.out)
         r = run("--gtest_filter=Counted.*", "--gtest_shuffle", "--gtest_random_seed=7")

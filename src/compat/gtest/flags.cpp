@@ -214,6 +214,12 @@ std::optional<std::string> read_environment() {
       source = "TESTBRIDGE_TEST_ONLY";
       value = vorn::rt::env_var(source.c_str());
     }
+    // Bazel's --test_runner_fail_fast, which GoogleTest takes only as "1".
+    if (!value && flag.name == "fail_fast" &&
+        vorn::rt::env_var("TESTBRIDGE_TEST_RUNNER_FAIL_FAST") == "1") {
+      source = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST";
+      value = "1";
+    }
     if (!value) continue;
     std::optional<std::string> error = apply(flag, *value, source);
     if (error && !first_error) first_error = std::move(error);
@@ -396,6 +402,8 @@ const std::string_view kGtestFlagsUsage =
     "TEST_TOTAL_SHARDS, TEST_SHARD_INDEX and TEST_SHARD_STATUS_FILE (which win when\n"
     "set). Bazel's --test_filter\n"
     "(TESTBRIDGE_TEST_ONLY) is the GoogleTest filter when neither --gtest_filter\n"
-    "nor GTEST_FILTER gives one.\n";
+    "nor GTEST_FILTER gives one, and its --test_runner_fail_fast\n"
+    "(TESTBRIDGE_TEST_RUNNER_FAIL_FAST=1) is --gtest_fail_fast when neither\n"
+    "--gtest_fail_fast nor GTEST_FAIL_FAST is given.\n";
 
 }  // namespace testing::internal
