@@ -7,6 +7,7 @@ import harness
 
 FIXTURE = "fixture_throws_messages"
 PARSE_ERROR = b"`throws_messages::(anonymous namespace)::ParseError`: unexpected end of input"
+NO_TEXT = b"`throws_messages::(anonymous namespace)::NoText`"
 
 
 def where(needle):
@@ -36,6 +37,10 @@ MESSAGES = [
      b'assertion failed: parse("") throws nothing\nthrown: ' + PARSE_ERROR),
     (b"no_throw_non_standard", b"VORN_ASSERT_NO_THROW(throw_int()",
      b"assertion failed: throw_int() throws nothing: while parsing\nthrown: `int`"),
+    (b"throws_with_an_exception_without_text", b"VORN_ASSERT_THROWS_WITH(throw_without_text()",
+     b'assertion failed: throw_without_text() throws with "text"\nthrown: ' + NO_TEXT),
+    (b"uncaught_exception_without_text", b"uncaught_exception_without_text",
+     b"uncaught exception of type " + NO_TEXT),
 ]
 
 INNER = harness.panic(b"%s", where(b"VORN_ASSERT_EQ(1, 2"),

@@ -185,8 +185,11 @@ Payload current_payload(const BoundaryLocation& where) {
     payload.text = failure.message();  // reported when it was raised
     return payload;
   } catch (const std::exception& e) {
-    payload.text = e.what();
-    message = foreign_message(current_exception_type(), e.what());
+    // A what() that gives null (a broken override) reads as an empty text,
+    // and the report names the type alone.
+    const char* what = e.what();
+    if (what != nullptr) payload.text = what;
+    message = foreign_message(current_exception_type(), what);
   } catch (...) {
     payload.is_text = false;
     payload.type_name = current_exception_type();

@@ -42,7 +42,11 @@ bool describe_thrown(rt::TextBuffer& description, rt::TextRef text) {
   } catch (abi::__forced_unwind&) {
     throw;
   } catch (const std::exception& e) {
-    const std::string_view what = e.what();
+    // A what() that gives null (a broken override) has no text to show or
+    // to contain `text`.
+    const char* text_of = e.what();
+    if (text_of == nullptr) return text.empty();
+    const std::string_view what = text_of;
     description.append(": ");
     description.append(what.data(), what.size());
     return what.find(rt::view(text)) != std::string_view::npos;
