@@ -345,6 +345,43 @@ class Semantics(unittest.TestCase):
             self.assertEqual(r.status, 0, r)
             self.assertTrue(os.path.exists(os.path.join(d, "test_detail.xml")))
 
+    def test_json_output_and_listing_documents_where_googletest_writes_them(self):
+        # As GoogleTest names and places them: test_detail.json without a
+        # path, <executable>.json in a directory, directories made on the way.
+        with tempfile.TemporaryDirectory() as d:
+            cases = [
+                # (arguments, environment, the file, what it starts with)
+                (["--gtest_output=json"], {}, "test_detail.json", '{\n  "tests": 2,\n  "failures"'),
+                ([], {"GTEST_OUTPUT": "json:out/"}, "out/%s.json" % FIXTURE, '{\n  "tests": 2,'),
+                (["--gtest_output=json:new/deeper/r.json"], {}, "new/deeper/r.json", "{\n"),
+                (["--gtest_list_tests", "--gtest_output=json:l/"], {}, "l/%s.json" % FIXTURE,
+                 '{\n  "tests": %d,\n  "name": "AllTests",' % len(RESULT.findall(self.full.out))),
+                (["--gtest_list_tests", "--gtest_output=xml"], {}, "test_detail.xml",
+                 '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites tests="%d" name="AllTests">\n'
+                 '  <testsuite name="Checks" tests="0">\n  </testsuite>\n'
+                 % len(RESULT.findall(self.full.out))),
+            ]
+            for number, (args, env, path, start) in enumerate(cases):
+                with self.subTest(args=args, env=env):
+                    cwd = os.path.join(d, str(number))
+                    os.mkdir(cwd)
+                    r = run("--gtest_filter=Info.*", *args, env=env, cwd=cwd)
+                    self.assertEqual(r.status, 0, r)
+                    with open(os.path.join(cwd, path), encoding="utf-8") as f:
+                        self.assertTrue(f.read().startswith(start), path)
+                    # The listing on standard output is as without the document.
+                    if "--gtest_list_tests" in args:
+                        self.assertTrue(r.out.startswith("Info.\n  TempDirAndTypes\n"), r.out)
+                    self.assertEqual(sorted(os.listdir(cwd)), [path.split("/")[0]])
+            # A file that cannot be written (its directory is a file) fails
+            # the run, saying so.
+            with open(os.path.join(d, "file"), "w"):
+                pass
+            r = run("--gtest_filter=Info.*", "--gtest_output=json:%s/file/r.json" % d)
+            self.assertEqual(r.status, 101, r)
+            self.assertTrue(r.err.startswith("error: cannot write the report `%s/file/r.json`: "
+                                             % d), r.err)
+
     def test_flags_that_change_the_run(self):
         r = run("--gtest_filter=Info.*", "--gtest_repeat=2")
         self.assertEqual(r.status, 0, r)
@@ -455,8 +492,8 @@ class Semantics(unittest.TestCase):
         cases = [
             (["--gtest_repeat=two"], "error: --gtest_repeat must be an integer (was `two`)\n"),
             (["--gtest_color=purple"], "error: --gtest_color must be yes, no or auto (was `purple`)\n"),
-            (["--gtest_output=json:r.json"],
-             "error: --gtest_output supports xml only (was `json:r.json`); for JSON use --format json\n"),
+            (["--gtest_output=yaml:r.yaml"],
+             "error: --gtest_output supports xml and json only (was `yaml:r.yaml`)\n"),
             (["--gtest_stream_result_to=localhost:9"],
              "error: unsupported GoogleTest flag `--gtest_stream_result_to=localhost:9` (see --help "
              "for those accepted)\n"),
@@ -723,7 +760,8 @@ class AgainstGoogleTest(unittest.TestCase):
     verdicts and failure texts under both."""
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
-                "skipped_environment", "platform", "header_only", "counts", "custom_main")
+                "skipped_environment", "platform", "header_only", "counts", "custom_main",
+                "documents")
 
     @classmethod
     def setUpClass(cls):
@@ -891,6 +929,46 @@ class AgainstGoogleTest(unittest.TestCase):
                 self.assertEqual(
                     sorted(re.sub(r"[/.]", "::", a or b) for a, b in passed.findall(up.stdout)),
                     sorted(a or b for a, b in passed.findall(ours.out)))
+
+    def test_googletests_own_documents_as_under_googletest(self):
+        # The run's JSON document, and the listing either format writes
+        # with --gtest_list_tests: the same bytes under both, less the
+        # clock, addresses and where the build found the sources.
+        def document(program, args, output):
+            with tempfile.TemporaryDirectory() as d:
+                subprocess.run([program] + args + ["--gtest_output=" + output], cwd=d,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
+                               env={k: v for k, v in os.environ.items()
+                                    if not k.startswith("GTEST_")})
+                with open(os.path.join(d, output.split(":")[1]), encoding="utf-8") as f:
+                    text = f.read()
+            source = os.path.join(harness.SOURCE_DIR, "")
+            text = text.replace(source, "").replace(source.replace("/", "\\/"), "")
+            text = re.sub(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(?:\.\d+)?Z?", "(time)", text)
+            text = re.sub(r'"time": "[\d.]+s"', '"time": "(seconds)"', text)
+            return re.sub(r"0x[0-9a-f]{5,}", "0x(address)", text)
+        cases = [("documents", ["--gtest_filter=-Gone.*"]),
+                 ("documents", ["--gtest_filter=-Gone.*", "--gtest_repeat=2"]),
+                 ("params", []), ("counts", []), ("skips", []), ("uninstantiated", []),
+                 ("values", [])]
+        for name, args in cases:
+            for listing, output in (([], "json:r.json"), (["--gtest_list_tests"], "json:r.json"),
+                                    (["--gtest_list_tests"], "xml:r.xml")):
+                with self.subTest(name=name, args=args + listing, output=output):
+                    up = document(os.path.join(self.work, name), args + listing, output)
+                    ours = document(os.path.join(harness.BIN_DIR, "fixture_gtest_" + name),
+                                    args + listing, output)
+                    self.assertEqual(ours, up)
+        # What the documents hold, not only alike under both.
+        up = document(os.path.join(self.work, "documents"), [], "json:r.json")
+        for text in ('"build": "ci-42",\n  "name": "AllTests"',
+                     '"suite_key": "opened",\n      "closed_after": "2",',
+                     '"ticket": "T-2",\n          "attempts": "1"\n',
+                     r'"failure": "tests\/fixtures\/gtest\/documents.cpp:32\nFailed\ntab\there, '
+                     r'a\/b, \"q\", back\\slash, \u0001, caf\u00C3\u00A9, <&>"',
+                     '"status": "NOTRUN",\n          "result": "SUPPRESSED"', '"result": "SKIPPED"',
+                     r'"value_param": "\"a\\nb\""'):
+            self.assertIn(text, up)
 
     def test_is_skipped_on_a_thread_of_the_test(self):
         up, ours = self.both("skips")

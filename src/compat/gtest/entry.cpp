@@ -1,6 +1,8 @@
 // InitGoogleTest and RUN_ALL_TESTS: the GoogleTest flags, the listing in
 // GoogleTest's format, and the hand-over of every test to the vorn runner.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "death.hpp"
+#include "documents.hpp"
 #include "flags.hpp"
 #include "registry.hpp"
 #include "running.hpp"
@@ -48,6 +51,36 @@ vorn::runner::ReportFormat g_format = vorn::runner::ReportFormat::Pretty;
 [[noreturn]] void refuse(const std::string& message) {
   vorn::rt::print_err("error: " + message + "\n");
   vorn::rt::exit_process(101);
+}
+
+// Where --gtest_output=json asks for GoogleTest's JSON document of the run.
+std::optional<std::string> g_json_output;
+
+// GoogleTest makes the directories of its report (CI passes
+// --gtest_output=xml:reports/ before anything made reports/). One that
+// cannot be made is reported when the file is created.
+void make_parent_directories(const std::string& path) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::error_code ignored;
+  if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+}
+
+// One of GoogleTest's documents into the file it names; failing that, the
+// run fails, as it does when the runner cannot write its reports.
+void write_document(const std::string& path, const std::string& text) {
+  make_parent_directories(path);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  int error = errno;
+  if (file != nullptr) {
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (!written) error = errno;
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      error = errno;
+    }
+  }
+  if (!written) refuse("cannot write the report `" + path + "`: " + std::strerror(error));
 }
 
 bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
@@ -125,11 +158,16 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
     if (std::optional<std::string> error = gtest_shard(options)) return error;
   std::optional<std::string> output = g_flags.output;
   bool output_from_flag = false;
+  g_json_output.reset();
   if (output) {
-    const OutputPath path = xml_output_path(*output, g_program);
+    const OutputPath path = output_path(*output, g_program);
     if (path.error) return path.error;
-    options.xml_output_file = path.path;
-    output_from_flag = true;
+    if (path.format == OutputFormat::json) {
+      g_json_output = path.path;
+    } else {
+      options.xml_output_file = path.path;
+      output_from_flag = true;
+    }
   }
   if (g_flags.shuffle) {
     options.shuffle = true;
@@ -155,14 +193,10 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
     if (const std::optional<std::string> path = vorn::rt::env_var("GTEST_SHARD_STATUS_FILE"))
       if (vorn::rt::Result<void> touched = vorn::runner::touch_shard_status_file(*path); !touched)
         return touched.error().message;
-  // GoogleTest makes the directories of its XML file (CI passes
-  // --gtest_output=xml:reports/ before anything made reports/). One that
-  // cannot be made is reported when the file is created.
-  if (output_from_flag && options.xml_output_file && !options.list) {
-    const std::filesystem::path parent = std::filesystem::path(*options.xml_output_file).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-  }
+  if (output_from_flag && options.xml_output_file && !options.list)
+    make_parent_directories(*options.xml_output_file);
+  // A listing or a death test's child writes no report of the run.
+  if (options.list || is_death_child()) g_json_output.reset();
   g_format = options.format;
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
@@ -182,6 +216,8 @@ void run_finished(bool passed) {
   const bool last = !passed || (g_flags.repeat >= 0 && g_iteration >= g_flags.repeat);
   const std::vector<std::string> skipped =
       finish_run(last || g_flags.recreate_environments_when_repeating);
+  // Each run of --gtest_repeat writes it anew, as under GoogleTest.
+  if (g_json_output) write_document(*g_json_output, json_run_document(test_table(), run_record()));
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
   // The marker GoogleTest prints for a skipped test, which CMake's
@@ -241,6 +277,13 @@ void list_tests(const TestTable& table) {
   }
   vorn::rt::Stdout& stdout_ = vorn::rt::Stdout::get();
   if (!stdout_.write(out) || !stdout_.flush()) refuse("io error when listing tests");
+  // With --gtest_output, GoogleTest also writes the listing as a document,
+  // which editors read to find each test's file and line.
+  if (g_flags.output) {
+    const OutputPath path = output_path(*g_flags.output, g_program);
+    if (path.error) refuse(*path.error);
+    write_document(*path.path, listing_document(path.format, table, g_flags.filter));
+  }
 }
 
 std::vector<std::string> g_args;

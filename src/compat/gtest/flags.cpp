@@ -343,20 +343,29 @@ bool filter_matches(std::string_view filter, std::string_view name) {
          (dash == std::string_view::npos || !any_pattern_matches(negative, name));
 }
 
-OutputPath xml_output_path(std::string_view value, std::string_view program) {
+OutputPath output_path(std::string_view value, std::string_view program) {
   const std::size_t colon = value.find(':');
   const std::string_view format = value.substr(0, colon);
   const std::string_view path =
       colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
-  if (format != "xml")
-    return {std::nullopt, "--gtest_output supports xml only (was `" + std::string(value) +
-                              "`); for JSON use --format json"};
-  if (path.empty()) return {"test_detail.xml", std::nullopt};
-  if (path.back() == '/') {
-    std::string_view base = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
-    return {std::string(path) + std::string(base) + ".xml", std::nullopt};
+  OutputPath out;
+  if (format == "json") {
+    out.format = OutputFormat::json;
+  } else if (format != "xml") {
+    out.error = "--gtest_output supports xml and json only (was `" + std::string(value) + "`)";
+    return out;
   }
-  return {std::string(path), std::nullopt};
+  const std::string extension = format == "xml" ? ".xml" : ".json";
+  if (path.empty()) {
+    out.path = "test_detail" + extension;
+  } else if (path.back() == '/') {
+    const std::size_t slash = program.rfind('/');
+    const std::string_view base = program.substr(slash == std::string_view::npos ? 0 : slash + 1);
+    out.path = std::string(path) + std::string(base) + extension;
+  } else {
+    out.path = std::string(path);
+  }
+  return out;
 }
 
 const std::string_view kGtestFlagsUsage =
@@ -373,6 +382,10 @@ const std::string_view kGtestFlagsUsage =
     "    --gtest_output=xml[:PATH]\n"
     "                        Also write the JUnit report to PATH (default\n"
     "                        test_detail.xml; a PATH ending in '/' is a directory)\n"
+    "    --gtest_output=json[:PATH]\n"
+    "                        Also write GoogleTest's JSON report to PATH (default\n"
+    "                        test_detail.json); with --gtest_list_tests, either\n"
+    "                        writes GoogleTest's listing document\n"
     "    --gtest_shuffle     Run the tests in random order\n"
     "    --gtest_random_seed=N\n"
     "                        Seed of the shuffled order (0: from the clock)\n"

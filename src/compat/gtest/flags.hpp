@@ -50,13 +50,18 @@ std::optional<std::string> flags_in_force(GtestFlags& flags);
 // (any text) and '?' (any one character); an empty positive part is "*".
 bool filter_matches(std::string_view filter, std::string_view name);
 
-// The XML file a --gtest_output value names ("xml", "xml:file.xml",
-// "xml:dir/"), given the program path; an error text for anything else.
+enum class OutputFormat { xml, json };
+
+// The file a --gtest_output value names ("xml", "json:file.json",
+// "xml:dir/"), given the program path: test_detail.xml (or .json) without a
+// path, <program>.xml (or .json) in a directory; an error text for anything
+// else.
 struct OutputPath {
+  OutputFormat format = OutputFormat::xml;
   std::optional<std::string> path;
   std::optional<std::string> error;
 };
-OutputPath xml_output_path(std::string_view value, std::string_view program);
+OutputPath output_path(std::string_view value, std::string_view program);
 
 // The usage text of these flags, for --help.
 extern const std::string_view kGtestFlagsUsage;

@@ -164,6 +164,13 @@ bool TypedSuitePState::add_test_name(const char* file, int line, const char* /*s
   return true;
 }
 
+std::pair<const char*, int> TypedSuitePState::position_of(const std::string& name,
+                                                          const char* file, int line) const {
+  for (const Defined& d : defined_)
+    if (d.name == name) return {d.file, d.line};
+  return {file, line};
+}
+
 bool TypedSuitePState::verify_registered(const char* suite, const char* file, int line,
                                          const char* names) {
   const std::vector<std::string> listed = split_test_names(names);

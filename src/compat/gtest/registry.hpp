@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -21,6 +23,22 @@ namespace testing::internal {
 
 struct SuiteRecord;
 
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+// What one run made of a test, for GoogleTest's JSON document: reset when
+// the run starts, written on the test's thread as it ends, read once the run
+// is over.
+struct TestOutcome {
+  bool reportable = false;  // selected by the run's filters and shard, disabled or not
+  bool ran = false;
+  bool skipped = false;
+  bool failed = false;
+  std::int64_t start_ms = 0;  // since the epoch
+  std::int64_t duration_ms = 0;
+  std::vector<std::string> failures;  // "file:line\ntext", in order
+  Properties properties;              // RecordProperty in the test
+};
+
 struct TestRecord {
   TestDescriptor descriptor;
   std::string full_name;  // "Suite.Name", what --gtest_filter matches
@@ -28,6 +46,7 @@ struct TestRecord {
   TestInfo* info = nullptr;
   SuiteRecord* suite = nullptr;
   bool disabled = false;  // suite or name starts with DISABLED_
+  TestOutcome outcome;
 };
 
 // A suite's SetUpTestSuite runs once, before its first test, and its
@@ -48,6 +67,7 @@ struct SuiteRecord {
   std::size_t remaining = 0;   // tests of this run not finished yet
   std::size_t to_run = 0;      // tests of this run
   std::size_t failed = 0;      // tests of this run that failed so far
+  Properties properties;       // RecordProperty in SetUpTestSuite or TearDownTestSuite
 };
 
 struct TestTable {

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "documents.hpp"
 #include "gtest/gtest-flags.h"
 #include "registry.hpp"
 #include "vorn/rt/check_record.hpp"
@@ -51,7 +52,36 @@ struct RunningTest {
   // Death tests the test has begun, on any of its threads.
   std::atomic<unsigned> death_tests{0};
 
+  // The failures and properties of GoogleTest's documents, from any of the
+  // test's threads.
+  void add_failure(std::string text) {
+    const std::lock_guard<std::mutex> lock(skip_mutex);
+    failures.push_back(std::move(text));
+  }
+  void add_property(std::string key, std::string value) {
+    const std::lock_guard<std::mutex> lock(skip_mutex);
+    set_property(properties, std::move(key), std::move(value));
+  }
+  void take_into(TestOutcome& outcome) {
+    const std::lock_guard<std::mutex> lock(skip_mutex);
+    outcome.failures = std::move(failures);
+    outcome.properties = std::move(properties);
+  }
+
+  // A key recorded again keeps its place and takes the new value.
+  static void set_property(Properties& to, std::string key, std::string value) {
+    for (auto& [k, v] : to)
+      if (k == key) {
+        v = std::move(value);
+        return;
+      }
+    to.emplace_back(std::move(key), std::move(value));
+  }
+
  private:
+  std::vector<std::string> failures;  // under skip_mutex
+  Properties properties;              // under skip_mutex
+
   std::mutex skip_mutex;
   std::string skip_reason;  // under skip_mutex
 };
@@ -98,6 +128,25 @@ struct RunCounts {
   std::chrono::steady_clock::time_point start;
 };
 RunCounts g_counts;
+
+RunRecord g_run;
+
+// The suite whose SetUpTestSuite or TearDownTestSuite this thread runs (its
+// mutex held), whose properties RecordProperty records.
+thread_local SuiteRecord* t_suite_hook = nullptr;
+
+struct SuiteHookScope {
+  explicit SuiteHookScope(SuiteRecord& suite) { t_suite_hook = &suite; }
+  ~SuiteHookScope() { t_suite_hook = nullptr; }
+  SuiteHookScope(const SuiteHookScope&) = delete;
+  SuiteHookScope& operator=(const SuiteHookScope&) = delete;
+};
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
 
 // The directory the program started in, taken before main.
 const std::string g_original_directory = [] {
@@ -152,8 +201,10 @@ void report(Severity severity, const char* file, int line, std::string text) {
   }
   vorn::rt::report_failure(failure);
   record->add(text);
-  if (severity == Severity::fatal)
-    if (const RunningTestPtr running = running_test()) ++running->fatal;
+  if (const RunningTestPtr running = running_test()) {
+    running->add_failure(std::string(file) + ":" + std::to_string(line) + "\n" + text);
+    if (severity == Severity::fatal) ++running->fatal;
+  }
 }
 
 void skip(const char* file, int line, std::string reason) {
@@ -205,7 +256,10 @@ bool enter_suite(RunningTest& test) {
     suite.set_up_done = true;
     const vorn::rt::CheckRecordPtr& check = vorn::rt::check_record();
     const std::uint64_t before = check ? check->failures() : 0;
-    if (suite.set_up != nullptr) guarded(test, "SetUpTestSuite()", [&] { suite.set_up(); });
+    if (suite.set_up != nullptr) {
+      const SuiteHookScope hook(suite);
+      guarded(test, "SetUpTestSuite()", [&] { suite.set_up(); });
+    }
     if ((check && check->failures() > before) || test.fatal > 0)
       suite.set_up_failure = test.record->full_name;
     if (test.skipped) {
@@ -228,6 +282,7 @@ bool enter_suite(RunningTest& test) {
 void tear_down_suite(SuiteRecord& suite, RunningTest* test) {
   suite.torn_down = true;
   if (suite.tear_down == nullptr) return;
+  const SuiteHookScope hook(suite);
   if (test != nullptr) {
     guarded(*test, "TearDownTestSuite()", [&] { suite.tear_down(); });
   } else {
@@ -314,6 +369,8 @@ vorn::TestResult run_current_test() {
     }
   } forget{check};
 
+  const std::int64_t start_ms = now_ms();
+  const auto start = std::chrono::steady_clock::now();
   if (g_environment_skip) {
     // As under GoogleTest, nothing of the test runs, its suite's set-up
     // neither.
@@ -330,6 +387,15 @@ vorn::TestResult run_current_test() {
                                                    : "where TypeParam = " + descriptor.type_param + "\n");
   }
   count_outcome(test, Test::HasFailure());
+  TestOutcome& outcome = test.record->outcome;
+  outcome.ran = true;
+  outcome.failed = Test::HasFailure();
+  outcome.skipped = test.skipped && !outcome.failed;
+  outcome.start_ms = start_ms;
+  outcome.duration_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+  test.take_into(outcome);
   // A test that failed before it skipped has failed (and GoogleTest's marker
   // of a skipped test would have CTest report it skipped).
   if (test.skipped && !Test::HasFailure()) {
@@ -353,7 +419,11 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     suite.remaining = 0;
     suite.to_run = 0;
     suite.failed = 0;
+    suite.properties.clear();
   }
+  for (TestRecord& record : table.tests) record.outcome = TestOutcome();
+  g_run.start_ms = now_ms();
+  g_run.elapsed_ms = 0;
   {
     const std::lock_guard<std::mutex> lock(g_skipped_mutex);
     g_skipped.clear();
@@ -373,6 +443,7 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     const auto found = table.by_vorn_name.find(r.name);
     if (found == table.by_vorn_name.end()) continue;
     ++g_counts.reportable;
+    found->second->outcome.reportable = true;
     if (found->second->disabled) ++g_counts.reportable_disabled;
     if (r.ignore || !options.include_tests) continue;
     ++g_counts.to_run;
@@ -388,6 +459,8 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
     g_environments_set_up = true;
     // A skip in one does not keep the next ones from being set up.
     t_setting_up_environments = true;
+    // What the environments record stays for every run they are set up for.
+    g_run.properties.clear();
     struct Done {
       ~Done() { t_setting_up_environments = false; }
     } done;
@@ -397,6 +470,9 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
 
 std::vector<std::string> finish_run(bool last) {
   TestTable& table = test_table();
+  g_run.elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - g_counts.start)
+                         .count();
   // Suites a run left before their last test (--gtest_fail_fast).
   for (SuiteRecord& suite : table.suites) {
     const std::lock_guard<std::mutex> lock(suite.mutex);
@@ -436,7 +512,30 @@ bool Test::IsSkipped() {
   return test != nullptr && test->skipped && !HasFailure();
 }
 
+namespace internal {
+
+const RunRecord& run_record() { return g_run; }
+
+namespace {
+
+void record_property(const std::string& key, const std::string& value) {
+  // As GoogleTest places them in its documents: on the suite from its
+  // set-up or tear-down, on the test from anywhere in it, on the run from
+  // an environment.
+  if (t_suite_hook != nullptr) {
+    RunningTest::set_property(t_suite_hook->properties, key, value);
+  } else if (const RunningTestPtr test = running_test()) {
+    test->add_property(key, value);
+  } else {
+    RunningTest::set_property(g_run.properties, key, value);
+  }
+}
+
+}  // namespace
+}  // namespace internal
+
 void Test::RecordProperty(const std::string& key, const std::string& value) {
+  internal::record_property(key, value);
   vorn::rt::print_out(key + "=" + value + "\n");
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
+#include <utility>
 
 #include "gtest/gtest-printers.h"
 
@@ -63,6 +64,10 @@ class TypedSuitePState {
  public:
   bool add_test_name(const char* file, int line, const char* suite, const char* name);
   bool verify_registered(const char* suite, const char* file, int line, const char* names);
+  // Where the TYPED_TEST_P `name` stands, which its instantiations report
+  // as theirs, as GoogleTest does; `file`:`line` when it is not known.
+  std::pair<const char*, int> position_of(const std::string& name, const char* file,
+                                          int line) const;
 
  private:
   struct Defined {
@@ -103,20 +108,25 @@ bool register_typed(const char* suite, const char* name, const char* file, int l
 
 template <class TypeParam, class NameGenerator, template <class> class... Tests>
 void register_p_for_type(const std::string& suite, const std::vector<std::string>& names,
-                         const char* file, int line, Templates<Tests...>*) {
+                         const TypedSuitePState& state, const char* file, int line,
+                         Templates<Tests...>*) {
   std::size_t k = 0;
-  ((register_one_typed<Tests, TypeParam>(suite, names[k].c_str(), file, line, true), ++k), ...);
+  ((register_one_typed<Tests, TypeParam>(suite, names[k].c_str(),
+                                         state.position_of(names[k], file, line).first,
+                                         state.position_of(names[k], file, line).second, true),
+    ++k),
+   ...);
 }
 
 template <class AllTests, class NameGenerator, class... Ts>
-bool register_typed_p(const char* prefix, const char* suite, const char* file, int line,
-                      const char* names, Types<Ts...>*) {
+bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePState& state,
+                      const char* file, int line, const char* names, Types<Ts...>*) {
   static const std::vector<std::string> split = split_test_names(names);
   int index = 0;
   ((register_p_for_type<Ts, NameGenerator>(
         (*prefix ? std::string(prefix) + "/" : std::string()) + suite + "/" +
             NameGenerator::template GetName<Ts>(index),
-        split, file, line, static_cast<AllTests*>(nullptr)),
+        split, state, file, line, static_cast<AllTests*>(nullptr)),
     ++index),
    ...);
   return true;
@@ -190,6 +200,7 @@ bool register_typed_p(const char* prefix, const char* suite, const char* file, i
       ::testing::internal::register_typed_p<                                            \
           GTEST_VORN_P_NS_(suite)::gtest_AllTests_,                                     \
           ::testing::internal::NameGeneratorOf<__VA_ARGS__>::type>(                     \
-          #prefix, #suite, __FILE__, __LINE__, GTEST_VORN_P_NAMES_(suite),              \
+          #prefix, #suite, GTEST_VORN_P_STATE_(suite), __FILE__, __LINE__,              \
+          GTEST_VORN_P_NAMES_(suite),                                                   \
           static_cast<::testing::internal::TypeList<types>::type*>(nullptr))
 #define INSTANTIATE_TYPED_TEST_CASE_P INSTANTIATE_TYPED_TEST_SUITE_P
