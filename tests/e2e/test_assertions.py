@@ -51,6 +51,8 @@ CASES = [
     (b"eq_sequences", b"VORN_ASSERT_EQ((std::vector", op(b"==", b"[1, 2]", b"[1, 3]")),
     (b"eq_arrays_by_elements", b"VORN_ASSERT_EQ(got, want)", op(b"==", b"[1, 2, 3]", b"[1, 2, 4]")),
     (b"ne_unscoped_enum_and_unsigned", b"VORN_ASSERT_NE(at, 0u)", op(b"!=", b"0", b"0")),
+    (b"eq_sequences_of_c_strings", b"VORN_ASSERT_EQ(std::vector<const char*>{first}",
+     op(b"==", b'[{address} "ab"]', b'[{address} "ab"]')),
     (b"eq_atomic", b"VORN_ASSERT_EQ(hits, 3)", op(b"==", b"2", b"3")),
     (b"eq_bools", b"VORN_ASSERT_EQ(true, false)", op(b"==", b"true", b"false")),
     (b"eq_pointers", b"VORN_ASSERT_EQ(&value", op(b"==", b"{address}", b"nullptr")),
@@ -100,7 +102,7 @@ class Messages(harness.unittest.TestCase):
                 if text.endswith(NOTE):
                     text = text[:-len(NOTE)]
                 if b"{address}" in expected:
-                    text = re.sub(rb"left: 0x[0-9a-f]+\n", b"left: {address}\n", text)
+                    text = re.sub(rb"0x[0-9a-f]+", b"{address}", text)
                 self.assertEqual(text, expected)
         self.assertEqual(sum(v.endswith(NOTE) for v in got.values()), 1)
 

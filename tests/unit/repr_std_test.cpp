@@ -88,7 +88,7 @@ VORN_TEST(optionals_variants_and_tuples) {
       {debug_repr_of(std::monostate()), "monostate"},
       {debug_repr_of(std::nullopt), "nullopt"},
       {debug_repr_of(std::variant<int, double>(2.5)), "2.5"},
-      {debug_repr_of(std::make_tuple(1, "x", 'c', 0.5)), "(1, \"x\", 'c', 0.5)"},
+      {debug_repr_of(std::make_tuple(1, std::string("x"), 'c', 0.5)), "(1, \"x\", 'c', 0.5)"},
       {debug_repr_of(std::tuple<std::optional<int>>()), "(nullopt)"},
       {debug_repr_of(std::vector<std::optional<int>>{1, std::nullopt}), "[optional(1), nullopt]"},
       {debug_repr_of(std::array<int, 2>{4, 5}), "[4, 5]"},
@@ -137,6 +137,29 @@ VORN_TEST(durations_value_and_unit) {
       {debug_repr_of(std::chrono::duration<int, std::kilo>(4)), "4ks"},
       {debug_repr_of(std::chrono::duration<int, std::ratio<1, 3>>(10)), "10[1/3]s"},
       {debug_repr_of(std::chrono::weeks(1)), "1[604800]s"},
+  });
+}
+
+// Inside another value a C string is compared as a pointer (by that value's
+// operator==), so its address comes first: two equal texts at different
+// addresses never look alike.
+VORN_TEST(c_strings_inside_other_values_show_their_address) {
+  const char text[] = "ab";
+  const char* const at = text;
+  const std::string address = debug_repr_of(static_cast<const void*>(text));
+  const char* const none = nullptr;
+  const char* const words[] = {text};
+  check_text_cases({
+      {debug_repr_of(std::vector<const char*>{at}), "[" + address + " \"ab\"]"},
+      {debug_repr_of(std::make_pair(at, 1)), "(" + address + " \"ab\", 1)"},
+      {debug_repr_of(std::make_tuple(2, at)), "(2, " + address + " \"ab\")"},
+      {debug_repr_of(std::optional<const char*>(at)), "optional(" + address + " \"ab\")"},
+      {debug_repr_of(std::variant<int, const char*>(at)), address + " \"ab\""},
+      {debug_repr_of(std::map<const char*, int>{{at, 3}}), "{" + address + " \"ab\": 3}"},
+      {debug_repr_of(std::vector<const char*>{none}), "[nullptr]"},
+      {debug_repr_of(std::vector<std::string>{at}), "[\"ab\"]"},
+      {debug_repr_of(at), "\"ab\""},  // alone it is compared by its text
+      {debug_repr_of(words), "[\"ab\"]"},  // and in a C array, compared element by element
   });
 }
 

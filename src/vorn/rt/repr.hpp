@@ -43,6 +43,8 @@
 //   std::optional             optional(3), nullopt (std::nullopt too)
 //   std::variant              the value it holds: 3, "text" (monostate,
 //                             valueless_by_exception)
+//   a `const char*` inside     its address, then its text: 0x55d0... "a"
+//   any of the forms below    (it is compared as a pointer there)
 //   pairs (`.first/.second`)  (first, second)
 //   maps (`key_type`, `mapped_type`)  {k: v, k: v}
 //   sets (`key_type` = `value_type`)  {a, b}
@@ -372,6 +374,22 @@ void repr_into(TextBuffer& out, const T& v);
 
 namespace detail {
 
+// A part of another value: an element, a member, what an optional or a
+// variant holds. A C string there is compared as the pointer it is (by the
+// whole's own operator==), so its address comes before its text: two equal
+// texts at different addresses would otherwise look alike in a failed
+// comparison.
+template <class T>
+void part_into(TextBuffer& out, const T& v) {
+  if constexpr (CharPointer<T> && !HasPrinter<rt::traits::remove_cv_t<T>>) {
+    if (v) {
+      repr_address(out, reinterpret_cast<std::uintptr_t>(v));
+      out.push_back(' ');
+    }
+  }
+  repr_into(out, v);
+}
+
 template <class T>
 void sequence_into(TextBuffer& out, const T& range, char open, char close) {
   out.push_back(open);
@@ -380,15 +398,17 @@ void sequence_into(TextBuffer& out, const T& range, char open, char close) {
     if (!first) out.append(", ", 2);
     first = false;
     if constexpr (MapLike<T>) {
-      repr_into(out, element.first);
+      part_into(out, element.first);
       out.append(": ", 2);
-      repr_into(out, element.second);
+      part_into(out, element.second);
     } else if constexpr (requires { requires rt::traits::same_as<typename T::value_type, bool>; }) {
       // A std::vector<bool> hands out proxies, of which libc++'s const one
       // cannot be flipped (see BitReference).
       repr_bool(out, static_cast<bool>(element));
+    } else if constexpr (rt::traits::is_bounded_array_v<T>) {
+      repr_into(out, element);  // compared element by element, C strings by their text
     } else {
-      repr_into(out, element);
+      part_into(out, element);
     }
   }
   out.push_back(close);
@@ -402,7 +422,7 @@ void variant_into(TextBuffer& out, const T& v) {
     if (v.index() != I) return variant_into<I + 1>(out, v);
     using Alternative = rt::traits::remove_cvref_t<decltype(get<I>(v))>;
     if constexpr (Monostate<Alternative>) out.append("monostate");
-    else repr_into(out, get<I>(v));
+    else part_into(out, get<I>(v));
   }
 }
 
@@ -410,7 +430,7 @@ template <std::size_t I, class T>
 void tuple_elements_into(TextBuffer& out, const T& v) {
   if constexpr (I < TypeArguments<T>::count) {
     if constexpr (I > 0) out.append(", ", 2);
-    repr_into(out, get<I>(v));
+    part_into(out, get<I>(v));
     tuple_elements_into<I + 1>(out, v);
   }
 }
@@ -470,7 +490,7 @@ void repr_into(TextBuffer& out, const T& v) {
   else if constexpr (detail::OptionalLike<T>) {
     if (v.has_value()) {
       out.append("optional(");
-      repr_into(out, *v);
+      detail::part_into(out, *v);
       out.push_back(')');
     } else {
       out.append("nullopt");
@@ -481,9 +501,9 @@ void repr_into(TextBuffer& out, const T& v) {
   else if constexpr (detail::VariantLike<T>) detail::variant_into<0>(out, v);
   else if constexpr (detail::PairLike<T>) {
     out.push_back('(');
-    repr_into(out, v.first);
+    detail::part_into(out, v.first);
     out.append(", ", 2);
-    repr_into(out, v.second);
+    detail::part_into(out, v.second);
     out.push_back(')');
   } else if constexpr (detail::SelfRange<T>) {
     static_assert(detail::always_false<T>,
