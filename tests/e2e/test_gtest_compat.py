@@ -1221,6 +1221,16 @@ class Discovery(unittest.TestCase):
             out = sh(CTEST, "--test-dir", build, "-R", "^(compat|vorn):", "-j",
                      str(os.cpu_count() or 2))
             self.assertIn("100% tests passed, 0 tests failed out of 60", out)
+            # A main of its own, with arguments of its own and a report each.
+            self.assertEqual(by_prefix["compat_main"], by_prefix["upstream_main"])
+            self.assertEqual(sorted(by_prefix["compat_main"]), ["Custom.A.own", "Custom.B.own"])
+            out = sh(CTEST, "--test-dir", build, "-R", "_main:", "-V")
+            self.assertIn("100% tests passed, 0 tests failed out of 4", out)
+            self.assertEqual(out.count("main: left [--data=x] [extra.txt]\n"), 4, out)
+            self.assertEqual(out.count("main: data x\n"), 2, out)
+            for flavour in ("upstream", "compat"):
+                self.assertEqual(sorted(os.listdir(os.path.join(build, "xml_" + flavour))),
+                                 ["%s_main:Custom.%s.own.xml" % (flavour, t) for t in "AB"])
 
     def gtest_names(self, build):
         """The GoogleTest full names, from the compatibility executable's
