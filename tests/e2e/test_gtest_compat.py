@@ -3,6 +3,7 @@ purpose-built suite (fixture_gtest_semantics), and GoogleTest's own samples
 built against GoogleTest and against our header, compared test by test."""
 
 import concurrent.futures
+import json
 import os
 import re
 import shutil
@@ -381,6 +382,21 @@ class Semantics(unittest.TestCase):
             self.assertEqual(r.status, 101, r)
             self.assertTrue(r.err.startswith("error: cannot write the report `%s/file/r.json`: "
                                              % d), r.err)
+
+    def test_properties_recorded_outside_every_test_stay_off_standard_output(self):
+        # An environment's RecordProperty goes to GoogleTest's document only;
+        # a test's also shows in its output.
+        for args in (["--show-output"],
+                     ["--show-output", "-Z", "unstable-options", "--format", "json"]):
+            with self.subTest(args=args):
+                r = run_fixture("fixture_gtest_documents", "--gtest_filter=Store.Records", *args,
+                                env={"VORN_PREVIEW": "1"})
+                self.assertEqual(r.status, 0, r)
+                self.assertNotIn("build=", r.out)
+                self.assertIn("ticket=T-2", r.out)
+                if "json" in args:
+                    for line in r.out.splitlines():
+                        json.loads(line)
 
     def test_flags_that_change_the_run(self):
         r = run("--gtest_filter=Info.*", "--gtest_repeat=2")

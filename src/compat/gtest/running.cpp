@@ -536,7 +536,9 @@ void record_property(const std::string& key, const std::string& value) {
 
 void Test::RecordProperty(const std::string& key, const std::string& value) {
   internal::record_property(key, value);
-  vorn::rt::print_out(key + "=" + value + "\n");
+  // In a test's output too; outside every test (an environment) standard
+  // output is the runner's report, which a line of ours would break.
+  if (vorn::rt::check_record()) vorn::rt::print_out(key + "=" + value + "\n");
 }
 
 void Test::RecordProperty(const std::string& key, long long value) {
