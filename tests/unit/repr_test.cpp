@@ -162,6 +162,26 @@ VORN_TEST(texts_pointers_and_null) {
                  reinterpret_cast<std::uintptr_t>(&value));
 }
 
+// Texts of wider code units: their characters, quoted, after the prefix of
+// their literals, never a list of numbers.
+VORN_TEST(wide_texts) {
+  using namespace std::string_literals;
+  using namespace std::string_view_literals;
+  check_text_cases({
+      {debug_repr_of(L"tab\there \"\u00e9\""s), "L\"tab\\there \\\"\u00e9\\\"\""},
+      {debug_repr_of(u8"caf\u00e9\n"s), "u8\"caf\u00e9\\n\""},
+      {debug_repr_of(std::u8string()), "u8\"\""},
+      {debug_repr_of(std::u8string(1, char8_t{0xff})), "u8\"\\x{ff}\""},  // no UTF-8
+      {debug_repr_of(u"x\U0001F600"s), "u\"x\U0001F600\""},  // a surrogate pair
+      {debug_repr_of(std::u16string{char16_t{0xD800}, u'y'}), "u\"\\u{d800}y\""},
+      {debug_repr_of(std::u16string(1, char16_t{0xDC00})), "u\"\\u{dc00}\""},
+      {debug_repr_of(U"\u200b"sv), "U\"\\u{200b}\""},  // not printable
+      {debug_repr_of(std::u32string(1, char32_t{0x110000})), "U\"\\u{110000}\""},
+      {debug_repr_of(std::wstring(L"a\0b", 3)), "L\"a\\0b\""},
+      {debug_repr_of(std::vector<std::u16string>{u"v"}), "[u\"v\"]"},
+  });
+}
+
 VORN_TEST(enumerations_types_pairs_and_ranges) {
   const std::vector<std::vector<int>> nested{{1}, {}, {2, 3}};
   const std::map<std::string, int> counts{{"a", 1}, {"b", 2}};

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,6 +32,65 @@ void repr_unsigned(TextBuffer& out, std::uint64_t v) { out.append_unsigned(v); }
 void repr_signed(TextBuffer& out, std::int64_t v) { out.append_signed(v); }
 void repr_bool(TextBuffer& out, bool v) { out.append(v ? "true" : "false"); }
 void repr_text(TextBuffer& out, TextRef v) { append(out, quoted(std::string_view(v.data, v.size))); }
+
+void repr_wide_text(TextBuffer& out, const char* prefix, const void* units, std::size_t count,
+                    std::size_t unit_size) {
+  out.append(prefix);
+  if (unit_size == 1) {
+    return repr_text(out, TextRef(static_cast<const char*>(units), count));
+  }
+  auto unit = [&](std::size_t i) -> std::uint32_t {
+    if (unit_size == 2) {
+      char16_t c;
+      std::memcpy(&c, static_cast<const unsigned char*>(units) + 2 * i, 2);
+      return c;
+    }
+    char32_t c;
+    std::memcpy(&c, static_cast<const unsigned char*>(units) + 4 * i, 4);
+    return c;
+  };
+  // Characters as UTF-8, quoted as a text is; a stray unit as \u{X} between
+  // the quoted runs.
+  std::string run;
+  std::string shown = "\"";
+  auto flush = [&] {
+    const std::string q = quoted(run);
+    shown.append(q, 1, q.size() - 2);
+    run.clear();
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t c = unit(i);
+    if (unit_size == 2 && c >= 0xD800 && c < 0xDC00 && i + 1 < count && unit(i + 1) >= 0xDC00 &&
+        unit(i + 1) < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+      ++i;
+    } else if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+      flush();
+      char escape[16];
+      const int n = std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
+      shown.append(escape, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (c < 0x80) {
+      run.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      run.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      run.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      run.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      run.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      run.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      run.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  flush();
+  shown.push_back('"');
+  append(out, shown);
+}
 
 void repr_char(TextBuffer& out, char v) {
   // The quoted form of the one byte, with the quotes swapped: a single quote

@@ -18,6 +18,11 @@
 //                             null one shows as nullptr) and char arrays (up
 //                             to their first NUL, never past their end);
 //                             a pointer to volatile chars is an address
+//   wider texts               std::u8string, std::u16string, std::u32string,
+//                             std::wstring and their views: the quoted form
+//                             of their characters after the literal's
+//                             prefix, u8"é", u"x", U"x", L"x" (a code unit
+//                             that is no part of a character as \u{X})
 //   std::byte                 two hexadecimal digits: 0x2a
 //   enumerations              their `operator<<` when one is declared, else
 //                             the underlying integer (an unscoped one based
@@ -105,6 +110,11 @@ void repr_signed(TextBuffer& out, std::int64_t v);
 void repr_bool(TextBuffer& out, bool v);
 void repr_text(TextBuffer& out, TextRef v);  // quoted, escaped
 void repr_char(TextBuffer& out, char v);     // in single quotes, escaped
+// A text of wider code units (`unit_size` bytes each: UTF-8, UTF-16 or
+// UTF-32), after `prefix` ("u8", "u", "U", "L"), quoted and escaped as a
+// text is; a code unit that is no part of a character is written \u{X}.
+void repr_wide_text(TextBuffer& out, const char* prefix, const void* units, std::size_t count,
+                    std::size_t unit_size);
 void repr_float(TextBuffer& out, float v);
 void repr_float(TextBuffer& out, double v);
 void repr_float(TextBuffer& out, long double v);
@@ -169,6 +179,25 @@ concept CharArray =
 // std::string, std::string_view and their like.
 template <class T>
 concept TextLike = StringShaped<T>;
+
+// The prefix of a literal of code units of `C`; null for other types.
+template <class C>
+constexpr const char* wide_prefix() {
+  if constexpr (rt::traits::same_as<C, char8_t>) return "u8";
+  else if constexpr (rt::traits::same_as<C, char16_t>) return "u";
+  else if constexpr (rt::traits::same_as<C, char32_t>) return "U";
+  else if constexpr (rt::traits::same_as<C, wchar_t>) return "L";
+  else return nullptr;
+}
+
+// std::u8string, std::u16string, std::u32string, std::wstring, their views.
+template <class T>
+concept WideTextLike = requires(const T& t) {
+  typename T::traits_type;
+  requires wide_prefix<typename T::value_type>() != nullptr;
+  { t.data() } -> rt::traits::convertible_to<const typename T::value_type*>;
+  { t.size() } -> rt::traits::convertible_to<std::size_t>;
+};
 
 template <class T>
 concept PairLike = requires(const T& v) {
@@ -464,6 +493,9 @@ void repr_into(TextBuffer& out, const T& v) {
     else out.append("nullptr");
   } else if constexpr (detail::CharArray<T>) repr_text(out, detail::array_text(v));
   else if constexpr (detail::TextLike<T>) repr_text(out, TextRef(v));
+  else if constexpr (detail::WideTextLike<T>)
+    repr_wide_text(out, detail::wide_prefix<typename T::value_type>(), v.data(), v.size(),
+                   sizeof(typename T::value_type));
   else if constexpr (rt::traits::is_bounded_array_v<T>) detail::sequence_into(out, v, '[', ']');  // never its address
   else if constexpr (detail::ByteLike<U>) detail::repr_byte(out, static_cast<unsigned char>(v));
   else if constexpr (rt::traits::is_enum_v<T>) {
