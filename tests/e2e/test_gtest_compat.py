@@ -2,14 +2,17 @@
 purpose-built suite (fixture_gtest_semantics), and GoogleTest's own samples
 built against GoogleTest and against our header, compared test by test."""
 
+import atexit
 import concurrent.futures
 import json
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -28,6 +31,16 @@ CLEAN = {name: None for name in (
     "GTEST_DEATH_TEST_STYLE", "TEST_SHARD_STATUS_FILE", "TESTBRIDGE_TEST_RUNNER_FAIL_FAST",
     # testing::TempDir() reads them.
     "TEST_TMPDIR", "TMPDIR")}
+
+# Type names as the standard library of the build spells them, and as
+# GoogleTest built with that library shows them: libc++ keeps its inline
+# namespace inside template arguments and closes them without a space.
+if os.environ.get("VORN_STDLIB") == "libc++":
+    STRING_TYPE = "std::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char>>"
+    INT_VECTOR_TYPE = "std::vector<int, std::__1::allocator<int>>"
+else:
+    STRING_TYPE = "std::basic_string<char, std::char_traits<char>, std::allocator<char> >"
+    INT_VECTOR_TYPE = "std::vector<int, std::allocator<int> >"
 
 
 def run(*args, env=None, **kw):
@@ -79,9 +92,9 @@ Counted.
   F
   G
   H
-Containers/0.  # TypeParam = std::basic_string<char, std::char_traits<char>, std::allocator<char> >
+Containers/0.  # TypeParam = {string}
   StartEmpty
-Containers/1.  # TypeParam = std::vector<int, std::allocator<int> >
+Containers/1.  # TypeParam = {int_vector}
   StartEmpty
 Builtin/Numbers/0.  # TypeParam = int
   ZeroIsZero
@@ -117,7 +130,7 @@ Printed/Widths.
 Old/Legacy.
   SetUpOnce/0  # GetParam() = 1
   SetUpOnce/1  # GetParam() = 2
-"""
+""".replace("{string}", STRING_TYPE).replace("{int_vector}", INT_VECTOR_TYPE)
 
 # The texts GoogleTest 1.12 gives these failures (Messages.EachKind, in
 # order), each following the report's first line.
@@ -622,6 +635,10 @@ LIB_DIR = os.environ.get("VORN_GTEST_LIB_DIR", "")
 SYSTEM_LIBS = os.environ.get("VORN_GTEST_SYSTEM_LIBS", "-ltinfo -ldl").split()
 SANITIZE = {"address": ["-fsanitize=address,undefined"], "thread": ["-fsanitize=thread"]}.get(
     os.environ.get("VORN_SANITIZE", ""), [])
+# The build's own flags (-stdlib=libc++, say): code linked with its libraries
+# is compiled with them too.
+CXX_FLAGS = shlex.split(os.environ.get("VORN_CXX_FLAGS", ""))
+FLAGS = SANITIZE + CXX_FLAGS
 COMPAT_INCLUDE = os.path.join(harness.SOURCE_DIR, "src", "compat", "gtest", "include")
 
 
@@ -637,6 +654,45 @@ def googletest_missing():
 
 
 MISSING = googletest_missing()
+
+# GoogleTest as Debian installs it is built for libstdc++. Under libc++ it is
+# built once from its sources, with the build's compiler and flags, and
+# installed into a prefix of its own.
+GOOGLETEST_SOURCE = "/usr/src/googletest"
+_own_googletest = {}
+_own_googletest_lock = threading.Lock()
+
+
+def googletest_prefix():
+    """The prefix GoogleTest is found under: None for the system's."""
+    if os.environ.get("VORN_STDLIB") != "libc++":
+        return None
+    with _own_googletest_lock:
+        if "prefix" not in _own_googletest:
+            work = tempfile.mkdtemp(prefix="vorn-googletest-")
+            atexit.register(shutil.rmtree, work, True)
+            prefix = os.path.join(work, "prefix")
+            for cmd in ([CMAKE, "-S", GOOGLETEST_SOURCE, "-B", os.path.join(work, "build"),
+                         "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_GMOCK=OFF",
+                         "-DCMAKE_CXX_COMPILER=" + CXX, "-DCMAKE_CXX_FLAGS=" + " ".join(CXX_FLAGS),
+                         "-DCMAKE_INSTALL_PREFIX=" + prefix],
+                        [CMAKE, "--build", os.path.join(work, "build"), "-j",
+                         str(len(os.sched_getaffinity(0)))],
+                        [CMAKE, "--install", os.path.join(work, "build")]):
+                p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                assert p.returncode == 0, "%s:\n%s" % (" ".join(cmd), p.stdout)
+            _own_googletest["prefix"] = prefix
+        return _own_googletest["prefix"]
+
+
+def upstream_flags(with_main=True):
+    """What a build against GoogleTest adds after its sources."""
+    libs = (["-lgtest_main"] if with_main else []) + ["-lgtest", "-pthread"]
+    prefix = googletest_prefix()
+    if prefix is None:
+        return libs
+    return CXX_FLAGS + ["-I" + os.path.join(prefix, "include"),
+                        "-L" + os.path.join(prefix, "lib")] + libs
 
 # The sources of each sample, beside its test file.
 SOURCES = {1: ["sample1.cc"], 2: ["sample2.cc"], 3: [], 4: ["sample4.cc"],
@@ -662,12 +718,12 @@ def compile_sample(directory, number, flavour, out):
     sources = [os.path.join(directory, "sample%d_unittest.cc" % number)]
     sources += [os.path.join(directory, s) for s in SOURCES.get(number, [])]
     if flavour == "upstream":
-        cmd = [CXX, "-std=c++17", "-O1", "-I" + directory] + sources + [
-            "-lgtest_main", "-lgtest", "-pthread", "-o", out]
+        cmd = [CXX, "-std=c++17", "-O1", "-I" + directory] + sources + upstream_flags() + [
+            "-o", out]
     else:
         libs = [os.path.join(LIB_DIR, "lib%s.a" % n)
                 for n in ("vorn_gtest_main", "vorn_gtest", "vorn_runner", "vorn_rt")]
-        cmd = [CXX, "-std=c++20", "-O1"] + SANITIZE + ["-I" + COMPAT_INCLUDE, "-I" + directory] + \
+        cmd = [CXX, "-std=c++20", "-O1"] + FLAGS + ["-I" + COMPAT_INCLUDE, "-I" + directory] + \
             sources + libs + SYSTEM_LIBS + ["-pthread", "-o", out]
     return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
@@ -785,9 +841,9 @@ class AgainstGoogleTest(unittest.TestCase):
         def build(name):
             source = os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", name + ".cpp")
             out = os.path.join(cls.work, name)
-            main = [] if name.endswith("_main") else ["-lgtest_main"]
-            return subprocess.run([CXX, "-std=c++20", "-O1", source] + main + ["-lgtest",
-                                   "-pthread", "-o", out],
+            return subprocess.run([CXX, "-std=c++20", "-O1", source] +
+                                  upstream_flags(with_main=not name.endswith("_main")) +
+                                  ["-o", out],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
             builds = dict(zip(cls.FIXTURES, pool.map(build, cls.FIXTURES)))
@@ -851,8 +907,7 @@ class AgainstGoogleTest(unittest.TestCase):
         shown = "\n".join(text for _, _, text in texts)
         for value in ('L"tab\\t\\x263A" L"A"', 'u"caf\\xE9"', 'L"ab\\xE9"',
                       "{ { 1, 2 }, { 3, 4 } }",
-                      "('std::basic_string<char, std::char_traits<char>, "
-                      "std::allocator<char> >(index = 1)' with value \"q\")",
+                      "('%s(index = 1)' with value \"q\")" % STRING_TYPE,
                       "actual: (nullptr) vs (nullptr)",
                       "  p\n    Which is: 0x(address)\n  q\n    Which is: 0x(address)",
                       '  p\n    Which is: "abc"\n  std::string("abd")',
@@ -1058,11 +1113,11 @@ class SplitSuite(unittest.TestCase):
         out = os.path.join(self.work, flavour + "-" + name)
         sources = [os.path.join(self.DIRECTORY, f) for f in files]
         if flavour == "upstream":
-            cmd = [CXX, "-std=c++20", "-O1"] + sources + ["-lgtest_main", "-lgtest", "-pthread"]
+            cmd = [CXX, "-std=c++20", "-O1"] + sources + upstream_flags()
         else:
             libs = [os.path.join(LIB_DIR, "lib%s.a" % n)
                     for n in ("vorn_gtest_main", "vorn_gtest", "vorn_runner", "vorn_rt")]
-            cmd = [CXX, "-std=c++20", "-O1"] + SANITIZE + ["-I" + COMPAT_INCLUDE] + sources + \
+            cmd = [CXX, "-std=c++20", "-O1"] + FLAGS + ["-I" + COMPAT_INCLUDE] + sources + \
                 libs + SYSTEM_LIBS + ["-pthread"]
         b = subprocess.run(cmd + ["-o", out], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            text=True)
@@ -1216,7 +1271,8 @@ class Discovery(unittest.TestCase):
     def test_gtest_discover_tests_registers_the_same_tests(self):
         with tempfile.TemporaryDirectory(prefix="vorn-gtest-discover-") as build:
             sh(CMAKE, "-S", os.path.join(os.path.dirname(__file__), "gtest_discover"), "-B", build,
-               "-DCMAKE_CXX_COMPILER=" + CXX, "-DSAMPLES=" + SAMPLES,
+               "-DCMAKE_CXX_COMPILER=" + CXX, "-DCMAKE_CXX_FLAGS=" + " ".join(CXX_FLAGS),
+               "-DCMAKE_PREFIX_PATH=" + (googletest_prefix() or ""), "-DSAMPLES=" + SAMPLES,
                "-DVORN_SOURCE=" + harness.SOURCE_DIR, "-DVORN_LIB_DIR=" + LIB_DIR,
                "-DVORN_SYSTEM_LIBS=" + " ".join(SYSTEM_LIBS),
                "-DVORN_COMPILE_FLAGS=" + " ".join(SANITIZE))
@@ -1293,7 +1349,7 @@ class Installed(unittest.TestCase):
                 f.write(INSTALLED_PROJECT)
             build = os.path.join(work, "build")
             sh(CMAKE, "-S", project, "-B", build, "-DCMAKE_CXX_COMPILER=" + CXX,
-               "-DCMAKE_PREFIX_PATH=" + prefix, "-DSAMPLES=" + SAMPLES, "-DFLAGS=" + " ".join(SANITIZE))
+               "-DCMAKE_CXX_FLAGS=" + " ".join(CXX_FLAGS), "-DCMAKE_PREFIX_PATH=" + prefix, "-DSAMPLES=" + SAMPLES, "-DFLAGS=" + " ".join(SANITIZE))
             sh(CMAKE, "--build", build)
             self.assertIn("100% tests passed, 0 tests failed out of 6",
                           sh(CTEST, "--test-dir", build, "-j", "4"))
@@ -1302,7 +1358,7 @@ class Installed(unittest.TestCase):
             flags = subprocess.run(["pkg-config", "--cflags", "--libs", "vorn-gtest-main"], env=env,
                                    stdout=subprocess.PIPE, text=True, check=True).stdout.split()
             exe = os.path.join(work, "by_pkg_config")
-            sh(CXX, "-std=c++20", *SANITIZE, os.path.join(SAMPLES, "sample1_unittest.cc"),
+            sh(CXX, "-std=c++20", *FLAGS, os.path.join(SAMPLES, "sample1_unittest.cc"),
                os.path.join(SAMPLES, "sample1.cc"), *flags, "-o", exe)
             r = harness.run(exe, env=dict(CLEAN))
             self.assertEqual(r.status, 0, r)

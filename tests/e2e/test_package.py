@@ -31,6 +31,11 @@ CONSUMER = os.path.join(harness.SOURCE_DIR, "tests", "consumer")
 CMAKE = os.environ.get("VORN_CMAKE") or shutil.which("cmake") or "cmake"
 CTEST = os.environ.get("VORN_CTEST") or shutil.which("ctest") or "ctest"
 JOBS = str(len(os.sched_getaffinity(0)))
+# The build's compiler and flags, which the projects built against it need
+# (libraries built with -stdlib=libc++ link only with code built so).
+CXX = os.environ.get("VORN_CXX") or "g++"
+CXX_FLAGS = shlex.split(os.environ.get("VORN_CXX_FLAGS", ""))
+TOOLCHAIN = ["-DCMAKE_CXX_COMPILER=" + CXX, "-DCMAKE_CXX_FLAGS=" + " ".join(CXX_FLAGS)]
 
 # Variables that would change what the runner or the build does.
 _DROPPED = set(harness._OWN_VARIABLES) | {
@@ -52,7 +57,7 @@ def sh(*cmd, cwd=None, env=None, ok=True):
 
 
 def configure_and_build(source, build, *options):
-    sh(CMAKE, "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=", *options)
+    sh(CMAKE, "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=", *TOOLCHAIN, *options)
     return sh(CMAKE, "--build", build, "-j", JOBS)
 
 
@@ -205,7 +210,7 @@ class InstalledPackage(unittest.TestCase):
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
         flags = shlex.split(sh("pkg-config", "--cflags", "--libs", "vorn", env=env))
         exe = os.path.join(WORK, "consumer-pkg-config")
-        sh("g++", "-std=c++20", "-I", os.path.join(CONSUMER, "include"),
+        sh(CXX, "-std=c++20", *CXX_FLAGS, "-I", os.path.join(CONSUMER, "include"),
            os.path.join(CONSUMER, "tests.cpp"), *flags, "-o", exe)
         self.assertIn("test result: ok. 1 passed;", sh(exe))
 
@@ -213,7 +218,7 @@ class InstalledPackage(unittest.TestCase):
         env = {"PKG_CONFIG_PATH": os.path.join(PREFIX, "lib", "pkgconfig")}
         flags = shlex.split(sh("pkg-config", "--cflags", "--libs", "vorn", env=env))
         exe = os.path.join(WORK, "minimal")
-        sh("g++", "-std=c++20", os.path.join(EXAMPLES, "minimal.cpp"), *flags, "-o", exe)
+        sh(CXX, "-std=c++20", *CXX_FLAGS, os.path.join(EXAMPLES, "minimal.cpp"), *flags, "-o", exe)
         out = sh(exe)
         self.assertIn("\ntest minimal::one_plus_one ... ok\n", out)
         self.assertIn("test result: ok. 1 passed;", out)
@@ -256,7 +261,8 @@ class InstalledPackage(unittest.TestCase):
                     "VORN_TEST(skipped, vorn::ignore) {}\n"
                     "}  // namespace t\n")
         build = os.path.join(WORK, "discovery-build")
-        sh(CMAKE, "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        sh(CMAKE, "-S", project, "-B", build, "-DCMAKE_BUILD_TYPE=", *TOOLCHAIN,
+           "-DCMAKE_PREFIX_PATH=" + PREFIX)
 
         out = sh(CMAKE, "--build", build, "--target", "banner", ok=False)
         self.assertIn("Listing the tests of banner failed: this line of the output is not a", out)

@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/runner/execution.hpp"
 #include "vorn/test.hpp"
@@ -806,6 +807,7 @@ VORN_TEST(bench_mode_measures_benchmarks_after_the_tests) {
 // binds a reference to the unwinding's null exception object.
 #ifndef __SANITIZE_ADDRESS__
 VORN_TEST(a_body_that_ends_its_thread_still_gets_a_result) {
+  if (!rt::forced_unwind_passes) VORN_SKIP("pthread_exit cannot pass a catch (...) under libc++abi");
   // Sequential, parallel, and parallel with the tests' threads made by
   // thread makers.
   for (std::uint64_t mode : {1, 2, 3}) {

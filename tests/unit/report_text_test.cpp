@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -114,9 +115,11 @@ VORN_TEST(format_seconds_reads_back_exactly) {
     if (text.size() > 1 && text[0] == '0') VORN_ASSERT_EQ(text[1], '.');
     if (text.find('.') != std::string::npos) VORN_ASSERT(text.back() != '0');
 
-    double parsed = -1;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    VORN_ASSERT(ec == std::errc() && end == text.data() + text.size());
+    // strtod, not from_chars: libc++ 16 reads no floating point with it.
+    // Nothing here changes the C locale, so the point is '.'.
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    VORN_ASSERT(end == text.c_str() + text.size());
     std::uint64_t a, b;
     std::memcpy(&a, &parsed, sizeof a);
     std::memcpy(&b, &expected, sizeof b);

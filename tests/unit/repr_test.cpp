@@ -109,6 +109,8 @@ VORN_TEST(floating_point_shortest_forms) {
       {debug_repr_of(-std::numeric_limits<float>::infinity()), "-inf"},
       {debug_repr_of(std::numeric_limits<double>::quiet_NaN()), "nan"},
       {debug_repr_of(-std::numeric_limits<double>::quiet_NaN()), "-nan"},
+      {debug_repr_of(std::numeric_limits<double>::signaling_NaN()), "nan"},
+      {debug_repr_of(-std::numeric_limits<float>::signaling_NaN()), "-nan"},
       {debug_repr_of(std::numeric_limits<float>::max()), "3.4028235e+38"},
       {debug_repr_of(std::numeric_limits<double>::max()), "1.7976931348623157e+308"},
       {debug_repr_of(std::numeric_limits<double>::denorm_min()), "5e-324"},

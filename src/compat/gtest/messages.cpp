@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <cxxabi.h>
 #include <exception>
 #include <iomanip>
 #include <limits>
@@ -16,6 +15,7 @@
 
 #include "gtest/gtest.h"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/skipped.hpp"
 #include "vorn/rt/symbols.hpp"
@@ -503,7 +503,7 @@ AssertionResult floating_le(const char* expr1, const char* expr2, F val1, F val2
 ThrowOutcome describe_current_exception() {
   try {
     throw;
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;
   } catch (const vorn::rt::Failure&) {
     throw;

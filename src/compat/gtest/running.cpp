@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cxxabi.h>
 #include <filesystem>
 #include <exception>
 #include <memory>
@@ -18,6 +17,7 @@
 #include "registry.hpp"
 #include "vorn/rt/check_record.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/skipped.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
@@ -229,7 +229,7 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
   const TestRecord& record = *test.record;
   try {
     step();
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;
   } catch (const vorn::rt::Failure& failure) {
     // Reported when it was raised (a vorn assertion in a GoogleTest test).

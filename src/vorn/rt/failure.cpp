@@ -10,6 +10,7 @@
 
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/current_thread.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/symbols.hpp"
@@ -208,7 +209,7 @@ std::optional<Payload> catch_failure(void (*fn)(void*), void* ctx, const Boundar
   try {
     fn(ctx);
     return std::nullopt;
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;  // thread cancellation must finish unwinding
   } catch (...) {
     return current_payload(where);

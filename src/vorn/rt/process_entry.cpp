@@ -3,11 +3,11 @@
 
 #include <csignal>
 
-#include <cxxabi.h>
 
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 
@@ -27,7 +27,7 @@ int process_main(int argc, char** argv, void (*program_entry)()) {
   install_crash_handler();
   try {
     program_entry();
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;
   } catch (...) {
     // A failure of the main thread: reported when raised (or now, for a

@@ -2,6 +2,7 @@
 #include "vorn/rt/repr.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -17,6 +18,9 @@ namespace {
 
 template <class F>
 void shortest(TextBuffer& out, F v) {
+  // libc++ writes some NaNs with a payload note ("-nan(ind)", "nan(snan)");
+  // every NaN shows as its sign and "nan", whichever library built this.
+  if (std::isnan(v)) return out.append(std::signbit(v) ? "-nan" : "nan");
   // Enough for the longest shortest form of a long double ("-1.1897314953572317650e+4932").
   char buf[64];
   const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);

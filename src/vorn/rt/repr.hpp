@@ -245,11 +245,15 @@ concept PathLike = requires(const T& v) {
 };
 
 // One bit of a std::vector<bool> or a std::bitset: a proxy that converts to
-// bool and can be flipped. It is shown as the bool it stands for, not as the
-// number its conversion would be streamed as.
+// bool and can be flipped, or (libc++'s const one, which cannot) whose
+// address is an iterator to the bit, not a pointer. It is shown as the bool
+// it stands for, not as the number its conversion would be streamed as.
 template <class T>
 concept BitReference = !rt::traits::is_arithmetic_v<T> && rt::traits::is_convertible_v<const T&, bool> &&
-                       requires(T& bit) { bit.flip(); };
+                       (requires(T& bit) { bit.flip(); } || requires(const T& bit) {
+                         requires !rt::traits::is_pointer_v<decltype(&bit)>;
+                         { *&bit } -> rt::traits::convertible_to<bool>;
+                       });
 
 // std::unique_ptr, std::shared_ptr: an owner that hands out a raw pointer.
 template <class T>

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
-#include <cxxabi.h>
 
 #include <deque>
 #include <mutex>
@@ -26,6 +25,7 @@
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/short_slice.hpp"
@@ -174,7 +174,7 @@ void* thread_main(void* arg) {
   const PooledStack signal_stack = install_signal_stack(stack);
   try {
     state->body();
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     // The thread ends (pthread_exit, cancellation): its handle learns of it
     // as of any abnormal end.
     state->abnormal = true;
@@ -559,7 +559,7 @@ void* inheriting_start(void* p) {
   // is reported now) and fails the test, as a failed check does.
   try {
     return start(arg);
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;  // pthread_exit and cancellation end the thread as they should
   } catch (...) {
     const vorn::rt::Payload payload = vorn::rt::current_payload(vorn::rt::BoundaryLocation{});

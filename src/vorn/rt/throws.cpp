@@ -9,6 +9,7 @@
 
 #include "vorn/rt/assert_message.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/skipped.hpp"
 #include "vorn/rt/symbols.hpp"
 
@@ -17,7 +18,7 @@ namespace vorn::detail {
 void pass_on_raised() {
   try {
     throw;
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;
   } catch (const rt::Failure&) {
     throw;
@@ -39,7 +40,7 @@ bool describe_thrown(rt::TextBuffer& description, rt::TextRef text) {
   description.push_back('`');
   try {
     throw;
-  } catch (abi::__forced_unwind&) {
+  } catch (vorn::rt::ForcedUnwind&) {
     throw;
   } catch (const std::exception& e) {
     // A what() that gives null (a broken override) has no text to show or
