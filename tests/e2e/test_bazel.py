@@ -18,7 +18,11 @@ download. The C and C++ compiler Bazel configures is VORN_BAZEL_CC (CTest
 passes the build's compiler), else g++.
 
 One Bazel server serves every run (its output root is under the build
-directory) and is shut down at the end.
+directory) and is shut down at the end. The build directory may lie inside
+vorn's checkout, and the output root and workspace with it; older Bazels
+(2.1) stop at the loop of links that makes when the checkout is the vorn
+repository. So the repository is a view of the checkout, links to the files
+that make the package, and the workspace gets no bazel-* links.
 """
 
 import os
@@ -110,10 +114,18 @@ def find_bazel():
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             version = "Debian %s %s" % (package, q.stdout.decode())
     print("Bazel: %s (%s)" % (path, version), file=sys.stderr)
+    global TESTLOGS
+    p = subprocess.run(command + ["info", "bazel-testlogs"], cwd=WORKSPACE, env=_ENV,
+                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                       stdin=subprocess.DEVNULL, timeout=300)
+    TESTLOGS = p.stdout.decode("utf-8", "replace").strip()
+    if p.returncode != 0 or not TESTLOGS:
+        return None, "Bazel %s cannot tell where it keeps the test logs" % path
     return command, None
 
 
 BAZEL = None
+TESTLOGS = None
 
 
 def bazel(*args, status=0):
@@ -127,6 +139,15 @@ def bazel(*args, status=0):
     return out
 
 
+def make_repository_view():
+    view = os.path.join(WORK, "vorn")
+    shutil.rmtree(view, ignore_errors=True)
+    os.makedirs(view)
+    for name in ("BUILD.bazel", "MODULE.bazel", "WORKSPACE", "src"):
+        os.symlink(os.path.join(harness.SOURCE_DIR, name), os.path.join(view, name))
+    return view
+
+
 def make_workspace():
     shutil.rmtree(WORKSPACE, ignore_errors=True)
     shutil.copytree(EXAMPLE, WORKSPACE, symlinks=True,
@@ -135,7 +156,7 @@ def make_workspace():
     with open(os.path.join(EXAMPLE, ".bazelrc")) as f:
         rc = f.read()
     rc += "\n# Written by test_bazel.py.\n"
-    rc += "build --override_repository=vorn=%s\n" % harness.SOURCE_DIR
+    rc += "build --override_repository=vorn=%s\n" % make_repository_view()
     for name in ("remote_coverage_tools", "rules_cc", "rules_java"):
         rc += "build --override_repository=%s=%s\n" % (name, os.path.join(STANDINS, name))
     rc += "build --repo_env=CC=%s\n" % COMPILER
@@ -143,13 +164,13 @@ def make_workspace():
     # own target depends on; GCC's toolchain has no such feature and Bazel
     # passes over it.
     rc += "build --features=layering_check\n"
-    rc += "build --color=no --curses=no --noshow_progress\n"
+    rc += "build --color=no --curses=no --noshow_progress --symlink_prefix=/\n"
     with open(os.path.join(WORKSPACE, ".bazelrc"), "w") as f:
         f.write(rc)
 
 
 def shard_dir(target, k):
-    return os.path.join(WORKSPACE, "bazel-testlogs", target, "shard_%d_of_%d" % (k, SHARDS))
+    return os.path.join(TESTLOGS, target, "shard_%d_of_%d" % (k, SHARDS))
 
 
 def read(path, mode="r"):
@@ -293,7 +314,7 @@ class ShardedRun(unittest.TestCase):
 
     def test_the_model_librarys_target_passes(self):
         self.assertRegex(self.out, r"@vorn//:vorn_models_tests +PASSED")
-        logs = os.path.join(WORKSPACE, "bazel-testlogs", "external", "vorn", "vorn_models_tests")
+        logs = os.path.join(TESTLOGS, "external", "vorn", "vorn_models_tests")
         self.assertIn("test tests::patch_grid_uses_valid_convolution_extent ... ok\n",
                       read(os.path.join(logs, "test.log")))
         raw = read(os.path.join(logs, "test.xml"), "rb")
@@ -320,6 +341,16 @@ class FilteredRun(unittest.TestCase):
             "FilledCart::CountsQuantities", "FilledCart::HasOneLinePerItem",
             "Percent::Discount::NeverRaisesThePrice::2"})
 
+    def test_a_filter_that_selects_nothing_passes_with_no_test_run(self):
+        out = bazel("test", "--nocache_test_results", "--test_filter=no_such_test",
+                    "//:shop_test")
+        self.assertRegex(out, r"//:shop_test +PASSED")
+        self.check_filtered("shop_test", SHOP_TESTS, set())
+        for k in range(1, SHARDS + 1):
+            suite = ET.fromstring(read(os.path.join(shard_dir("shop_test", k), "test.xml"),
+                                       "rb")).find("testsuite")
+            self.assertEqual((suite.get("tests"), suite.findall("testcase")), ("0", []))
+
     def check_filtered(self, target, tests, wanted):
         seen = []
         for k in range(1, SHARDS + 1):
@@ -337,10 +368,12 @@ class FailFast(unittest.TestCase):
     GoogleTest."""
 
     def test_a_googletest_style_suite_stops_at_its_first_failure(self):
+        if "--[no]test_runner_fail_fast" not in bazel("help", "test"):
+            self.skipTest("this Bazel has no --test_runner_fail_fast")
         bazel("test", "--nocache_test_results", "--test_runner_fail_fast",
               "--test_sharding_strategy=disabled", "--test_arg=--test-threads=1",
               "//:shop_gtest_failing_test", status=3)
-        log = read(os.path.join(WORKSPACE, "bazel-testlogs", "shop_gtest_failing_test",
+        log = read(os.path.join(TESTLOGS, "shop_gtest_failing_test",
                                 "test.log"))
         # One at a time in name order, the failing test the fourth.
         self.assertEqual(dict(_RESULT_LINE.findall(log)), {
@@ -358,7 +391,7 @@ def compiler_is_clang():
 
 
 def case_dir(target):
-    return os.path.join(WORKSPACE, "bazel-testlogs", "cases", target)
+    return os.path.join(TESTLOGS, "cases", target)
 
 
 class Outcomes(unittest.TestCase):
