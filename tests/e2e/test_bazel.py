@@ -452,8 +452,9 @@ class Outcomes(unittest.TestCase):
                                  sorted([("cases::shared::kept_in_a_library", "ok"), (own, "ok")]))
 
     def test_a_timeout_names_the_running_test(self):
-        # Bazel sends SIGTERM at the limit.
-        out = bazel("test", "--nocache_test_results", "--test_timeout=5", "//cases:hang_test",
+        # Bazel sends SIGTERM at the limit, which leaves the executable time
+        # enough to reach the test that never ends on a loaded machine.
+        out = bazel("test", "--nocache_test_results", "--test_timeout=15", "//cases:hang_test",
                     status=3)
         self.assertRegex(out, r"//cases:hang_test +TIMEOUT in ")
         log = read(os.path.join(case_dir("hang_test"), "test.log"))
