@@ -989,7 +989,9 @@ class AgainstGoogleTest(unittest.TestCase):
         passed = re.compile(r"^(?:\[       OK \] (\S+) \(\d+ ms\)|test (\S+) \.\.\. ok)$", re.M)
         for args in (["--data=x", "extra.txt", "--gtest_filter=Custom.*"],
                      ["--wide", "--gtest_filter=Custom.A", "--data=\u00e9"],
-                     ["--twice", "--keep-going"]):
+                     ["--twice", "--keep-going"],
+                     # No test to run: no environment is set up.
+                     ["--gtest_filter=Nope.*"]):
             with self.subTest(args=args):
                 up = subprocess.run([os.path.join(self.work, "custom_main")] + args,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,

@@ -455,7 +455,9 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
   // of --gtest_repeat to the last one (unless
   // --gtest_recreate_environments_when_repeating asks otherwise): a SetUp
   // that can only be done once per process must not be done again.
-  if (!g_environments_set_up) {
+  // Nor are they set up for a run with no test to run (a filter or a shard
+  // that selects none), as under GoogleTest: their set-up may be costly.
+  if (!g_environments_set_up && g_counts.to_run > 0) {
     g_environments_set_up = true;
     // A skip in one does not keep the next ones from being set up.
     t_setting_up_environments = true;
