@@ -7,8 +7,9 @@ shard's test.xml and shard status file, the verdict of a failing target, and
 a --test_filter run; for the native suite (@vorn//:main) and for the same
 cart tested by a GoogleTest-style suite (@vorn//:gtest_main). The targets of
 bazel_fixtures/, copied in as the package //cases, show what Bazel records
-for tests that crash, hang or are all ignored, a library of tests linked
-into two executables, and what the layering check lets a test include.
+for tests that crash, hang, pass on a second attempt or are all ignored, a
+library of tests linked into two executables, and what the layering check
+lets a test include.
 
 Bazel is VORN_BAZEL when set, else `bazel-4` (Debian's bazel-bootstrap) or
 `bazel` on the PATH. When none can be started the driver says why and exits
@@ -30,6 +31,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
@@ -462,6 +464,20 @@ class Outcomes(unittest.TestCase):
         self.assertIn("\nthe process received signal SIGTERM (termination request)\n"
                       "tests running when the signal arrived:\n    cases::tests::never_ends", log)
         self.check_ended_early("hang_test", 142)
+
+    def test_a_second_attempt_that_passes_makes_the_target_flaky(self):
+        with tempfile.TemporaryDirectory() as d:
+            out = bazel("test", "--nocache_test_results", "--flaky_test_attempts=2",
+                        "--test_env=CASES_FLAKY_MARKER=" + os.path.join(d, "marker"),
+                        "//cases:flaky_test")
+        self.assertRegex(out, r"//cases:flaky_test +FLAKY, failed in 1 out of 2 in ")
+        # Each attempt's report is the runner's own, the failed one kept apart.
+        for path, failures in (("test_attempts/attempt_1.xml", "1"), ("test.xml", "0")):
+            with self.subTest(report=path):
+                raw = read(os.path.join(case_dir("flaky_test"), path), "rb")
+                self.assertTrue(raw.startswith(_DECLARATION.encode() + b"<testsuites>"), raw[:200])
+                suite = ET.fromstring(raw).find("testsuite")
+                self.assertEqual((suite.get("tests"), suite.get("failures")), ("1", failures))
 
     def test_the_layering_check_keeps_the_runners_inside_out_of_reach(self):
         if not compiler_is_clang():
