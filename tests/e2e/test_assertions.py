@@ -54,6 +54,7 @@ CASES = [
     (b"eq_sequences_of_c_strings", b"VORN_ASSERT_EQ(std::vector<const char*>{first}",
      op(b"==", b'[{address} "ab"]', b'[{address} "ab"]')),
     (b"eq_atomic", b"VORN_ASSERT_EQ(hits, 3)", op(b"==", b"2", b"3")),
+    (b"caught_assertion", b"VORN_ASSERT_EQ(1, 2);", op(b"==", b"1", b"2")),
     (b"eq_bools", b"VORN_ASSERT_EQ(true, false)", op(b"==", b"true", b"false")),
     (b"eq_pointers", b"VORN_ASSERT_EQ(&value", op(b"==", b"{address}", b"nullptr")),
     (b"operands_once_message_only_on_failure", b"VORN_ASSERT_EQ(next(), 3",

@@ -12,6 +12,7 @@
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/test.hpp"
+#include "trap.hpp"
 
 namespace rt::assertions {
 namespace {
@@ -23,7 +24,8 @@ template <class F>
 std::optional<std::string> failure_of(F f) {
   auto buffer = std::make_shared<vorn::rt::CaptureBuffer>();
   vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
-  std::optional<Payload> payload = vorn::rt::catch_failure(f, {});
+  std::optional<Payload> payload =
+      unit_support::with_own_record([&] { return vorn::rt::catch_failure(f, {}); });
   vorn::rt::set_capture_target(std::move(previous));
   if (!payload) return std::nullopt;
   return payload->text;

@@ -26,7 +26,7 @@ using vorn::rt::CheckRecordPtr;
 template <class F>
 unit_support::Trapped with_record(CheckRecordPtr record, F f) {
   CheckRecordPtr previous = vorn::rt::set_check_record(std::move(record));
-  unit_support::Trapped trapped = trap(f);
+  unit_support::Trapped trapped = unit_support::trap_in_current_record(f);
   vorn::rt::set_check_record(std::move(previous));
   return trapped;
 }

@@ -15,6 +15,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/thread.hpp"
 #include "vorn/test.hpp"
+#include "trap.hpp"
 
 namespace rt::failure {
 
@@ -43,7 +44,8 @@ template <class F>
 Caught catch_here(F f) {
   auto buffer = std::make_shared<CaptureBuffer>();
   vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
-  std::optional<Payload> payload = vorn::rt::catch_failure(f, {"tests/unit/boundary.cpp", 12, 8});
+  std::optional<Payload> payload = unit_support::with_own_record(
+      [&] { return vorn::rt::catch_failure(f, {"tests/unit/boundary.cpp", 12, 8}); });
   vorn::rt::set_capture_target(std::move(previous));
   return {std::move(payload), buffer->contents()};
 }
@@ -115,8 +117,9 @@ VORN_TEST(report_names_the_thread_and_its_os_id) {
   auto spawned = vorn::rt::spawn_thread("rt::failure::reporting worker", 256 * 1024, [&] {
     vorn::rt::set_capture_target(buffer);
     expected_head = "\nthread 'rt::failure::reporting worker' (" + std::to_string(::gettid()) +
-                    ") panicked at tests/unit/failure_test.cpp:" + std::to_string(__LINE__ + 1) + ":";
-    (void)vorn::rt::catch_failure([] { vorn::rt::raise_failure("worker failed"); }, {});
+                    ") panicked at tests/unit/failure_test.cpp:" + std::to_string(__LINE__ + 2) + ":";
+    (void)unit_support::with_own_record(
+        [] { return vorn::rt::catch_failure([] { vorn::rt::raise_failure("worker failed"); }, {}); });
     vorn::rt::set_capture_target(nullptr);
   });
   VORN_ASSERT(spawned.ok());
@@ -175,7 +178,9 @@ VORN_TEST(join_tells_an_abnormal_end) {
   VORN_ASSERT(!ends([] {}));
   VORN_ASSERT(ends([] { throw 1; }));
   VORN_ASSERT(ends([] { throw std::runtime_error("escaped"); }));
-  VORN_ASSERT(ends([] { vorn::rt::raise_failure("escaped failure"); }));
+  // (A raised failure also fails the test it is raised for: here one of its own.)
+  VORN_ASSERT(unit_support::with_own_record(
+      [&] { return ends([] { vorn::rt::raise_failure("escaped failure"); }); }));
   vorn::rt::set_capture_target(std::move(previous));
 
   // A handle dropped without a join lets the thread finish on its own.

@@ -13,6 +13,7 @@
 #include "vorn/rt/result.hpp"
 #include "vorn/rt/text.hpp"
 #include "vorn/test.hpp"
+#include "trap.hpp"
 
 namespace rt::text {
 
@@ -179,12 +180,14 @@ VORN_TEST(os_error_names_description_number_and_symbol) {
 VORN_TEST(assertion_message_shows_both_values) {
   auto buffer = std::make_shared<vorn::rt::CaptureBuffer>();
   vorn::rt::CaptureTarget previous = vorn::rt::set_capture_target(buffer);
-  const auto eq = vorn::rt::catch_failure([] { VORN_ASSERT_EQ(28u, 27u); }, {});
-  const auto text = vorn::rt::catch_failure(
-      [] { VORN_ASSERT_EQ(std::string("a\nb"), std::string_view("a\"b")); }, {});
-  const auto ne = vorn::rt::catch_failure([] { VORN_ASSERT_NE(-1, -1); }, {});
-  const auto flag = vorn::rt::catch_failure([] { VORN_ASSERT_EQ(true, false); }, {});
-  const auto cond = vorn::rt::catch_failure([] { VORN_ASSERT(1 + 1 == 3); }, {});
+  const auto caught = [](auto f) {
+    return unit_support::with_own_record([&] { return vorn::rt::catch_failure(f, {}); });
+  };
+  const auto eq = caught([] { VORN_ASSERT_EQ(28u, 27u); });
+  const auto text = caught([] { VORN_ASSERT_EQ(std::string("a\nb"), std::string_view("a\"b")); });
+  const auto ne = caught([] { VORN_ASSERT_NE(-1, -1); });
+  const auto flag = caught([] { VORN_ASSERT_EQ(true, false); });
+  const auto cond = caught([] { VORN_ASSERT(1 + 1 == 3); });
   vorn::rt::set_capture_target(std::move(previous));
 
   VORN_ASSERT_EQ(eq->text, std::string("assertion `left == right` failed\n  left: 28\n right: 27"));

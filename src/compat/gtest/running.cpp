@@ -231,9 +231,9 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
     step();
   } catch (vorn::rt::ForcedUnwind&) {
     throw;
-  } catch (const vorn::rt::Failure& failure) {
-    // Reported when it was raised (a vorn assertion in a GoogleTest test).
-    if (const vorn::rt::CheckRecordPtr& check = vorn::rt::check_record()) check->add(failure.message());
+  } catch (const vorn::rt::Failure&) {
+    // Reported and recorded on the test when it was raised (a vorn assertion
+    // in a GoogleTest test).
     ++test.fatal;
   } catch (const vorn::rt::Skip& skipped) {
     test.mark_skipped(skipped.reason());

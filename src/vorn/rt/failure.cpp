@@ -8,6 +8,7 @@
 
 #include <cxxabi.h>
 
+#include "vorn/rt/check_record.hpp"
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/forced_unwind.hpp"
@@ -174,6 +175,10 @@ void raise_failure(TextRef raised, vorn::detail::SourceSite where) {
   }
   report.message = message;
   report_failure(report);
+  // Recorded on the running test at once, as a failed check is: a test whose
+  // code catches the failure (a `catch (...)`, a std::future that is waited
+  // for but never read) has failed all the same.
+  if (const CheckRecordPtr& record = check_record()) (void)record->add(message);
   throw Failure(std::move(message));
 }
 

@@ -561,6 +561,8 @@ void* inheriting_start(void* p) {
     return start(arg);
   } catch (vorn::rt::ForcedUnwind&) {
     throw;  // pthread_exit and cancellation end the thread as they should
+  } catch (const vorn::rt::Failure&) {
+    return nullptr;  // reported and recorded on the test when it was raised
   } catch (...) {
     const vorn::rt::Payload payload = vorn::rt::current_payload(vorn::rt::BoundaryLocation{});
     record->add(payload.is_text ? payload.text
