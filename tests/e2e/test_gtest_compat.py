@@ -1007,12 +1007,12 @@ class AgainstGoogleTest(unittest.TestCase):
         # The run's JSON document, and the listing either format writes
         # with --gtest_list_tests: the same bytes under both, less the
         # clock, addresses and where the build found the sources.
-        def document(program, args, output):
+        def document(program, args, output, env=None):
             with tempfile.TemporaryDirectory() as d:
                 subprocess.run([program] + args + ["--gtest_output=" + output], cwd=d,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120,
-                               env={k: v for k, v in os.environ.items()
-                                    if not k.startswith("GTEST_")})
+                               env=dict({k: v for k, v in os.environ.items()
+                                         if not k.startswith("GTEST_")}, **(env or {})))
                 with open(os.path.join(d, output.split(":")[1]), encoding="utf-8") as f:
                     text = f.read()
             source = os.path.join(harness.SOURCE_DIR, "")
@@ -1032,12 +1032,23 @@ class AgainstGoogleTest(unittest.TestCase):
                     ours = document(os.path.join(harness.BIN_DIR, "fixture_gtest_" + name),
                                     args + listing, output)
                     self.assertEqual(ours, up)
+        # A failure outside every test (an environment's TearDown) is in
+        # the document, as GoogleTest has it, but for the comma GoogleTest
+        # leaves out before it.
+        env = {"DOCUMENTS_TEARDOWN_FAILS": "1"}
+        up = document(os.path.join(self.work, "documents"), [], "json:r.json", env)
+        ours = document(os.path.join(harness.BIN_DIR, "fixture_gtest_documents"), [],
+                        "json:r.json", env)
+        self.assertIn('"name": "NonTestSuiteFailure"', up)
+        self.assertIn("documents.cpp:18\\nFailed\\ntorn down badly", up)
+        self.assertEqual(ours, up.replace("    }    {\n", "    },\n    {\n"))
+        json.loads(ours)
         # What the documents hold, not only alike under both.
         up = document(os.path.join(self.work, "documents"), [], "json:r.json")
         for text in ('"build": "ci-42",\n  "name": "AllTests"',
                      '"suite_key": "opened",\n      "closed_after": "2",',
                      '"ticket": "T-2",\n          "attempts": "1"\n',
-                     r'"failure": "tests\/fixtures\/gtest\/documents.cpp:32\nFailed\ntab\there, '
+                     r'"failure": "tests\/fixtures\/gtest\/documents.cpp:38\nFailed\ntab\there, '
                      r'a\/b, \"q\", back\\slash, \u0001, caf\u00C3\u00A9, <&>"',
                      '"status": "NOTRUN",\n          "result": "SUPPRESSED"', '"result": "SKIPPED"',
                      r'"value_param": "\"a\\nb\""'):

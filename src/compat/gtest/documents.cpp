@@ -269,6 +269,45 @@ std::string json_run_document(const TestTable& table, const RunRecord& run) {
     json.close(']');
     json.close('}');
   }
+  // GoogleTest's suite of the failures outside every test: one nameless
+  // test holding them and the run's properties.
+  if (!run.failures.empty()) {
+    any_suite = true;
+    json.next();
+    json.open('{');
+    json.member("name", json_text("NonTestSuiteFailure"));
+    json.member("tests", 1);
+    json.member("failures", 1);
+    json.member("disabled", 0);
+    json.member("skipped", 0);
+    json.member("errors", 0);
+    json.member("time", duration(0));
+    json.member("timestamp", timestamp(run.start_ms));
+    json.next("testsuite");
+    json.open('[');
+    json.next();
+    json.open('{');
+    json.member("name", json_text(""));
+    json.member("status", json_text("RUN"));
+    json.member("result", json_text("COMPLETED"));
+    json.member("timestamp", timestamp(run.start_ms));
+    json.member("time", duration(0));
+    json.member("classname", json_text(""));
+    json.properties(run.properties);
+    json.next("failures");
+    json.open('[');
+    for (const std::string& failure : run.failures) {
+      json.next();
+      json.open('{');
+      json.member("failure", json_text(failure));
+      json.member("type", json_text(""));
+      json.close('}');
+    }
+    json.close(']');
+    json.close('}');
+    json.close(']');
+    json.close('}');
+  }
   json.close(']', !any_suite);
   json.close('}');
   return json.done();

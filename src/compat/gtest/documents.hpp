@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "flags.hpp"
 #include "registry.hpp"
@@ -19,6 +20,9 @@ struct RunRecord {
   std::int64_t start_ms = 0;
   std::int64_t elapsed_ms = 0;
   Properties properties;
+  // Failures outside every test ("file:line\ntext"), an environment's
+  // TearDown's say.
+  std::vector<std::string> failures;
 };
 const RunRecord& run_record();  // running.cpp
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -214,10 +215,18 @@ void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn:
 void run_finished(bool passed) {
   // A failing run ends the process; so does the last of --gtest_repeat.
   const bool last = !passed || (g_flags.repeat >= 0 && g_iteration >= g_flags.repeat);
-  const std::vector<std::string> skipped =
-      finish_run(last || g_flags.recreate_environments_when_repeating);
+  // A failure in an environment's TearDown fails the run; the document,
+  // which GoogleTest writes after it, still holds the run, and the failure.
+  std::vector<std::string> skipped;
+  std::exception_ptr failed;
+  try {
+    skipped = finish_run(last || g_flags.recreate_environments_when_repeating);
+  } catch (...) {
+    failed = std::current_exception();
+  }
   // Each run of --gtest_repeat writes it anew, as under GoogleTest.
   if (g_json_output) write_document(*g_json_output, json_run_document(test_table(), run_record()));
+  if (failed) std::rethrow_exception(failed);
   const bool human = g_format == vorn::runner::ReportFormat::Pretty ||
                      g_format == vorn::runner::ReportFormat::Terse;
   // The marker GoogleTest prints for a skipped test, which CMake's

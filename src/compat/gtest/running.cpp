@@ -130,6 +130,8 @@ struct RunCounts {
 RunCounts g_counts;
 
 RunRecord g_run;
+// Guards g_run.failures, which a thread outside every test may add to.
+std::mutex g_outside_mutex;
 
 // The suite whose SetUpTestSuite or TearDownTestSuite this thread runs (its
 // mutex held), whose properties RecordProperty records.
@@ -197,6 +199,10 @@ void report(Severity severity, const char* file, int line, std::string text) {
   const vorn::rt::CheckRecordPtr& record = vorn::rt::check_record();
   if (!record) {
     vorn::rt::report_failure(failure);
+    {
+      const std::lock_guard<std::mutex> lock(g_outside_mutex);
+      g_run.failures.push_back(std::string(file) + ":" + std::to_string(line) + "\n" + text);
+    }
     throw vorn::rt::Failure(std::move(text));
   }
   vorn::rt::report_failure(failure);
@@ -424,6 +430,10 @@ void start_run(const vorn::runner::RunOptions& options, std::span<const vorn::Te
   for (TestRecord& record : table.tests) record.outcome = TestOutcome();
   g_run.start_ms = now_ms();
   g_run.elapsed_ms = 0;
+  {
+    const std::lock_guard<std::mutex> lock(g_outside_mutex);
+    g_run.failures.clear();
+  }
   {
     const std::lock_guard<std::mutex> lock(g_skipped_mutex);
     g_skipped.clear();
