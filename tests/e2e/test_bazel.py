@@ -26,6 +26,7 @@ repository. So the repository is a view of the checkout, links to the files
 that make the package, and the workspace gets no bazel-* links.
 """
 
+import json
 import os
 import re
 import shutil
@@ -363,6 +364,31 @@ class FilteredRun(unittest.TestCase):
             self.assertIn("%d filtered out;" % (len(tests) - len(results)), log)
             seen += results
         self.assertEqual(sorted(seen), sorted(wanted))
+
+
+class RunnerOptions(unittest.TestCase):
+    """The runner's own options and variables through --test_arg and
+    --test_env, unsharded."""
+
+    def test_json_lines_on_the_log_and_the_junit_document_still_in_test_xml(self):
+        bazel("test", "--nocache_test_results", "--test_sharding_strategy=disabled",
+              "--test_arg=-Zunstable-options", "--test_arg=--format=json",
+              "--test_env=VORN_PREVIEW=1", "//:shop_test")
+        logs = os.path.join(TESTLOGS, "shop_test")
+        log = read(os.path.join(logs, "test.log"))
+        events = [json.loads(line) for line in log.splitlines() if line.startswith("{")]
+        self.assertEqual({e["name"] for e in events if e["type"] == "test" and e["event"] == "ok"},
+                         SHOP_TESTS)
+        self.assertEqual((events[-1]["type"], events[-1]["event"]), ("suite", "ok"))
+        suite = ET.fromstring(read(os.path.join(logs, "test.xml"), "rb")).find("testsuite")
+        self.assertEqual((suite.get("tests"), suite.get("failures")), (str(len(SHOP_TESTS)), "0"))
+
+    def test_a_bad_variable_fails_the_target_saying_so(self):
+        out = bazel("test", "--nocache_test_results", "--test_sharding_strategy=disabled",
+                    "--test_env=VORN_TEST_THREADS=many", "//:shop_test", status=3)
+        self.assertRegex(out, r"//:shop_test +FAILED in ")
+        log = read(os.path.join(TESTLOGS, "shop_test", "test.log"))
+        self.assertIn("VORN_TEST_THREADS is `many`, should be a positive integer.\n", log)
 
 
 class FailFast(unittest.TestCase):
