@@ -396,6 +396,26 @@ class Semantics(unittest.TestCase):
             self.assertTrue(r.err.startswith("error: cannot write the report `%s/file/r.json`: "
                                              % d), r.err)
 
+    def test_json_document_of_a_run_cut_short(self):
+        # As GoogleTest has them: a test --gtest_fail_fast left out is run
+        # and skipped, a disabled one not run and suppressed. One thread runs
+        # the tests in the order of their names, so Store.FailsWithEscapes
+        # fails after Gone.Filtered and Other.Skips.
+        with tempfile.TemporaryDirectory() as d:
+            r = run_fixture("fixture_gtest_documents", "--gtest_fail_fast", "--test-threads", "1",
+                            "--gtest_output=json:%s/r.json" % d)
+            self.assertEqual(r.status, 101, r)
+            with open(os.path.join(d, "r.json"), encoding="utf-8") as f:
+                document = json.load(f)
+        seen = {suite["name"] + "." + test["name"]: (test["status"], test["result"])
+                for suite in document["testsuites"] for test in suite["testsuite"]}
+        self.assertEqual(seen, {
+            "Store.Records": ("RUN", "SKIPPED"), "Store.FailsWithEscapes": ("RUN", "COMPLETED"),
+            "Other.Skips": ("RUN", "SKIPPED"), "Other.DISABLED_Off": ("NOTRUN", "SUPPRESSED"),
+            "Gone.Filtered": ("RUN", "COMPLETED"), "Text/Lines.AreShort/0": ("RUN", "SKIPPED"),
+            "Text/Lines.AreShort/1": ("RUN", "SKIPPED")})
+        self.assertEqual((document["tests"], document["failures"], document["disabled"]), (7, 1, 1))
+
     def test_properties_recorded_outside_every_test_stay_off_standard_output(self):
         # An environment's RecordProperty goes to GoogleTest's document only;
         # a test's also shows in its output.

@@ -244,10 +244,13 @@ std::string json_run_document(const TestTable& table, const RunRecord& run) {
       json_parameters(json, test->descriptor);
       json.member("file", json_text(test->descriptor.file));
       json.member("line", test->descriptor.line);
-      json.member("status", json_text(outcome.ran ? "RUN" : "NOTRUN"));
-      json.member("result", json_text(!outcome.ran      ? "SUPPRESSED"
-                                      : outcome.skipped ? "SKIPPED"
-                                                        : "COMPLETED"));
+      // A test --gtest_fail_fast left out is skipped, a disabled one
+      // suppressed.
+      const bool suppressed = !outcome.ran && test->disabled;
+      json.member("status", json_text(suppressed ? "NOTRUN" : "RUN"));
+      json.member("result", json_text(suppressed                         ? "SUPPRESSED"
+                                      : !outcome.ran || outcome.skipped ? "SKIPPED"
+                                                                        : "COMPLETED"));
       json.member("timestamp", timestamp(outcome.start_ms));
       json.member("time", duration(outcome.duration_ms));
       json.member("classname", json_text(suite.name));
