@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bitset>
 #include <chrono>
+#include <compare>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -163,7 +164,7 @@ VORN_TEST(c_strings_inside_other_values_show_their_address) {
   });
 }
 
-VORN_TEST(time_points_atomics_references_and_empty_tuples) {
+VORN_TEST(time_points_atomics_references_orderings_and_empty_tuples) {
   using namespace std::chrono_literals;
   int counted = 5;
   const std::string name = "n\t";
@@ -178,6 +179,12 @@ VORN_TEST(time_points_atomics_references_and_empty_tuples) {
       {debug_repr_of(std::cref(name)), "\"n\\t\""},
       {debug_repr_of(std::vector<std::reference_wrapper<int>>{std::ref(counted)}), "[5]"},
       {debug_repr_of(std::tuple<>()), "()"},
+      {debug_repr_of(1 <=> 2), "std::strong_ordering::less"},
+      {debug_repr_of(std::strong_ordering::equal), "std::strong_ordering::equal"},
+      {debug_repr_of(std::weak_ordering::equivalent), "std::weak_ordering::equivalent"},
+      {debug_repr_of(std::weak_ordering::greater), "std::weak_ordering::greater"},
+      {debug_repr_of(2.0 <=> 1.0), "std::partial_ordering::greater"},
+      {debug_repr_of(std::partial_ordering::unordered), "std::partial_ordering::unordered"},
       {debug_repr_of(std::make_tuple(std::tuple<>(), 1)), "((), 1)"},
       {vorn::format("{} {} {}", hits, std::ref(counted), std::bitset<3>(6)), "3 5 110"},
   });

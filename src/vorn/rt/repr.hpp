@@ -40,6 +40,9 @@
 //                             1500ms since epoch
 //   std::bitset               its bits, the highest first: 0101
 //   std::atomic               the value it holds: 3
+//   std::strong_ordering, std::weak_ordering, std::partial_ordering
+//                             in full: std::strong_ordering::less,
+//                             std::partial_ordering::unordered
 //   std::reference_wrapper    the value it refers to
 //   a `vorn::printer<T>`      its result (see below; before every other rule)
 //   a `debug_repr()` member   its result (before the rules above, after a
@@ -385,6 +388,18 @@ template <class T>
 concept Monostate = rt::traits::is_empty_v<T> && type_is_named<T>("std::monostate");
 template <class T>
 concept Nullopt = rt::traits::is_empty_v<T> && type_is_named<T>("std::nullopt_t");
+// The results of <=>: std::strong_ordering, std::weak_ordering and
+// std::partial_ordering, named in full, since each has a form of its own.
+template <class T>
+constexpr const char* ordering_name() {
+  if constexpr (type_is_named<T>("std::strong_ordering")) return "std::strong_ordering::";
+  else if constexpr (type_is_named<T>("std::weak_ordering")) return "std::weak_ordering::";
+  else if constexpr (type_is_named<T>("std::partial_ordering")) return "std::partial_ordering::";
+  else return nullptr;
+}
+template <class T>
+concept Ordering = ordering_name<T>() != nullptr;
+
 // std::tuple<>, which has no element for `get<0>` to find.
 template <class T>
 concept EmptyTuple = rt::traits::is_empty_v<T> && type_is_named<T>("std::tuple<>");
@@ -520,6 +535,12 @@ void repr_into(TextBuffer& out, const T& v) {
   } else if constexpr (detail::BitsetLike<T>) {
     // As its operator<< writes it: the highest bit first.
     for (std::size_t i = v.size(); i-- > 0;) out.push_back(v[i] ? '1' : '0');
+  } else if constexpr (detail::Ordering<U>) {
+    out.append(detail::ordering_name<U>());
+    if (v < 0) out.append("less");
+    else if (v > 0) out.append("greater");
+    else if (v == 0) out.append(detail::type_is_named<U>("std::strong_ordering") ? "equal" : "equivalent");
+    else out.append("unordered");
   } else if constexpr (detail::AtomicLike<T>) repr_into(out, v.load());
   else if constexpr (detail::ReferenceWrapperLike<T>) repr_into(out, v.get());
   else if constexpr (detail::Streamable<T>) detail::repr_stream(out, &detail::write_streamed<T>, __builtin_addressof(v));
