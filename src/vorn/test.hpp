@@ -30,8 +30,11 @@
 
 #include <version>
 
-// Every failure and registration records where it was written.
-#if !defined(__cpp_lib_source_location)
+// Every failure and registration records where it was written: with
+// std::source_location, or with the builtins it is made of where the
+// standard library cannot offer it to the compiler (Clang 14 with libstdc++
+// 12, as clang-tidy and clangd of Debian 12 parse a file).
+#if !defined(__cpp_lib_source_location) && !__has_builtin(__builtin_COLUMN)
 #error "vorn needs std::source_location (C++20), which this compiler and standard library lack; use GCC 12 or Clang 16 (the versions tested), or later"
 #else
 

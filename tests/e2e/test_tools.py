@@ -275,6 +275,24 @@ VORN_TEST(throws) { VORN_ASSERT_THROWS(throw 1, int); }
 }  // namespace shop
 """
 
+# Conditions of every kind: a bool (whose cast would be useless), a
+# bit-field, a class with an explicit and non-const conversion, a temporary.
+CONDITIONS = r"""
+namespace shop {
+struct Flags { unsigned on : 1; };
+struct Open { explicit operator bool() { return true; } };
+VORN_TEST(conditions) {
+  const bool ready = true;
+  Flags flags{1};
+  Open open;
+  VORN_ASSERT(ready);
+  VORN_ASSERT(flags.on, "flag {}", 1);
+  VORN_CHECK(open);
+  VORN_CHECK(Open{});
+}
+}  // namespace shop
+"""
+
 GTEST = r"""
 #include <gtest/gtest.h>
 #include <variant>
@@ -323,6 +341,39 @@ class StrictConsumers(unittest.TestCase):
                 with self.subTest(source=name, flags=flags):
                     status, err = self.compile(source, *flags)
                     self.assertEqual((status, err), (0, ""))
+
+    def test_the_strict_warnings_of_real_projects_find_nothing_in_our_headers(self):
+        # The headers on a plain -I path (add_subdirectory, pkg-config from a
+        # prefix of one's own), where a compiler reports what they hold.
+        # Under Clang GoogleTest's own TEST is a global constructor as well,
+        # and the user's fixture class has a vtable in every file.
+        gcc = ("-Wshadow", "-Wconversion", "-Wsign-conversion", "-Wold-style-cast", "-Wundef",
+               "-Wmissing-declarations", "-Wzero-as-null-pointer-constant", "-Wextra-semi",
+               "-Wuseless-cast", "-Wdouble-promotion", "-Wnon-virtual-dtor", "-Wcast-qual",
+               "-Wformat=2")
+        clang = ("-Weverything", "-Wno-c++98-compat", "-Wno-c++98-compat-pedantic", "-Wno-padded")
+        cases = [("native", NATIVE + THROWS + CONDITIONS, ()),
+                 ("googletest-style", GTEST + GTEST_THROWS,
+                  ("-Wno-global-constructors", "-Wno-weak-vtables") if harness.CLANG else ())]
+        for name, source, extra in cases:
+            with self.subTest(source=name):
+                status, err = self.compile(source, *(clang if harness.CLANG else gcc), *extra)
+                self.assertEqual((status, err), (0, ""))
+
+    def test_clang_14_parses_test_files(self):
+        # Debian 12's clang-tidy and clangd are Clang 14, which has no
+        # std::source_location with libstdc++ 12.
+        clang14 = shutil.which("clang++-14")
+        if clang14 is None:
+            self.skipTest("no clang++-14 (Debian: clang-14)")
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "consumer.cpp")
+            with open(path, "w") as f:
+                f.write(NATIVE + THROWS + CONDITIONS)
+            p = subprocess.run([clang14, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra",
+                                "-Werror", "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)
+            self.assertEqual((p.returncode, p.stderr.decode("utf-8", "replace")), (0, ""))
 
     def test_without_exceptions_the_native_api_says_so_first(self):
         status, err = self.compile(NATIVE, "-fno-exceptions")

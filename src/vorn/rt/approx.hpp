@@ -34,10 +34,13 @@
 #include <cstdint>
 
 #include "vorn/rt/check.hpp"
+#include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
 #include "vorn/rt/traits.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 namespace vorn::detail {
 
@@ -120,6 +123,8 @@ void check_float_eq(vorn::detail::SourceSite where, const L& left, const R& righ
 }
 
 }  // namespace vorn::detail
+
+VORN_DETAIL_QUIET_END
 
 // Object-like, so that the location is the macro's start with either
 // compiler (see macro_location.hpp).

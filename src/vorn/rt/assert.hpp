@@ -249,6 +249,20 @@ void assert_relation(vorn::detail::SourceSite where, const L& l, const R& r,
 [[noreturn]] void fail_condition(const char* condition, rt::TextRef message,
                                  vorn::detail::SourceSite where);
 
+// A condition as `if` takes it. Scalars come by value, so that a bit-field
+// may be one; class types by reference, so that a conversion of a non-const
+// object or an rvalue still applies.
+template <class T>
+  requires(!__is_class(T) && !__is_union(T))
+constexpr bool truth(T condition) {
+  return static_cast<bool>(condition);
+}
+template <class T>
+  requires(__is_class(rt::traits::remove_cvref_t<T>) || __is_union(rt::traits::remove_cvref_t<T>))
+constexpr bool truth(T&& condition) {
+  return static_cast<bool>(static_cast<T&&>(condition));
+}
+
 inline void assert_condition(vorn::detail::SourceSite where, bool holds, const char* condition) {
   if (!holds) [[unlikely]]
     fail_condition(condition, {}, where);
@@ -347,9 +361,12 @@ template <class... Args>
 #define VORN_DETAIL_ASSERT_OP(rel) \
   ::vorn::detail::assert_relation<::vorn::detail::Relation::rel>(VORN_DETAIL_HERE, VORN_DETAIL_OPERANDS
 // The tails shared by the comparison and condition macros: the operands, and
-// the message made on failure only.
+// the message made on failure only. The condition is converted as `if` would
+// convert it, in a template: a cast written in the user's file would be
+// useless (-Wuseless-cast) when the condition is a bool already.
 #define VORN_DETAIL_OPERANDS(left, right, ...) (left), (right) VORN_DETAIL_MESSAGE(__VA_ARGS__))
-#define VORN_DETAIL_CONDITION(cond, ...) static_cast<bool>(cond), #cond VORN_DETAIL_MESSAGE(__VA_ARGS__))
+#define VORN_DETAIL_CONDITION(cond, ...) \
+  ::vorn::detail::truth(cond), #cond VORN_DETAIL_MESSAGE(__VA_ARGS__))
 
 #define VORN_ASSERT_EQ VORN_DETAIL_ASSERT_OP(equal)
 #define VORN_ASSERT_NE VORN_DETAIL_ASSERT_OP(not_equal)

@@ -31,10 +31,13 @@
 
 #include <cstddef>
 
+#include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/repr.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
 #include "vorn/rt/traits.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 namespace vorn {
 
@@ -104,11 +107,18 @@ class FormatString {
  public:
   template <class S>
     requires rt::traits::is_convertible_v<const S&, rt::TextRef>
+#if defined(__clang__) && __clang_major__ < 15
+  // Clang 14 (the clang-tidy and clangd of Debian 12) takes the check's call
+  // for one that is not a constant expression; the compilers that build
+  // test files make it.
+  constexpr FormatString(const S& text) : text_(text) {}
+#else
   consteval FormatString(const S& text) : text_(text) {
     const long count = detail::count_placeholders(text_);
     if (count < 0) detail::format_braces_are_unmatched();
     if (static_cast<std::size_t>(count) != N) detail::format_placeholders_differ_from_arguments();
   }
+#endif
 
   constexpr rt::TextRef text() const { return text_; }
 
@@ -176,3 +186,5 @@ void eprintln(FormatString<sizeof...(Args)> fmt, const Args&... args) {
 inline void eprintln() { detail::print_text("\n", true); }
 
 }  // namespace vorn
+
+VORN_DETAIL_QUIET_END

@@ -18,7 +18,14 @@
 // such a replacement, never in anything the user's arguments reach.
 #pragma once
 
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
+
+#include "vorn/rt/diagnostics.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 namespace vorn::detail {
 
@@ -32,6 +39,10 @@ class SourceSite {
  public:
   constexpr SourceSite() noexcept = default;
 
+  constexpr SourceSite(const char* file, unsigned line, unsigned column) noexcept
+      : file_(file), line_(line), column_(column) {}
+
+#if defined(__cpp_lib_source_location)
   // So that code holding a `std::source_location` can still pass it on.
   constexpr SourceSite(const std::source_location& where) noexcept  // NOLINT: implicit on purpose
       : file_(where.file_name()), line_(where.line()), column_(where.column()) {}
@@ -48,6 +59,16 @@ class SourceSite {
 
   // Forces the conversion to happen at compile time, for the macros.
   static consteval SourceSite fixed(std::source_location where) noexcept { return where; }
+#else
+  // Clang 14 and 15 with libstdc++ 12 (the clang-tidy and clangd of Debian
+  // 12 among them) have no std::source_location; the builtins it is made of
+  // take the same positions, so that test files parse and build there too.
+  static constexpr SourceSite current(const char* file = __builtin_FILE(),
+                                      unsigned line = __builtin_LINE(),
+                                      unsigned column = __builtin_COLUMN()) noexcept {
+    return {file, line, column};
+  }
+#endif
 
   constexpr const char* file_name() const noexcept { return file_; }
   constexpr unsigned line() const noexcept { return line_; }
@@ -61,4 +82,10 @@ class SourceSite {
 
 }  // namespace vorn::detail
 
+VORN_DETAIL_QUIET_END
+
+#if defined(__cpp_lib_source_location)
 #define VORN_DETAIL_HERE ::vorn::detail::SourceSite::fixed(::std::source_location::current())
+#else
+#define VORN_DETAIL_HERE ::vorn::detail::SourceSite(__builtin_FILE(), __builtin_LINE(), __builtin_COLUMN())
+#endif

@@ -91,9 +91,12 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/text_ref.hpp"
 #include "vorn/rt/traits.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 namespace vorn {
 
@@ -588,3 +591,5 @@ typename detail::StringOf<T>::type debug_repr_of(const T& v) {
 }
 
 }  // namespace vorn::rt
+
+VORN_DETAIL_QUIET_END

@@ -20,6 +20,8 @@
 // one declaration.
 #pragma once
 
+#include "vorn/rt/diagnostics.hpp"
+
 namespace vorn::detail {
 
 // Records a declaration (during static initialisation). `name` must live as
@@ -35,8 +37,10 @@ int declare_suite_name(const char* name);
 #define VORN_DETAIL_SUITE_CONCAT(a, b) VORN_DETAIL_SUITE_CONCAT2(a, b)
 #define VORN_SUITE_NAME(name)                                                   \
   static_assert(__builtin_strlen(name) > 0, "the suite name is empty");         \
+  VORN_DETAIL_QUIET_BEGIN                                                       \
   namespace {                                                                   \
   [[maybe_unused]] const int VORN_DETAIL_SUITE_CONCAT(vorn_suite_name_, __LINE__) = \
       ::vorn::detail::declare_suite_name(name);                                 \
   }                                                                             \
+  VORN_DETAIL_QUIET_END                                                         \
   static_assert(true)

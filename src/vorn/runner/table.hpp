@@ -36,10 +36,13 @@
 
 #include <cstddef>
 
+#include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/repr.hpp"
 #include "vorn/rt/text_buffer.hpp"
 #include "vorn/rt/traits.hpp"
 #include "vorn/runner/test.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 namespace vorn::detail {
 
@@ -104,6 +107,8 @@ TestResult adapt_typed() {
 }
 
 }  // namespace vorn::detail
+
+VORN_DETAIL_QUIET_END
 
 #define VORN_DETAIL_UNPAREN(...) __VA_ARGS__
 #define VORN_DETAIL_EAT(...)
@@ -226,11 +231,13 @@ TestResult adapt_typed() {
 // Registers every case of a group.
 #define VORN_DETAIL_REGISTER_GROUP(...) VORN_DETAIL_REGISTER_GROUP_(__VA_ARGS__)
 #define VORN_DETAIL_REGISTER_GROUP_(name, name_offset, ...)                                         \
+  VORN_DETAIL_QUIET_BEGIN                                                                           \
   [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(               \
       VORN_DETAIL_SCOPE_ARGS(vorn_marker_##name), #name, __FILE__,                                   \
       VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_COLUMN(vorn_site_##name) + (name_offset), \
       vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0])                   \
-          __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));
+          __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                                   \
+  VORN_DETAIL_QUIET_END
 
 // Declares a table-driven test; the body follows, with the parameters in
 // scope. Object-like for the position's sake, as VORN_TEST is (see test.hpp).

@@ -46,12 +46,15 @@
 
 #include "vorn/rt/assert.hpp"
 #include "vorn/rt/checked.hpp"
+#include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/traits.hpp"
 #include "vorn/runner/bencher.hpp"
 #include "vorn/runner/test_body.hpp"
 #include "vorn/runner/test_kind.hpp"
 #include "vorn/runner/test_result.hpp"
+
+VORN_DETAIL_QUIET_BEGIN
 
 #if defined(__clang__) && (defined(__GXX_RTTI) || defined(__cpp_rtti))
 // `typeid` needs the class declared, not defined; its name is read where the
@@ -194,6 +197,8 @@ int add_test(const void* scope, ScopeForm form, const char* function, const char
 
 }  // namespace vorn
 
+VORN_DETAIL_QUIET_END
+
 // The marker struct declared beside each test without RTTI; the registry
 // finds the test's namespaces around its name.
 #define VORN_DETAIL_CALLER(name) VORN_DETAIL_CAT(vorn_caller_, name)
@@ -230,18 +235,20 @@ int add_test(const void* scope, ScopeForm form, const char* function, const char
 // the first part declares the site, whose type holds that position, and the
 // helper after it takes the name and the attributes.
 #define VORN_DETAIL_SITE \
-  [[maybe_unused]] extern ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), VORN_DETAIL_HERE.column()>
+  [[maybe_unused]] extern const ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), VORN_DETAIL_HERE.column()>
 
 // The registration: one call from the file's static initialiser, its
 // arguments constants. `site` is the declared site, `column` the offset of
 // the name from it.
 #define VORN_DETAIL_REGISTER(name, site, function, column, test_fn, bench_fn, ...)                \
+  VORN_DETAIL_QUIET_BEGIN                                                                         \
   namespace {                                                                                     \
   [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, name) = ::vorn::detail::add_test(  \
       VORN_DETAIL_SCOPE_ARGS(VORN_DETAIL_CALLER(name)), function, __FILE__,                      \
       VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_COLUMN(site) + (column), test_fn,             \
       bench_fn __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                            \
-  }
+  }                                                                                               \
+  VORN_DETAIL_QUIET_END
 
 // Declares and registers a test; the function body follows. The body is a
 // template so that its return type is deduced where it is used, after the
@@ -252,7 +259,7 @@ int add_test(const void* scope, ScopeForm form, const char* function, const char
   template <class = void>                                                                   \
   static auto name();                                                                       \
   template <class D>                                                                        \
-  static ::vorn::TestResult vorn_run_##name() {                                             \
+  static auto vorn_run_##name()->::vorn::TestResult {                                       \
     return ::vorn::detail::run_test(&name<D>);                                              \
   }                                                                                         \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \
@@ -269,7 +276,7 @@ int add_test(const void* scope, ScopeForm form, const char* function, const char
   template <class = void>                                                                   \
   static auto name(::vorn::Bencher& bencher);                                               \
   template <class D>                                                                        \
-  static ::vorn::TestResult vorn_run_##name(::vorn::Bencher& bencher) {                     \
+  static auto vorn_run_##name(::vorn::Bencher& bencher)->::vorn::TestResult {               \
     return ::vorn::detail::run_bench(&name<D>, bencher);                                    \
   }                                                                                         \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \

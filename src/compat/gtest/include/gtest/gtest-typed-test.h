@@ -13,6 +13,14 @@
 
 #include "gtest/gtest-printers.h"
 
+// A typed suite's registry of names lives for the process; Clang's
+// -Weverything (-Wexit-time-destructors) would report it in every test file
+// that includes this.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wexit-time-destructors"
+#endif
+
 namespace testing {
 
 template <class... Ts>
@@ -134,6 +142,10 @@ bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePSt
 
 }  // namespace internal
 }  // namespace testing
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // TYPED_TEST_SUITE(Suite, Types[, NameGenerator])
 #define TYPED_TEST_SUITE(suite, types, ...)                                        \
