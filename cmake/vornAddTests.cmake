@@ -313,6 +313,15 @@ function(_vorn_add_tests)
     file(APPEND "${part}" "${out}list(APPEND ${VORN_TEST_LIST}${names})\n")
   endif()
   file(RENAME "${part}" "${VORN_TESTS_FILE}")
+  # An executable whose tests live in a library the linker left out runs
+  # nothing and passes; say so where the tests are registered.
+  if(discovered EQUAL 0)
+    message(WARNING "vorn_discover_tests: ${VORN_TARGET} lists no tests (${VORN_EXECUTABLE}). "
+      "Tests kept in a static library are dropped by the linker unless the library is linked "
+      "whole (\$<LINK_LIBRARY:WHOLE_ARCHIVE,lib>) or is an OBJECT library; a shared one is "
+      "dropped under --as-needed when the executable uses nothing of it "
+      "(link it with -Wl,--no-as-needed).")
+  endif()
 endfunction()
 
 _vorn_add_tests()

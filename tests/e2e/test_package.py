@@ -287,6 +287,56 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(ctest_summary(out), (2, 0, 0))
 
 
+    def test_tests_kept_in_a_library(self):
+        # The same two tests in a library of each kind, each linked into an
+        # executable that holds none of its own.
+        project = os.path.join(WORK, "libraries")
+        os.makedirs(project, exist_ok=True)
+        with open(os.path.join(project, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+            f.write("cmake_minimum_required(VERSION 3.25)\n"
+                    "project(libraries LANGUAGES CXX)\n"
+                    "find_package(vorn 0.1 CONFIG REQUIRED)\n"
+                    "enable_testing()\n"
+                    "foreach(kind STATIC OBJECT SHARED)\n"
+                    "  add_library(tests_${kind} ${kind} tests.cpp)\n"
+                    "  target_link_libraries(tests_${kind} PUBLIC vorn::runner)\n"
+                    "endforeach()\n"
+                    "add_executable(dropped main.cpp)\n"
+                    "target_link_libraries(dropped PRIVATE vorn::main tests_STATIC)\n"
+                    "add_executable(whole main.cpp)\n"
+                    "target_link_libraries(whole PRIVATE vorn::main\n"
+                    "  $<LINK_LIBRARY:WHOLE_ARCHIVE,tests_STATIC>)\n"
+                    "add_executable(objects main.cpp)\n"
+                    "target_link_libraries(objects PRIVATE vorn::main tests_OBJECT)\n"
+                    "add_executable(shared main.cpp)\n"
+                    "target_link_libraries(shared PRIVATE vorn::main tests_SHARED)\n"
+                    "target_link_options(shared PRIVATE -Wl,--no-as-needed)\n"
+                    "foreach(exe dropped whole objects shared)\n"
+                    "  vorn_discover_tests(${exe} TEST_PREFIX ${exe}:)\n"
+                    "endforeach()\n")
+        with open(os.path.join(project, "tests.cpp"), "w", encoding="utf-8") as f:
+            f.write("#include <vorn/test.hpp>\n"
+                    "namespace kept {\n"
+                    "VORN_TEST(one) { VORN_ASSERT_EQ(1, 1); }\n"
+                    "VORN_TEST(two) { VORN_CHECK(true); }\n"
+                    "}  // namespace kept\n")
+        with open(os.path.join(project, "main.cpp"), "w", encoding="utf-8") as f:
+            f.write("// The tests are in the library.\n")
+        build = os.path.join(WORK, "libraries-build")
+        out = configure_and_build(project, build, "-DCMAKE_PREFIX_PATH=" + PREFIX)
+        # A shared library links the runner's static libraries (they are
+        # position-independent); the one dropped by the linker is named.
+        self.assertIn("vorn_discover_tests: dropped lists no tests (%s)"
+                      % os.path.join(build, "dropped"), re.sub(r"\s+", " ", out))
+        listing = json.loads(sh(CTEST, "--show-only=json-v1", cwd=build))
+        self.assertEqual(sorted(t["name"] for t in listing["tests"]),
+                         sorted("%s:kept::%s" % (exe, name) for exe in ("whole", "objects", "shared")
+                                for name in ("one", "two")))
+        self.assertEqual(ctest_summary(sh(CTEST, "-j", JOBS, cwd=build)), (6, 0, 0))
+        for exe in ("whole", "objects", "shared"):
+            self.assertIn("test result: ok. 2 passed;", sh(os.path.join(build, exe)))
+
+
 class BuiltInside(unittest.TestCase):
     """examples/ with the runner's sources as part of it (FetchContent)."""
 
