@@ -202,6 +202,15 @@ class Semantics(unittest.TestCase):
                 self.assertIn("tearing down with exit(0)\n", r.out)
                 self.assertEqual(r.err, "", r)
 
+    def test_an_exception_whose_what_gives_null_fails_its_test_only(self):
+        r = harness.run("fixture_gtest_broken_what", env=dict(CLEAN))
+        self.assertEqual(r.status, 101, r)
+        self.assertIn("test result: FAILED. 1 passed; 4 failed;", r.out)
+        for text in ('C++ exception with description "" thrown in the test body.\n',
+                     "  Actual: it throws (anonymous namespace)::Broken with description \"\".\n",
+                     "    Result: threw an exception.\n"):
+            self.assertIn(text, r.out)
+
     def section(self, name):
         out = self.full.out
         start = out.index("---- %s stdout ----" % name)
@@ -437,8 +446,8 @@ class Semantics(unittest.TestCase):
         self.assertEqual(r.out.count("Repeating all tests (iteration"), 2)
         self.assertIn("Repeating all tests (iteration 2) . . .\n", r.out)
         # The environments stay set up from the first run to the last, as
-        # under GoogleTest 1.12, also when a failing run ends the process.
-        for filter_, runs, status in (("Info.*", 3, 0), ("Checks.NonFatalGoesOn", 1, 101)):
+        # under GoogleTest 1.12; a failed run does not end the repetitions.
+        for filter_, runs, status in (("Info.*", 3, 0), ("Checks.NonFatalGoesOn", 3, 101)):
             with self.subTest(filter=filter_):
                 r = run("--gtest_filter=" + filter_, "--gtest_repeat=3")
                 self.assertEqual(r.status, status, r)
@@ -1003,21 +1012,30 @@ class AgainstGoogleTest(unittest.TestCase):
 
     def test_a_main_of_its_own_as_under_googletest(self):
         # What the program finds left in argv, the environment it adds after
-        # InitGoogleTest, RUN_ALL_TESTS run twice: the same lines under both,
-        # and the same tests passing.
+        # InitGoogleTest, RUN_ALL_TESTS run twice, what RUN_ALL_TESTS returns
+        # after a failed run and what the program does after it: the same
+        # lines under both, and the same tests passing. The status is the
+        # program's under GoogleTest; ours is 101 once any run failed, even
+        # where the program returns 0.
         own = re.compile(r"^(?:main|env): .*$", re.M)
         passed = re.compile(r"^(?:\[       OK \] (\S+) \(\d+ ms\)|test (\S+) \.\.\. ok)$", re.M)
-        for args in (["--data=x", "extra.txt", "--gtest_filter=Custom.*"],
-                     ["--wide", "--gtest_filter=Custom.A", "--data=\u00e9"],
-                     ["--twice", "--keep-going"],
-                     # No test to run: no environment is set up.
-                     ["--gtest_filter=Nope.*"]):
+        for args, statuses in ((["--data=x", "extra.txt", "--gtest_filter=Custom.*"], (0, 0)),
+                               (["--wide", "--gtest_filter=Custom.A", "--data=\u00e9"], (0, 0)),
+                               (["--twice", "--keep-going"], (0, 0)),
+                               # No test to run: no environment is set up.
+                               (["--gtest_filter=Nope.*"], (0, 0)),
+                               (["--fail", "--gtest_filter=Custom.*"], (101, 1)),
+                               # Every repetition runs, failed ones too.
+                               (["--fail", "--gtest_filter=Custom.A", "--gtest_repeat=3"],
+                                (101, 1)),
+                               # A failed run, then a passing one: the program returns 0.
+                               (["--fail", "--twice"], (101, 0))):
             with self.subTest(args=args):
                 up = subprocess.run([os.path.join(self.work, "custom_main")] + args,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                     timeout=120)
                 ours = run_fixture("fixture_gtest_custom_main", *args)
-                self.assertEqual((ours.status, up.returncode), (0, 0), ours)
+                self.assertEqual((ours.status, up.returncode), statuses, ours)
                 self.assertEqual(own.findall(ours.out), own.findall(up.stdout), ours.out)
                 self.assertEqual(
                     sorted(re.sub(r"[/.]", "::", a or b) for a, b in passed.findall(up.stdout)),

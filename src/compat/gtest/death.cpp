@@ -54,7 +54,7 @@ unsigned char run_statement(void* context) {
   } catch (const std::exception& e) {
     vorn::rt::print_err("\n" + std::string(child.file) + ":" + std::to_string(child.line) +
                         ":: Caught std::exception-derived exception escaping the death test "
-                        "statement. Exception message: " + e.what() + "\n");
+                        "statement. Exception message: " + description_of(e) + "\n");
     return kThrew;
   } catch (...) {
     return kThrew;

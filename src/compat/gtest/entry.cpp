@@ -47,6 +47,8 @@ Init& init_state() {
 GtestFlags g_flags;
 std::string g_program;
 long long g_iteration = 0;
+// Whether a run of this RUN_ALL_TESTS had a failed test.
+bool g_failed = false;
 vorn::runner::ReportFormat g_format = vorn::runner::ReportFormat::Pretty;
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -213,8 +215,10 @@ void run_starting(const vorn::runner::RunOptions& options, std::span<const vorn:
 }
 
 void run_finished(bool passed) {
-  // A failing run ends the process; so does the last of --gtest_repeat.
-  const bool last = !passed || (g_flags.repeat >= 0 && g_iteration >= g_flags.repeat);
+  // Every run of --gtest_repeat runs, failed ones too, as under GoogleTest;
+  // RUN_ALL_TESTS then says whether any failed.
+  g_failed = g_failed || !passed;
+  const bool last = g_flags.repeat >= 0 && g_iteration >= g_flags.repeat;
   // A failure in an environment's TearDown fails the run; the document,
   // which GoogleTest writes after it, still holds the run, and the failure.
   std::vector<std::string> skipped;
@@ -242,6 +246,17 @@ const vorn::runner::RunnerExtension kExtension{
     .adjust_options = &adjust_options,
     .run_starting = &run_starting,
     .run_finished = &run_finished,
+    .returns_failed_run = true,
+};
+
+// A death test's child ends where its test ends: what the program does after
+// RUN_ALL_TESTS is no part of the statement under test.
+const vorn::runner::RunnerExtension kDeathChildExtension{
+    .usage = kGtestFlagsUsage,
+    .adjust_options = &adjust_options,
+    .run_starting = &run_starting,
+    .run_finished = &run_finished,
+    .returns_failed_run = false,
 };
 
 // A printed parameter or type on the one line of its test, as GoogleTest
@@ -315,7 +330,7 @@ void program_entry() {
     vorn::register_test(entry);
   }
   tests_registered = true;
-  vorn::runner::install_runner_extension(&kExtension);
+  vorn::runner::install_runner_extension(is_death_child() ? &kDeathChildExtension : &kExtension);
   if (g_flags.list_tests) {
     list_tests(table);
     return;
@@ -356,7 +371,9 @@ int run_all_tests() {
   g_argv.clear();
   for (std::string& a : g_args) g_argv.push_back(a.data());
   g_argv.push_back(nullptr);
-  return vorn::rt::process_main(static_cast<int>(g_args.size()), g_argv.data(), &program_entry);
+  g_failed = false;
+  const int status = vorn::rt::process_main(static_cast<int>(g_args.size()), g_argv.data(), &program_entry);
+  return status != 0 || g_failed ? 1 : 0;
 }
 
 }  // namespace internal

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "running.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/skip.hpp"
@@ -511,7 +512,7 @@ ThrowOutcome describe_current_exception() {
     throw;
   } catch (const std::exception& e) {
     return {ThrowOutcome::std_exception,
-            type_name(typeid(e)) + " with description \"" + e.what() + "\""};
+            type_name(typeid(e)) + " with description \"" + description_of(e) + "\""};
   } catch (...) {
     return {ThrowOutcome::other, {}};
   }

@@ -27,6 +27,12 @@
 
 namespace testing {
 namespace internal {
+
+std::string description_of(const std::exception& e) {
+  const char* what = e.what();
+  return what != nullptr ? std::string(what) : std::string();
+}
+
 namespace {
 
 // The state of one running test, shared by the threads it starts. Those
@@ -245,7 +251,7 @@ void guarded(RunningTest& test, const char* where, const Step& step) {
     test.mark_skipped(skipped.reason());
   } catch (const std::exception& e) {
     report(Severity::fatal, record.descriptor.file, record.descriptor.line,
-           std::string("C++ exception with description \"") + e.what() + "\" thrown in " + where +
+           "C++ exception with description \"" + description_of(e) + "\" thrown in " + where +
                ".");
   } catch (...) {
     report(Severity::fatal, record.descriptor.file, record.descriptor.line,

@@ -3,6 +3,7 @@
 // skipped themselves.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,10 @@
 #include "vorn/runner/run_options.hpp"
 
 namespace testing::internal {
+
+// What `e.what()` says, for a failure text: empty when it gives null (a
+// broken override), which must not take the run down.
+std::string description_of(const std::exception& e);
 
 // The body every GoogleTest-style test is registered with: finds the test by
 // the name the runner runs, then makes its fixture, runs SetUp, the body and

@@ -293,14 +293,21 @@ void run_from(const std::vector<std::string>& args, TestSource& source) {
     // A failed run ends with its failing status whoever ends the process
     // from now on: a thread a test left behind, or a front-end's clean-up,
     // that calls exit(0) must not turn it into a pass.
+    // (A run after a failed one in the same process, which a front-end may
+    // start, does not lift it.)
+    static bool failed_before = false;
     const bool passed = *verdict && verdict->value();
-    rt::set_exit_guard(passed ? nullptr : &keep_failing_status);
+    failed_before = failed_before || !passed;
+    rt::set_exit_guard(failed_before ? &keep_failing_status : nullptr);
     if (extension != nullptr && extension->run_finished != nullptr)
       extension->run_finished(*verdict && verdict->value());
   }
 
   if (!*verdict) end_normally("io error when running tests: " + verdict->error().message, 101);
-  end_normally(std::nullopt, verdict->value() ? 0 : 101);
+  // Failed tests end the process here, unless the front-end returns a
+  // failed run to its caller (the exit guard keeps the status failing).
+  const bool returns = extension != nullptr && extension->returns_failed_run;
+  end_normally(std::nullopt, verdict->value() || returns ? 0 : 101);
 }
 
 }  // namespace

@@ -32,9 +32,15 @@ struct RunnerExtension {
   void (*run_starting)(const RunOptions& options, std::span<const TestEntry> tests) = nullptr;
   // Called on the main thread once the run loop has returned and its report
   // was written, before the exit status is settled; `passed` when the run
-  // will end with status 0 (after any other run the process ends). May be
-  // null.
+  // will end with status 0 (after any other run the process ends, unless
+  // `returns_failed_run`). May be null.
   void (*run_finished)(bool passed) = nullptr;
+  // Whether a run whose tests failed returns to the caller, as GoogleTest's
+  // RUN_ALL_TESTS does, so that the program's own clean-up after it runs.
+  // The process then ends with status 101 whoever ends it and with whatever
+  // status. Without it (or after an error of the run itself) the process
+  // ends at once.
+  bool returns_failed_run = false;
 };
 
 // Installs `extension` (which must outlive every run; null removes it).
