@@ -458,8 +458,12 @@ class Outcomes(unittest.TestCase):
                 log = read(os.path.join(case_dir(target), "test.log"))
                 self.assertRegex(log, r"\nthread 'cases::tests::crashes' \(\d+\) received "
                                       r"signal %s " % signal)
-                self.assertIn("tests running when the signal arrived:\n"
-                              "    cases::tests::crashes", log)
+                # The other test may still be running beside it, listed
+                # before or after it.
+                running = re.search(r"tests running when the signal arrived:\n((?:    \S+\n)+)",
+                                    log)
+                self.assertIsNotNone(running, log)
+                self.assertIn("    cases::tests::crashes\n", running.group(1))
 
     def check_ended_early(self, target, status):
         # No report of the runner's: it has none before the run ends, so
