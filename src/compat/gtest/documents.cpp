@@ -101,6 +101,19 @@ class Json {
   void properties(const Properties& properties) {
     for (const auto& [key, value] : properties) member(key, json_text(value));
   }
+  // A test's "failures" array, one object for each failure's text.
+  void failures(const std::vector<std::string>& texts) {
+    next("failures");
+    open('[');
+    for (const std::string& text : texts) {
+      next();
+      open('{');
+      member("failure", json_text(text));
+      member("type", json_text(""));
+      close('}');
+    }
+    close(']');
+  }
   std::string done() { return text_ + "\n"; }
 
  private:
@@ -255,18 +268,7 @@ std::string json_run_document(const TestTable& table, const RunRecord& run) {
       json.member("time", duration(outcome.duration_ms));
       json.member("classname", json_text(suite.name));
       json.properties(outcome.properties);
-      if (!outcome.failures.empty()) {
-        json.next("failures");
-        json.open('[');
-        for (const std::string& failure : outcome.failures) {
-          json.next();
-          json.open('{');
-          json.member("failure", json_text(failure));
-          json.member("type", json_text(""));
-          json.close('}');
-        }
-        json.close(']');
-      }
+      if (!outcome.failures.empty()) json.failures(outcome.failures);
       json.close('}');
     }
     json.close(']');
@@ -297,16 +299,7 @@ std::string json_run_document(const TestTable& table, const RunRecord& run) {
     json.member("time", duration(0));
     json.member("classname", json_text(""));
     json.properties(run.properties);
-    json.next("failures");
-    json.open('[');
-    for (const std::string& failure : run.failures) {
-      json.next();
-      json.open('{');
-      json.member("failure", json_text(failure));
-      json.member("type", json_text(""));
-      json.close('}');
-    }
-    json.close(']');
+    json.failures(run.failures);
     json.close('}');
     json.close(']');
     json.close('}');
