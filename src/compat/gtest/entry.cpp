@@ -380,15 +380,18 @@ int run_all_tests() {
 
 namespace {
 
-const vorn::runner::OptionSpec* long_option(std::string_view name) {
-  for (const vorn::runner::OptionSpec& spec : vorn::runner::parser_option_table())
-    if (name.size() == 1 ? spec.short_name == name[0] : spec.long_name == name) return &spec;
+const vorn::runner::OptionSpec* short_option(char name) {
+  for (const vorn::runner::OptionSpec& option : vorn::runner::parser_option_table())
+    if (option.short_name == name) return &option;
   return nullptr;
 }
 
-const vorn::runner::OptionSpec* short_option(char name) {
-  for (const vorn::runner::OptionSpec& spec : vorn::runner::parser_option_table())
-    if (spec.short_name == name) return &spec;
+// A one-byte name is a short name first, as the runner's tokeniser reads it.
+const vorn::runner::OptionSpec* long_option(std::string_view name) {
+  if (name.size() == 1)
+    if (const vorn::runner::OptionSpec* option = short_option(name[0])) return option;
+  for (const vorn::runner::OptionSpec& option : vorn::runner::parser_option_table())
+    if (option.long_name == name) return &option;
   return nullptr;
 }
 
@@ -401,15 +404,15 @@ int runner_option_length(std::span<char* const> argv, std::size_t at) {
   const bool value_follows = at + 1 < argv.size();
   if (arg.starts_with("--")) {
     const std::size_t equals = arg.find('=');
-    const vorn::runner::OptionSpec* spec = long_option(arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
-    if (spec == nullptr) return 0;
-    return spec->takes_value && equals == std::string_view::npos && value_follows ? 2 : 1;
+    const vorn::runner::OptionSpec* option = long_option(arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
+    if (option == nullptr) return 0;
+    return option->takes_value && equals == std::string_view::npos && value_follows ? 2 : 1;
   }
   if (arg.size() < 2 || arg[0] != '-') return 0;
   for (std::size_t i = 1; i < arg.size(); ++i) {
-    const vorn::runner::OptionSpec* spec = short_option(arg[i]);
-    if (spec == nullptr) return 0;
-    if (spec->takes_value) return i + 1 == arg.size() && value_follows ? 2 : 1;
+    const vorn::runner::OptionSpec* option = short_option(arg[i]);
+    if (option == nullptr) return 0;
+    if (option->takes_value) return i + 1 == arg.size() && value_follows ? 2 : 1;
   }
   return 1;
 }
