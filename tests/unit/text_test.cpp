@@ -101,6 +101,23 @@ VORN_TEST(decode_utf8_reads_one_character_or_one_maximal_subpart) {
   }
 }
 
+// Each length's first and last code point, which decoding gives back.
+VORN_TEST(append_utf8_writes_each_length_and_decodes_back) {
+  for (const char32_t c : {U'\0', U'\x7F', U'\x80', U'\x7FF', U'\x800', U'\xFFFF',
+                           U'\x10000', U'\x10FFFF'}) {
+    std::string bytes;
+    vorn::rt::append_utf8(bytes, c);
+    const vorn::rt::Utf8Step step = vorn::rt::decode_utf8(bytes, 0);
+    VORN_ASSERT(step.well_formed);
+    VORN_ASSERT_EQ(step.length, bytes.size());
+    VORN_ASSERT_EQ(static_cast<std::uint32_t>(step.code_point), static_cast<std::uint32_t>(c));
+  }
+  std::string text;
+  vorn::rt::append_utf8(text, U'\xE9');
+  vorn::rt::append_utf8(text, U'\x1F600');
+  VORN_ASSERT_EQ(text, "\xC3\xA9\xF0\x9F\x98\x80"sv);
+}
+
 VORN_TEST(find_ill_formed_utf8_reports_position_and_length) {
   const std::string_view bytes = "AB\xE2\x82" "C\xF0\x9F\x98\x80\xFF"sv;
   using Found = std::pair<std::size_t, std::size_t>;

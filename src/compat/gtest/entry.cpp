@@ -18,6 +18,7 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
 #include "vorn/rt/process_entry.hpp"
+#include "vorn/rt/text.hpp"
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
@@ -241,22 +242,11 @@ void run_finished(bool passed) {
   vorn::rt::print_out(text);
 }
 
-const vorn::runner::RunnerExtension kExtension{
+vorn::runner::RunnerExtension g_extension{
     .usage = kGtestFlagsUsage,
     .adjust_options = &adjust_options,
     .run_starting = &run_starting,
     .run_finished = &run_finished,
-    .returns_failed_run = true,
-};
-
-// A death test's child ends where its test ends: what the program does after
-// RUN_ALL_TESTS is no part of the statement under test.
-const vorn::runner::RunnerExtension kDeathChildExtension{
-    .usage = kGtestFlagsUsage,
-    .adjust_options = &adjust_options,
-    .run_starting = &run_starting,
-    .run_finished = &run_finished,
-    .returns_failed_run = false,
 };
 
 // A printed parameter or type on the one line of its test, as GoogleTest
@@ -330,7 +320,11 @@ void program_entry() {
     vorn::register_test(entry);
   }
   tests_registered = true;
-  vorn::runner::install_runner_extension(is_death_child() ? &kDeathChildExtension : &kExtension);
+  // A failed run returns to the program, as under GoogleTest, but in a death
+  // test's child, which ends where its test ends: what the program does after
+  // RUN_ALL_TESTS is no part of the statement under test.
+  g_extension.returns_failed_run = !is_death_child();
+  vorn::runner::install_runner_extension(&g_extension);
   if (g_flags.list_tests) {
     list_tests(table);
     return;
@@ -464,24 +458,6 @@ void leave_for_the_program(int* argc, Char** argv, const std::vector<bool>& keep
   argv[kept] = nullptr;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 void InitGoogleTest(int* argc, char** argv) {
@@ -505,7 +481,7 @@ void InitGoogleTest(int* argc, wchar_t** argv) {
   static int narrow_argc;
   narrow.assign(static_cast<std::size_t>(*argc), std::string());
   for (int i = 0; i < *argc; ++i)
-    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) append_utf8(narrow[i], static_cast<char32_t>(*c));
+    for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) vorn::rt::append_utf8(narrow[i], static_cast<char32_t>(*c));
   narrow_argv.clear();
   for (std::string& arg : narrow) narrow_argv.push_back(arg.data());
   narrow_argv.push_back(nullptr);

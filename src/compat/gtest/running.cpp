@@ -46,13 +46,13 @@ struct RunningTest {
 
   // The first skip's reason is kept.
   void mark_skipped(std::string reason) {
-    const std::lock_guard<std::mutex> lock(skip_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     if (skipped) return;
     skip_reason = std::move(reason);
     skipped = true;
   }
   std::string reason() {
-    const std::lock_guard<std::mutex> lock(skip_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     return skip_reason;
   }
   // Death tests the test has begun, on any of its threads.
@@ -61,15 +61,15 @@ struct RunningTest {
   // The failures and properties of GoogleTest's documents, from any of the
   // test's threads.
   void add_failure(std::string text) {
-    const std::lock_guard<std::mutex> lock(skip_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     failures.push_back(std::move(text));
   }
   void add_property(std::string key, std::string value) {
-    const std::lock_guard<std::mutex> lock(skip_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     set_property(properties, std::move(key), std::move(value));
   }
   void take_into(TestOutcome& outcome) {
-    const std::lock_guard<std::mutex> lock(skip_mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     outcome.failures = std::move(failures);
     outcome.properties = std::move(properties);
   }
@@ -85,11 +85,11 @@ struct RunningTest {
   }
 
  private:
-  std::vector<std::string> failures;  // under skip_mutex
-  Properties properties;              // under skip_mutex
+  std::vector<std::string> failures;  // under mutex
+  Properties properties;              // under mutex
 
-  std::mutex skip_mutex;
-  std::string skip_reason;  // under skip_mutex
+  std::mutex mutex;
+  std::string skip_reason;  // under mutex
 };
 
 using RunningTestPtr = std::shared_ptr<RunningTest>;

@@ -75,21 +75,7 @@ void repr_wide_text(TextBuffer& out, const char* prefix, const void* units, std:
       shown.append(escape, static_cast<std::size_t>(n));
       continue;
     }
-    if (c < 0x80) {
-      run.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      run.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      run.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      run.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      run.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      run.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      run.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      run.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    append_utf8(run, static_cast<char32_t>(c));
   }
   flush();
   shown.push_back('"');

@@ -27,6 +27,11 @@ struct Utf8Step {
 // sequences and stray continuation bytes are ill-formed.
 Utf8Step decode_utf8(std::string_view bytes, std::size_t at);
 
+// Appends `code_point` (at most 0x1FFFFF) in UTF-8's pattern for its
+// length; a surrogate or a value past U+10FFFF comes out ill-formed, as it
+// must, so callers that write well-formed text leave those out first.
+void append_utf8(std::string& out, char32_t code_point);
+
 // A maximal ill-formed subpart: where it starts and how many bytes it has.
 // A length of 0 means there is none (`position` is then the text's size).
 struct IllFormedSubpart {
