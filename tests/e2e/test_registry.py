@@ -1,8 +1,11 @@
 """The registry of macro-registered tests as users see it: the names it gives
 tests in every kind of namespace, with and without RTTI
-(fixture_registry_names), and a name registered twice stops the executable
-before anything runs, naming both places (fixture_registry_duplicate)."""
+(fixture_registry_names), a name registered twice stops the executable
+before anything runs, naming both places (fixture_registry_duplicate), and
+tests written far along a long line start, list and run
+(fixture_registry_long_line)."""
 
+import json
 import os
 import tempfile
 
@@ -79,6 +82,47 @@ class Names(harness.unittest.TestCase):
             inline = b"registry_names::v2::in_an_inline_namespace"
             got = [inline if n == b"registry_names::in_an_inline_namespace" else n for n in got]
         self.assertEqual(sorted(got), expected)
+
+
+class LongLine(harness.unittest.TestCase):
+    """GCC gives no column to a position past the 4096th byte of its line; a
+    test declared there stopped the executable with SIGFPE before it ran or
+    listed anything."""
+
+    FIXTURE = "fixture_registry_long_line"
+
+    def test_every_test_runs_and_lists(self):
+        r = run(self.FIXTURE)
+        self.assertEqual(r.status, 0, r)
+        self.assertIn(b"test result: ok. 206 passed; 0 failed;", r.stdout)
+        r = run(self.FIXTURE, "--list")
+        self.assertEqual(r.status, 0, r)
+        self.assertTrue(r.stdout.endswith(b"\n206 tests, 0 benchmarks\n"), r.stdout[-200:])
+
+    def test_a_column_is_the_names_or_zero_where_the_compiler_knows_none(self):
+        with open(os.path.join(harness.SOURCE_DIR, "tests/fixtures/registry_long_line.cpp"), "rb") as f:
+            lines = f.read().split(b"\n")
+        r = run(self.FIXTURE, "--list", "-Z", "unstable-options", "--format", "json", env=harness.PREVIEW)
+        self.assertEqual(r.status, 0, r)
+        events = [json.loads(line) for line in r.stdout.splitlines()]
+        tests = [e for e in events if e["event"] == "discovered"]
+        self.assertEqual(len(tests), 206)
+        for e in tests:
+            with self.subTest(name=e["name"]):
+                # The name as written (a table's or a typed test's for its cases).
+                parts = e["name"].split("::")[1:]
+                part = parts[1] if parts[0] == "Cell" else parts[0]
+                text = lines[e["start_line"] - 1]
+                name_at = text.find(b"(" + part.encode()) + 2
+                if part == "with_a_fixture":
+                    name_at = text.find(b"Cell, with_a_fixture") + 7
+                macro_at = text.rfind(b"VORN_TEST", 0, name_at) + 1
+                self.assertGreater(name_at, 1)
+                if e["start_col"] == 0 and not harness.CLANG and macro_at > 4096:
+                    self.assertEqual(e["end_col"], 0)
+                    continue
+                self.assertEqual(e["start_col"], name_at)
+                self.assertEqual(e["end_col"], name_at + len(part))
 
 
 if __name__ == "__main__":

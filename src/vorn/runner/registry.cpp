@@ -385,7 +385,8 @@ void fill_entry(TestEntry& entry, const MacroTest& test, const Extra* extra) {
   const std::string_view function = test.function;
   const std::size_t last = function.rfind("::");
   const std::size_t written = last == npos ? function.size() : function.size() - last - 2;
-  reg.end_col = reg.start_col + static_cast<std::uint32_t>(written);
+  // Column 0: the compiler knew none (GCC, past column 4096), for either end.
+  reg.end_col = reg.start_col == 0 ? 0 : reg.start_col + static_cast<std::uint32_t>(written);
   if (test.bench) entry.bench = reinterpret_cast<BenchBody>(test.body);
   else entry.test = reinterpret_cast<TestBody>(test.body);
 }

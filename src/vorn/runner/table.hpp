@@ -234,7 +234,7 @@ VORN_DETAIL_QUIET_END
   VORN_DETAIL_QUIET_BEGIN                                                                           \
   [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(               \
       VORN_DETAIL_SCOPE_ARGS(vorn_marker_##name), #name, __FILE__,                                   \
-      VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_COLUMN(vorn_site_##name) + (name_offset), \
+      VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_NAME_COLUMN(vorn_site_##name, name_offset), \
       vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0])                   \
           __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                                   \
   VORN_DETAIL_QUIET_END

@@ -176,9 +176,12 @@ enum class ScopeForm : std::uint8_t {
 
 // The line and column of a macro's name, carried in an array type, so that
 // the declaration holding them can start before the macro's arguments are
-// read (see the test macros below); it is declared, never defined.
+// read (see the test macros below); it is declared, never defined. The
+// column is carried one up: GCC gives column 0 (unknown) to a position past
+// column 4096 of its line, and a zero extent would leave the line to a
+// division by zero.
 template <std::uint_least32_t Line, std::uint_least32_t Column>
-using MacroSite = char[Line][Column];
+using MacroSite = char[Line][Column + 1];
 
 // Adds a macro-made test to the process-wide table (during static
 // initialisation). Everything arrives as an argument, from code, so that the
@@ -228,7 +231,11 @@ VORN_DETAIL_QUIET_END
 // The test's name follows the macro's name and its opening parenthesis.
 #define VORN_DETAIL_NAME_OFFSET(macro) static_cast<std::uint32_t>(sizeof(#macro "(") - 1)
 #define VORN_DETAIL_SITE_LINE(site) static_cast<std::uint32_t>(sizeof(site) / sizeof(site[0]))
-#define VORN_DETAIL_SITE_COLUMN(site) static_cast<std::uint32_t>(sizeof(site[0]))
+#define VORN_DETAIL_SITE_COLUMN(site) static_cast<std::uint32_t>(sizeof(site[0]) - 1)
+// The column of the test's name, `offset` bytes after the macro's; 0 when the
+// compiler knows no column for the macro.
+#define VORN_DETAIL_SITE_NAME_COLUMN(site, offset) \
+  (VORN_DETAIL_SITE_COLUMN(site) == 0 ? 0u : VORN_DETAIL_SITE_COLUMN(site) + (offset))
 
 // The test macros are object-like, so that the recorded position is that of
 // the macro's name with either compiler (see vorn/rt/macro_location.hpp):
@@ -245,7 +252,7 @@ VORN_DETAIL_QUIET_END
   namespace {                                                                                     \
   [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, name) = ::vorn::detail::add_test(  \
       VORN_DETAIL_SCOPE_ARGS(VORN_DETAIL_CALLER(name)), function, __FILE__,                      \
-      VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_COLUMN(site) + (column), test_fn,             \
+      VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_NAME_COLUMN(site, column), test_fn,           \
       bench_fn __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                            \
   }                                                                                               \
   VORN_DETAIL_QUIET_END
