@@ -10,8 +10,9 @@
 // `pkg-config --cflags --libs vorn`. See runner/test.hpp for the macros and
 // their attributes, rt/assert.hpp for assertions, rt/check.hpp for non-fatal
 // checks, rt/approx.hpp for approximate comparisons of numbers,
-// rt/throws.hpp for exceptions, rt/skip.hpp for skipping a test at run
-// time, runner/fixture.hpp for tests with fixtures and runner/table.hpp for
+// rt/throws.hpp for exceptions, rt/context.hpp for context added to
+// failures, rt/skip.hpp for skipping a test at run time,
+// runner/fixture.hpp for tests with fixtures and runner/table.hpp for
 // table-driven and typed tests.
 //
 // This header is the public surface: the macros and the `vorn::` names it
@@ -47,6 +48,7 @@
 
 #include "vorn/rt/approx.hpp"
 #include "vorn/rt/check.hpp"
+#include "vorn/rt/context.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/throws.hpp"
 #include "vorn/runner/declared_suite_name.hpp"

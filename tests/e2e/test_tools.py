@@ -266,6 +266,12 @@ struct Cart { int items = 1; };
 VORN_TEST_F(Cart, has_one) { VORN_ASSERT_EQ(items, 1); }
 VORN_BENCH(measures) { bencher.iter([] { return 1; }); }
 VORN_TEST(numbers) { VORN_ASSERT_NEAR(1.0, 1.0, 0.1); VORN_ASSERT_FLOAT_EQ(1.0f, 1.0f); }
+VORN_TEST(contexts) {
+  const int row = 2;
+  VORN_CONTEXT("row {} of {}", row, std::string("rows"));
+  VORN_CONTEXT("plain");
+  VORN_CHECK(row == 2);
+}
 }  // namespace shop
 """
 

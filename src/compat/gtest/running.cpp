@@ -16,6 +16,7 @@
 #include "gtest/gtest-flags.h"
 #include "registry.hpp"
 #include "vorn/rt/check_record.hpp"
+#include "vorn/rt/context.hpp"
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/skipped.hpp"
@@ -110,12 +111,6 @@ RunningTestPtr running_test() {
   return it == g_running.end() ? nullptr : it->second;
 }
 
-struct Trace {
-  const char* file;
-  int line;
-  std::string message;
-};
-thread_local std::vector<Trace> t_traces;
 
 std::mutex g_skipped_mutex;
 std::vector<std::string> g_skipped;
@@ -192,10 +187,16 @@ std::vector<Environment*>& environments() {
 // Reports a failure at file:line into the running test's output and records
 // it on the test; outside any test it is raised, as a vorn check is.
 void report(Severity severity, const char* file, int line, std::string text) {
-  if (!t_traces.empty()) {
+  // The SCOPED_TRACEs and VORN_CONTEXTs in force, the innermost first, as
+  // GoogleTest lists its traces.
+  if (const vorn::rt::ContextFrame* frame = vorn::rt::innermost_context()) {
     text += "\nGoogle Test trace:";
-    for (auto t = t_traces.rbegin(); t != t_traces.rend(); ++t)
-      text += "\n" + std::string(t->file) + ":" + std::to_string(t->line) + ": " + t->message;
+    for (; frame != nullptr; frame = frame->outer()) {
+      vorn::rt::TextBuffer trace;
+      frame->render(trace);
+      text += "\n" + std::string(frame->where().file_name()) + ":" + std::to_string(frame->where().line()) +
+              ": " + std::string(trace.data(), trace.size());
+    }
   }
   vorn::rt::FailureReport failure;
   failure.message = text;
@@ -338,11 +339,25 @@ void AssertHelper::operator=(const Message& message) const {
   }
 }
 
-ScopedTraceEntry::ScopedTraceEntry(const char* file, int line, std::string message) {
-  t_traces.push_back({file, line, std::move(message)});
-}
+class ScopedTraceEntry::Frame : public vorn::rt::ContextFrame {
+ public:
+  Frame(const char* file, int line, std::string message)
+      : ContextFrame(vorn::detail::SourceSite(file, static_cast<unsigned>(line > 0 ? line : 0), 0), &render_message),
+        message_(std::move(message)) {}
 
-ScopedTraceEntry::~ScopedTraceEntry() { t_traces.pop_back(); }
+ private:
+  static void render_message(const ContextFrame& frame, vorn::rt::TextBuffer& out) {
+    const std::string& message = static_cast<const Frame&>(frame).message_;
+    out.append(message.data(), message.size());
+  }
+
+  std::string message_;
+};
+
+ScopedTraceEntry::ScopedTraceEntry(const char* file, int line, std::string message)
+    : frame_(new Frame(file, line, std::move(message))) {}
+
+ScopedTraceEntry::~ScopedTraceEntry() { delete frame_; }
 
 std::optional<DeathTestPlace> next_death_test() {
   const RunningTestPtr test = running_test();

@@ -12,7 +12,7 @@ namespace vorn::detail {
 void fail_check(rt::TextRef failed, vorn::detail::SourceSite where) {
   const rt::CheckRecordPtr& record = rt::check_record();
   if (!record) rt::raise_failure(failed, where);
-  std::string message(failed.data, failed.size);
+  const std::string message = rt::with_context(failed);
   rt::FailureReport report;
   report.message = message;
   report.file = where.file_name();

@@ -9,6 +9,7 @@
 #include <cxxabi.h>
 
 #include "vorn/rt/check_record.hpp"
+#include "vorn/rt/context.hpp"
 #include "vorn/rt/crash.hpp"
 #include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/forced_unwind.hpp"
@@ -153,8 +154,17 @@ void default_report(const FailureReport& report) {
 
 void report_failure(const FailureReport& report) { report_hook()(report); }
 
+std::string with_context(TextRef message) {
+  std::string text(message.data, message.size);
+  if (innermost_context() == nullptr) return text;
+  TextBuffer context;
+  append_context(context);
+  text.append(context.data(), context.size());
+  return text;
+}
+
 void raise_failure(TextRef raised, vorn::detail::SourceSite where) {
-  std::string message(raised.data, raised.size);
+  std::string message = with_context(raised);
   t_last_raise = where;
   t_has_last_raise = true;
   FailureReport report;

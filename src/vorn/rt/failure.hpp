@@ -63,6 +63,10 @@ void default_report(const FailureReport& report);
 // Reports through the hook in force.
 void report_failure(const FailureReport& report);
 
+// The message of a failure raised here: `message`, then a line for each
+// VORN_CONTEXT in force on this thread (context.hpp).
+std::string with_context(TextRef message);
+
 // The payload of a failure caught at a boundary: text (a raised failure's
 // message, a `std::exception`'s `what()`) or a value of some other type.
 struct Payload {

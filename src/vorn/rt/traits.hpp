@@ -45,6 +45,8 @@ template <class T> struct remove_reference<T&> { using type = T; };
 template <class T> struct remove_reference<T&&> { using type = T; };
 template <class T> using remove_reference_t = typename remove_reference<T>::type;
 template <class T> using remove_cvref_t = remove_cv_t<remove_reference_t<T>>;
+template <class T> inline constexpr bool is_lvalue_reference_v = false;
+template <class T> inline constexpr bool is_lvalue_reference_v<T&> = true;
 
 template <class T> struct remove_pointer { using type = T; };
 template <class T> struct remove_pointer<T*> { using type = T; };

@@ -228,13 +228,18 @@ AssertionResult CheckPred(const char* pred_text, const char* const* arg_texts, c
 int fatal_failure_count();
 AssertionResult NoFatalFailureFailure(const char* statement, int before);
 
-// The SCOPED_TRACE stack of the current thread.
+// One SCOPED_TRACE in force: a frame on the current thread's stack of
+// contexts, which vorn's own VORN_CONTEXT shares.
 class ScopedTraceEntry {
  public:
   ScopedTraceEntry(const char* file, int line, std::string message);
   ~ScopedTraceEntry();
   ScopedTraceEntry(const ScopedTraceEntry&) = delete;
   ScopedTraceEntry& operator=(const ScopedTraceEntry&) = delete;
+
+ private:
+  class Frame;
+  Frame* frame_;
 };
 
 template <class T>
