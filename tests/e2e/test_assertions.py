@@ -68,6 +68,7 @@ CASES = [
     (b"function_assert_ge", b'(-5, 5u, "mixed")', op(b">=", b"-5", b"5", b"mixed")),
     (b"checked_add_overflow", b"VORN_CHECKED_ADD(top, 1)", b"attempt to add with overflow"),
     (b"fail_with_format", b"VORN_FAIL(", b"unreachable state 3 of parser"),
+    (b"fail_without_message", b"VORN_FAIL();", b"explicit failure"),
     (b"function_fail", b'("given up")', b"given up"),
 ]
 

@@ -50,6 +50,8 @@ void fail_condition(const char* condition, rt::TextRef message, vorn::detail::So
   rt::raise_failure(rt::condition_message("assertion", condition, message), where);
 }
 
+void fail_at(vorn::detail::SourceSite where) { rt::raise_failure("explicit failure", where); }
+
 }  // namespace vorn::detail
 
 namespace vorn {

@@ -30,8 +30,8 @@
 // ("left: 0.10000000149011612" for 0.1f), as the comparison saw it.
 //
 // `VORN_FAIL("format", args...)` fails the test unconditionally with the
-// formatted message alone; `vorn::fail(message, where = here)` is its
-// function form.
+// formatted message alone, `VORN_FAIL()` with "explicit failure";
+// `vorn::fail(message, where = here)` is its function form.
 //
 // The same checks as functions, for code that is not a macro's:
 //   vorn::assert_true(cond, message = {}, where = here)
@@ -338,6 +338,9 @@ void assert_ge(const L& left, const R& right, rt::TextRef message = {},
 
 namespace vorn::detail {
 
+// `VORN_FAIL()`, given no message.
+[[noreturn]] void fail_at(vorn::detail::SourceSite where);
+
 template <class... Args>
 [[noreturn]] void fail_at(vorn::detail::SourceSite where, FormatString<sizeof...(Args)> fmt,
                           const Args&... args) {
@@ -377,5 +380,5 @@ template <class... Args>
 
 #define VORN_ASSERT ::vorn::detail::assert_condition(VORN_DETAIL_HERE, VORN_DETAIL_CONDITION
 
-#define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE, VORN_DETAIL_FAIL_MESSAGE
-#define VORN_DETAIL_FAIL_MESSAGE(...) __VA_ARGS__)
+#define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE VORN_DETAIL_FAIL_MESSAGE
+#define VORN_DETAIL_FAIL_MESSAGE(...) __VA_OPT__(, __VA_ARGS__))
