@@ -291,11 +291,18 @@ class Semantics(unittest.TestCase):
                                            "Small::Sizes::ArePositive::1"]),
             ("*Sizes*-Small/*", ["Named::Sizes::ArePositive::n10", "Named::Sizes::ArePositive::n20"]),
             ("-*.*", []),
+            # An empty positive part is "*" only before a negative part: the
+            # empty filter selects nothing, as under GoogleTest (it selected
+            # every test).
+            ("Counted.A-", ["Counted::A"]),
+            ("", []),
+            (":", []),
         ]
         for pattern, names in cases:
             # TESTBRIDGE_TEST_ONLY is how Bazel's --test_filter arrives;
-            # GoogleTest reads it as its filter.
-            for how in ("flag", "variable", "bridge"):
+            # GoogleTest reads it as its filter. Empty, it is unset, as every
+            # variable of the build protocol.
+            for how in ("flag", "variable") + (("bridge",) if pattern else ()):
                 with self.subTest(pattern=pattern, how=how):
                     if how == "flag":
                         r = run("--gtest_filter=" + pattern)
@@ -306,6 +313,8 @@ class Semantics(unittest.TestCase):
                     self.assertEqual(r.status, 0, r)
                     self.assertEqual(sorted(verdicts(r.out)), names)
                     self.assertIn("%d filtered out" % (42 - len(names)), r.out)
+        r = run(env={"TESTBRIDGE_TEST_ONLY": ""})
+        self.assertEqual(len(verdicts(r.out)), 42, r)
         # With the runner's own filters too, both must select a test.
         r = run("--gtest_filter=Counted.*", "Counted::B", "Info")
         self.assertEqual(sorted(verdicts(r.out)), ["Counted::B"], r)
@@ -324,6 +333,12 @@ class Semantics(unittest.TestCase):
             self.assertEqual(r.status, 0, r)
             seen += verdicts(r.out)
         self.assertEqual(sorted(seen), ["Counted::" + c for c in "ABCDEFGH"])
+        # Read as the build system's pair is: a '+' and leading zeros,
+        # however many (twenty digits were refused as no positive integer).
+        r = run("--gtest_filter=Counted.*",
+                env={"GTEST_TOTAL_SHARDS": "+0000000000000000000003", "GTEST_SHARD_INDEX": "00000000000000000001"})
+        self.assertEqual(r.status, 0, r)
+        self.assertEqual(sorted(verdicts(r.out)), ["Counted::B", "Counted::E", "Counted::H"])
         r = run(env={"GTEST_TOTAL_SHARDS": "3", "GTEST_SHARD_INDEX": "3"})
         self.assertEqual((r.status, r.out), (101, ""))
         self.assertEqual(r.err, "error: GTEST_SHARD_INDEX is `3`, should be an integer in [0, 3) "

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "death.hpp"
@@ -22,6 +23,7 @@
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
+#include "vorn/runner/option_values.hpp"
 #include "vorn/runner/option_table.hpp"
 #include "vorn/runner/registration.hpp"
 
@@ -93,17 +95,13 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
   return false;
 }
 
-// A shard count or index from GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX: an
-// optional '+' and decimal digits.
+// A shard count or index from GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX, by
+// the number rule of the build system's pair (leading zeros allowed: a
+// length cap refused "00000000000000000002").
 std::optional<std::uint64_t> shard_number(const std::string& text) {
-  std::size_t i = text.starts_with('+') ? 1 : 0;
-  if (i == text.size() || text.size() - i > 18) return std::nullopt;
-  std::uint64_t n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    n = n * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
-  return n;
+  const std::variant<std::uint64_t, std::string> n = vorn::runner::parse_number(text);
+  if (const std::uint64_t* value = std::get_if<std::uint64_t>(&n)) return *value;
+  return std::nullopt;
 }
 
 std::optional<std::string> gtest_shard(vorn::runner::RunOptions& options) {

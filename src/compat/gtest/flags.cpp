@@ -210,9 +210,12 @@ std::optional<std::string> read_environment() {
     std::optional<std::string> value = vorn::rt::env_var(variable.c_str());
     std::string source = variable;
     // Bazel's --test_filter, which GoogleTest takes for its filter.
+    // Empty, it is unset, as the runner reads it (the build protocol's rule),
+    // not a filter that selects nothing.
     if (!value && flag.name == "filter") {
       source = "TESTBRIDGE_TEST_ONLY";
       value = vorn::rt::env_var(source.c_str());
+      if (value && value->empty()) value.reset();
     }
     // Bazel's --test_runner_fail_fast, which GoogleTest takes only as "1".
     if (!value && flag.name == "fail_fast" &&
@@ -338,7 +341,10 @@ bool filter_matches(std::string_view filter, std::string_view name) {
   std::string_view positive = filter.substr(0, dash);
   const std::string_view negative =
       dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
-  if (positive.empty()) positive = "*";
+  // Only before a negative part is an empty positive part "*": the empty
+  // filter (--gtest_filter=, GTEST_FILTER=) selects no test, as under
+  // GoogleTest.
+  if (positive.empty() && dash != std::string_view::npos) positive = "*";
   return any_pattern_matches(positive, name) &&
          (dash == std::string_view::npos || !any_pattern_matches(negative, name));
 }

@@ -47,7 +47,8 @@ std::optional<std::string> flags_in_force(GtestFlags& flags);
 
 // Whether `name` ("Suite.Name") matches a --gtest_filter value:
 // "POSITIVE[-NEGATIVE]", each a ':'-separated list of patterns with '*'
-// (any text) and '?' (any one character); an empty positive part is "*".
+// (any text) and '?' (any one character); an empty positive part before a
+// '-' is "*", and the empty filter matches no name.
 bool filter_matches(std::string_view filter, std::string_view name);
 
 enum class OutputFormat { xml, json };
