@@ -16,7 +16,11 @@ command -v "$cxx" >/dev/null || { echo "fuzz/build.sh: $cxx not found (apt-get i
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
-targets=(tokeniser run_options json_text format_seconds xml text writers)
+targets=(tokeniser run_options json_text format_seconds xml text writers gtest_flags environment values)
+
+# Sources of the GoogleTest front-end a target needs besides the archive
+# (the front-end as a whole has a main and static state of its own).
+declare -A extra=([gtest_flags]="$root/src/compat/gtest/flags.cpp")
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -50,7 +54,9 @@ ar rcs "$out/libvorn_fuzz.a" "$out"/obj/*.o
 
 libs=($(pkg-config --libs tinfo) -ldl -lpthread)
 for t in "${targets[@]}"; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$here/$t.cpp" "$out/libvorn_fuzz.a" "${libs[@]}" -o "$out/$t" &
+  more=()
+  [ -n "${extra[$t]:-}" ] && more=(-I"$root/src/compat/gtest" -I"$root/src/compat/gtest/include" ${extra[$t]})
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "${more[@]}" "$here/$t.cpp" "$out/libvorn_fuzz.a" "${libs[@]}" -o "$out/$t" &
 done
 wait_status=0
 for job in $(jobs -p); do wait "$job" || wait_status=1; done
