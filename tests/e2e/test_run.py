@@ -342,6 +342,66 @@ class Benchmarks(unittest.TestCase):
                                        "benches::sums_a_kilobyte"])
         self.assertEqual(verdicts(both)[0], ("benches::plain_test", "ok"))
 
+    def test_a_failed_check_ends_the_measurement_with_one_report(self):
+        # A measured closure runs thousands of times: a failing check in it
+        # was reported on each call (14 MB of reports from one check) while
+        # the void measurement ran on; one before the closure let the
+        # measurement run all the same.
+        F = "bench_measuring.cpp"
+        at = lambda needle: harness.fixture_position(F, needle).decode()
+        r = run("fixture_bench_measuring", "--bench", "--test-threads=1")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"")
+        out = re.sub(r"bench: +[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)", "bench: {figures}",
+                     normalised(r.stdout))
+        self.assertEqual(out, (
+            "\nrunning 5 tests\n"
+            "test measuring::check_fails_before_measuring           ... FAILED\n"
+            "test measuring::check_fails_from_the_tenth_call_on     ... FAILED\n"
+            "test measuring::check_fails_on_a_thread_of_the_closure ... FAILED\n"
+            "test measuring::check_fails_on_every_call              ... FAILED\n"
+            "test measuring::slow_first_call                        ... bench: {figures}\n"
+            "\nfailures:\n\n"
+            "---- measuring::check_fails_before_measuring stdout ----\n"
+            f"\nthread 'main' ({{tid}}) panicked at {at(b'VORN_CHECK(2 * 2 == 5)')}:\n"
+            "check failed: 2 * 2 == 5\n"
+            "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+            "the closure ran 0 times\n"
+            "\n---- measuring::check_fails_from_the_tenth_call_on stdout ----\n"
+            f"\nthread 'main' ({{tid}}) panicked at {at(b'VORN_CHECK(calls < 10')}:\n"
+            "check failed: calls < 10: call 10\n"
+            "\n---- measuring::check_fails_on_a_thread_of_the_closure stdout ----\n"
+            f"\nthread '<unnamed>' ({{tid}}) panicked at {at(b'VORN_CHECK(2 + 2 == 5)')}:\n"
+            "check failed: 2 + 2 == 5\n"
+            "\n---- measuring::check_fails_on_every_call stdout ----\n"
+            f"\nthread 'main' ({{tid}}) panicked at {at(b'VORN_CHECK(1 + 1 == 3)')}:\n"
+            "check failed: 1 + 1 == 3\n"
+            "\n\nfailures:\n"
+            "    measuring::check_fails_before_measuring\n"
+            "    measuring::check_fails_from_the_tenth_call_on\n"
+            "    measuring::check_fails_on_a_thread_of_the_closure\n"
+            "    measuring::check_fails_on_every_call\n"
+            "\ntest result: FAILED. 0 passed; 4 failed; 0 ignored; 1 measured; 0 filtered out; "
+            "finished in {seconds}s\n\n"))
+
+        # Run once as tests, a check still lets the body go on.
+        once = run("fixture_bench_measuring", "--test-threads=1")
+        self.assertEqual(dict(verdicts(once)), {
+            "measuring::check_fails_before_measuring": "FAILED",
+            "measuring::check_fails_from_the_tenth_call_on": "ok",
+            "measuring::check_fails_on_a_thread_of_the_closure": "FAILED",
+            "measuring::check_fails_on_every_call": "FAILED",
+            "measuring::slow_first_call": "ok"})
+        self.assertIn(b"the closure ran 1 times\n", once.stdout)
+
+    def test_a_slow_first_call_does_not_leave_one_call_per_sample(self):
+        # Calibration took the batch whose one run first reached 1 ms: a
+        # closure whose first call took 5 ms was sampled one call at a time
+        # (30 ns/iter for 5 ns of work, the two clock reads measured).
+        r = run("fixture_bench_measuring", "--bench", "--exact", "measuring::slow_first_call")
+        self.assertEqual(r.status, 0, r)
+        self.assertRegex(r.out, r"\ntest measuring::slow_first_call \.\.\. bench: ")
+
 
 if __name__ == "__main__":
     harness.main()

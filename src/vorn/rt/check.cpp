@@ -5,13 +5,15 @@
 
 #include "vorn/rt/assert_message.hpp"
 #include "vorn/rt/check_record.hpp"
+#include "vorn/rt/current_thread.hpp"
 #include "vorn/rt/failure.hpp"
 
 namespace vorn::detail {
 
 void fail_check(rt::TextRef failed, vorn::detail::SourceSite where) {
   const rt::CheckRecordPtr& record = rt::check_record();
-  if (!record) rt::raise_failure(failed, where);
+  if (!record || (record->raising() && record->body_thread() == rt::current_thread_id()))
+    rt::raise_failure(failed, where);
   const std::string message = rt::with_context(failed);
   rt::FailureReport report;
   report.message = message;

@@ -16,6 +16,7 @@
 // a test can skip itself (skip.hpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,8 +46,17 @@ class CheckRecord {
   std::optional<std::string> first_message() const;
   pid_t body_thread() const { return body_thread_; }
 
+  // While set, a check that fails on the body's thread raises its failure,
+  // as an assertion does, rather than letting the body go on: a measured
+  // benchmark runs its closure thousands of times, and a check failing there
+  // would be reported each time while the measurement, void already, ran on
+  // to its end.
+  void set_raising(bool raising) { raising_.store(raising, std::memory_order_relaxed); }
+  bool raising() const { return raising_.load(std::memory_order_relaxed); }
+
  private:
   const pid_t body_thread_;
+  std::atomic<bool> raising_{false};
   mutable std::mutex mutex_;
   std::uint64_t failures_ = 0;
   std::string first_message_;

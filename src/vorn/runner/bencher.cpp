@@ -2,10 +2,16 @@
 //
 // The procedure:
 //  1. Calibrate: run the closure n times for n = 1, then growing (at most
-//     tenfold per step, aiming at 3 ms) until one batch of n takes at least
+//     tenfold per step, aiming at 3 ms) until a batch of n takes at least
 //     1 ms; a batch that overshot past 6 ms is scaled back to about 3 ms. A
 //     sample thus takes 1-6 ms: long enough for timer resolution and loop
 //     overhead not to matter, short enough for 50 of them to stay cheap.
+//     One run of a batch can be slow for reasons of its own (the body's
+//     first call setting something up or touching its memory for the first
+//     time, a preemption), and a batch taken as calibrated on such a run
+//     stays far too small: every sample is then a handful of iterations
+//     timed with two clock reads. So a batch that reaches 1 ms is run once
+//     more, while the budget lasts, and the faster run decides.
 //  2. Sample: time up to 50 batches of n iterations, each giving one sample of
 //     nanoseconds per iteration. Sampling stops early once the measurement
 //     has used its budget of 3 seconds (at least one sample is always taken),
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "vorn/runner/bencher.hpp"
+#include "vorn/rt/check_record.hpp"
 
 namespace vorn {
 namespace {
@@ -64,28 +71,54 @@ double quantile(const std::vector<double>& sorted, double p) {
 }  // namespace
 
 void Bencher::measure(Thunk thunk, void* ctx) {
+  // A benchmark whose check has failed has failed: there is nothing left to
+  // measure, and while it measures a failing check ends it (as an assertion
+  // does) on this thread, and after the batch on any other.
+  const rt::CheckRecordPtr record = rt::check_record();
+  const auto failed = [&] { return record && record->failures() != 0; };
+  if (failed()) return;
+  struct Raising {
+    const rt::CheckRecordPtr& record;
+    bool was;
+    explicit Raising(const rt::CheckRecordPtr& r) : record(r), was(r && r->raising()) {
+      if (record) record->set_raising(true);
+    }
+    ~Raising() {
+      if (record) record->set_raising(was);
+    }
+  } raising(record);
+
   const Clock::time_point begin = Clock::now();
   const Clock::time_point deadline = begin + kBudget;
 
-  // 1. Calibration.
+  const auto time_batch = [&](std::uint64_t n) {
+    const Clock::time_point start = Clock::now();
+    thunk(ctx, n);
+    return elapsed_ns(start, Clock::now());
+  };
+  const double calibrated_ns = static_cast<double>(std::chrono::nanoseconds(kCalibrated).count());
+  const double target_ns = static_cast<double>(std::chrono::nanoseconds(kSampleTarget).count());
+
+  // 1. Calibration. `runs` holds the times of the last batch's runs.
   std::uint64_t batch = 1;
   double batch_ns = 0;
+  std::vector<double> runs;
   for (;;) {
-    const Clock::time_point start = Clock::now();
-    thunk(ctx, batch);
-    batch_ns = elapsed_ns(start, Clock::now());
-    if (batch_ns >= static_cast<double>(std::chrono::nanoseconds(kCalibrated).count()) ||
-        batch >= kMaxBatch || Clock::now() >= deadline)
-      break;
-    const double target = static_cast<double>(std::chrono::nanoseconds(kSampleTarget).count());
-    double growth = batch_ns > 0 ? target / batch_ns : 10.0;
+    runs.assign(1, time_batch(batch));
+    if (failed()) return;
+    if (runs[0] >= calibrated_ns && batch < kMaxBatch && Clock::now() < deadline) {
+      runs.push_back(time_batch(batch));
+      if (failed()) return;
+    }
+    batch_ns = *std::min_element(runs.begin(), runs.end());
+    if (batch_ns >= calibrated_ns || batch >= kMaxBatch || Clock::now() >= deadline) break;
+    double growth = batch_ns > 0 ? target_ns / batch_ns : 10.0;
     growth = std::clamp(growth, 2.0, 10.0);
     batch = std::min<std::uint64_t>(
         kMaxBatch, static_cast<std::uint64_t>(std::ceil(static_cast<double>(batch) * growth)));
   }
   // A batch that overshot (a jump by up to tenfold) is brought back near the
   // target.
-  const double target_ns = static_cast<double>(std::chrono::nanoseconds(kSampleTarget).count());
   if (batch > 1 && batch_ns > 2 * target_ns) {
     batch = std::max<std::uint64_t>(
         1, static_cast<std::uint64_t>(static_cast<double>(batch) * target_ns / batch_ns));
@@ -94,13 +127,12 @@ void Bencher::measure(Thunk thunk, void* ctx) {
   // 2. Samples.
   std::vector<double> samples;
   samples.reserve(kSamples);
-  // A body slow enough to take more than a sample's target once is already
-  // warm and its calibration run is a sample in its own right.
-  if (batch == 1 && batch_ns >= target_ns) samples.push_back(batch_ns);
+  // A body slow enough to take more than a sample's target each time has had
+  // its calibration runs as samples in their own right.
+  if (batch == 1 && batch_ns >= target_ns) samples = runs;
   while (samples.size() < kSamples && (samples.empty() || Clock::now() < deadline)) {
-    const Clock::time_point start = Clock::now();
-    thunk(ctx, batch);
-    samples.push_back(elapsed_ns(start, Clock::now()) / static_cast<double>(batch));
+    samples.push_back(time_batch(batch) / static_cast<double>(batch));
+    if (failed()) return;
   }
 
   // 3. Outliers.
