@@ -47,11 +47,14 @@ VORN_TEST(negative_side_is_refused, vorn::expect_failure("negative side")) {
   checked_side(-1);
 }
 
-// Checks report every failure and let the body go on; exceptions and
-// floating-point values have assertions and checks of their own.
+// Checks report every failure and let the body go on; a context adds its
+// text to every failure in its block; exceptions and floating-point values
+// have assertions and checks of their own.
 VORN_TEST(checks_exceptions_and_floats) {
-  for (int side = 0; side < 3; ++side)
-    VORN_CHECK_EQ((Rect{side, side}.area()), side * side, "side {}", side);
+  for (int side = 0; side < 3; ++side) {
+    VORN_CONTEXT("side {}", side);
+    VORN_CHECK_EQ((Rect{side, side}.area()), side * side);
+  }
   VORN_CHECK_THROWS(std::vector<int>().at(1), std::out_of_range);
   VORN_ASSERT_THROWS_WITH(throw std::invalid_argument("bad width"), "width");
   VORN_ASSERT_NEAR((Rect{1, 3}.area() / 3.0), 1.0, 1e-12);

@@ -14,9 +14,10 @@
 // Nothing is formatted while assertions hold: the context keeps the format
 // and its arguments, an lvalue by reference (so that a failure shows the
 // value it has then: the loop counter of the iteration that failed) and a
-// temporary by value, and formats them only when a failure is reported. The
-// format is checked at compile time, and `{}` shows an argument as
-// `vorn::format` does.
+// temporary by value, and formats them only when a failure is reported (an
+// lvalue inside a temporary, `load()[0]`, would be gone by then). The format
+// is checked at compile time, and `{}` shows an argument as `vorn::format`
+// does.
 //
 // The contexts of a thread are a stack of frames, linked from the innermost
 // outwards through the frames themselves, which live in the blocks that
