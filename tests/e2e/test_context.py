@@ -57,6 +57,9 @@ OUTPUTS = {
                  b"check failed: static_cast<void>(0) throws int\nthrown: nothing\ncontext: kind")
         + report(b"every_kind_of_failure", b"VORN_CHECKED_ADD(",
                  b"attempt to add with overflow\ncontext: kind"),
+    b"context_whose_printer_fails":
+        report(b"context_whose_printer_fails", b"VORN_ASSERT_GE(reading.value",
+               b"assertion `left >= right` failed: a printer that asserts\n  left: -1\n right: 0"),
 }
 
 NOT_SEEN = (b"note: panic did not contain expected string\n"

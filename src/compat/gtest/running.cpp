@@ -189,15 +189,15 @@ std::vector<Environment*>& environments() {
 void report(Severity severity, const char* file, int line, std::string text) {
   // The SCOPED_TRACEs and VORN_CONTEXTs in force, the innermost first, as
   // GoogleTest lists its traces.
-  if (const vorn::rt::ContextFrame* frame = vorn::rt::innermost_context()) {
-    text += "\nGoogle Test trace:";
-    for (; frame != nullptr; frame = frame->outer()) {
-      vorn::rt::TextBuffer trace;
-      frame->render(trace);
-      text += "\n" + std::string(frame->where().file_name()) + ":" + std::to_string(frame->where().line()) +
-              ": " + std::string(trace.data(), trace.size());
-    }
-  }
+  std::string traces;
+  vorn::rt::visit_contexts(
+      [](void* state, const vorn::rt::ContextFrame& frame, vorn::rt::TextRef trace) {
+        std::string& out = *static_cast<std::string*>(state);
+        out += "\n" + std::string(frame.where().file_name()) + ":" + std::to_string(frame.where().line()) +
+               ": " + std::string(trace.data, trace.size);
+      },
+      &traces);
+  if (!traces.empty()) text += "\nGoogle Test trace:" + traces;
   vorn::rt::FailureReport failure;
   failure.message = text;
   failure.file = file;

@@ -31,6 +31,7 @@
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
 #include "vorn/rt/text_buffer.hpp"
+#include "vorn/rt/text_ref.hpp"
 #include "vorn/rt/traits.hpp"
 
 VORN_DETAIL_QUIET_BEGIN
@@ -79,8 +80,15 @@ inline ContextFrame::~ContextFrame() { detail::t_innermost_context = outer_; }
 inline const ContextFrame* innermost_context() noexcept { return detail::t_innermost_context; }
 
 // Appends "\ncontext: {text}" to `message` for each frame in force on the
-// current thread, the outermost first; nothing when there is none.
+// current thread, the outermost first; nothing when there is none, or when
+// called while this thread writes them already (by a failure that a text's
+// printer raised).
 void append_context(TextBuffer& message);
+
+// Calls `line(state, frame, text)` for each frame in force on the current
+// thread, the innermost first, with its text; likewise nothing while this
+// thread writes them already.
+void visit_contexts(void (*line)(void* state, const ContextFrame& frame, TextRef text), void* state);
 
 }  // namespace vorn::rt
 
