@@ -402,6 +402,48 @@ class Benchmarks(unittest.TestCase):
         self.assertEqual(r.status, 0, r)
         self.assertRegex(r.out, r"\ntest measuring::slow_first_call \.\.\. bench: ")
 
+    def test_measured_benchmarks_are_held_to_hard_time_limits(self):
+        # Measured on the run's own thread, a benchmark that never ended held
+        # up the run for good whatever VORN_TEST_TIMEOUT said, and one with a
+        # limit of its own passed however long it ran. With a limit it is
+        # measured on a thread of its own, left behind as a test is.
+        at = harness.fixture_position("bench_limits.cpp", b"VORN_CHECK(1 + 1 == 3)").decode()
+        r = run("fixture_bench_limits", "--bench", "--test-threads=1", "--exact", "--skip",
+                "limits::never_ends")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"error: test `limits::never_ends_within_its_own_limit` was "
+                                   b"still running when the run ended; its thread was abandoned\n")
+        out = re.sub(r"bench: +[\d,]+\.\d\d ns/iter \(\+/- [\d,]+\.\d\d\)", "bench: {figures}",
+                     normalised(r.stdout))
+        self.assertEqual(out, (
+            "\nrunning 3 tests\n"
+            "test limits::fails_within_a_limit            ... FAILED\n"
+            "test limits::never_ends_within_its_own_limit ... FAILED\n"
+            "test limits::quick                           ... bench: {figures}\n"
+            "\nfailures:\n\n"
+            "---- limits::fails_within_a_limit stdout ----\n"
+            f"\nthread 'limits::fails_within_a_limit' ({{tid}}) panicked at {at}:\n"
+            "check failed: 1 + 1 == 3\n"
+            "note: run with `VORN_BACKTRACE=1` environment variable to display a backtrace\n"
+            "\n---- limits::never_ends_within_its_own_limit stdout ----\n"
+            "measuring\n"
+            "note: test exceeded its time limit of 1 s\n"
+            "\nfailures:\n"
+            "    limits::fails_within_a_limit\n"
+            "    limits::never_ends_within_its_own_limit\n"
+            "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 1 measured; 1 filtered out; "
+            "finished in {seconds}s\n\n"))
+
+        r = run("fixture_bench_limits", "--bench", "--exact", "limits::never_ends",
+                "-Z", "unstable-options", "--format", "json",
+                env={"VORN_TEST_TIMEOUT": "1", **PREVIEW})
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(r.stderr, b"error: test `limits::never_ends` was still running when the "
+                                   b"run ended; its thread was abandoned\n")
+        lines = r.out.splitlines()
+        self.assertEqual(lines[2], '{ "type": "test", "name": "limits::never_ends", "event": "failed", '
+                                   '"message": "test exceeded its time limit of 1 s" }')
+
 
 if __name__ == "__main__":
     harness.main()

@@ -175,11 +175,6 @@ struct CloseOnExit {
   ~CloseOnExit() { queue.close(); }
 };
 
-FinishedTest next_result(ResultQueue& queue) {
-  std::optional<FinishedTest> result = queue.receive(std::nullopt);
-  return std::move(*result);
-}
-
 using Clock = std::chrono::steady_clock;
 
 // Processors from which on threads of the run's own make the tests' threads.
@@ -268,6 +263,34 @@ void name_abandoned(const Abandoned& abandoned) {
                 (one ? "its thread was" : "their threads were") + " abandoned\n");
 }
 
+// Starts one test (or benchmark) and waits for its result, or for its hard
+// time limit: then it has failed and its thread is left behind.
+FinishedTest run_one(const RunOptions& options, const ExecutionSettings& settings,
+                     bool force_ignore, const Scheduled& test, ResultQueue& queue,
+                     const ResultSender& sender, Abandoned& abandoned) {
+  const Clock::time_point start = Clock::now();
+  const std::optional<Clock::time_point> deadline =
+      time_limit_deadline(options, test.entry->registration, start);
+  rt::CaptureTarget output;
+  std::optional<rt::Thread> worker =
+      start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr, &output, nullptr,
+                 hard_limit(options, test.entry->registration, deadline));
+  std::optional<FinishedTest> received;
+  while (!received) {
+    received = queue.receive(deadline);
+    if (!received) break;
+    if (abandoned.drop(*received)) received.reset();
+  }
+  if (!received) {
+    received = timed_out(options, test, output, Clock::now() - start);
+    abandoned.add(test.id, test.entry->registration.name);
+    worker.reset();
+  }
+  FinishedTest result = std::move(*received);
+  join_worker(worker, result);
+  return result;
+}
+
 // One test at a time; each still runs on its own worker.
 rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettings& settings,
                                 std::vector<Scheduled>& tests, const EventSink& sink,
@@ -276,27 +299,8 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
   const bool force_ignore = !options.include_tests;
   for (Scheduled& test : tests) {
     VORN_TRY(sink(event::TestStarted{test.entry->registration}));
-    const Clock::time_point start = Clock::now();
-    const std::optional<Clock::time_point> deadline =
-        time_limit_deadline(options, test.entry->registration, start);
-    rt::CaptureTarget output;
-    std::optional<rt::Thread> worker =
-        start_test(settings, force_ignore, test.id, *test.entry, sender, nullptr, &output,
-                   nullptr, hard_limit(options, test.entry->registration, deadline));
-    std::optional<FinishedTest> received;
-    while (!received) {
-      received = queue.receive(deadline);
-      if (!received) break;
-      if (abandoned.drop(*received)) received.reset();
-    }
-    if (!received) {
-      // Out of time: failed, and its thread left behind.
-      received = timed_out(options, test, output, Clock::now() - start);
-      abandoned.add(test.id, test.entry->registration.name);
-      worker.reset();
-    }
-    FinishedTest result = std::move(*received);
-    join_worker(worker, result);
+    FinishedTest result =
+        run_one(options, settings, force_ignore, test, queue, sender, abandoned);
     const bool stop = options.fail_fast && is_failing(result.outcome);
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
     if (stop) {
@@ -585,13 +589,13 @@ rt::Result<void> execute_run(const RunOptions& options, std::vector<TestEntry> t
   }
   if (stopped) return {};
 
-  // Benchmarks: one at a time on this thread, in selected order.
+  // Benchmarks: one at a time, in selected order, on this thread (or, with a
+  // hard time limit, on one of their own while this one waits).
   for (Scheduled& bench : to_bench) {
     VORN_TRY(sink(event::TestStarted{bench.entry->registration}));
-    std::optional<rt::Thread> worker = start_test(settings, false, bench.id, *bench.entry, queue);
-    FinishedTest result = next_result(*queue);
-    while (abandoned.tests.drop(result)) result = next_result(*queue);
-    join_worker(worker, result);
+    FinishedTest result = run_one(options, settings, false, bench, *queue, queue, abandoned.tests);
+    // As every benchmark, one out of time has no execution time.
+    result.exec_time.reset();
     VORN_TRY(sink(event::TestFinished{std::move(result)}));
   }
   return {};

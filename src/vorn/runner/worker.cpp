@@ -295,10 +295,11 @@ struct TestJob {
   }
 };
 
-// A benchmark measured on the calling thread (bench mode).
+// A benchmark measured (bench mode) on the calling thread; `buffer`: the one
+// to capture into, or null for a fresh one.
 void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
-                   ResultQueue& queue) {
-  TestCapture capture_scope(capture);
+                   ResultQueue& queue, rt::CaptureTarget buffer = nullptr) {
+  TestCapture capture_scope(capture, std::move(buffer));
   const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
   Bencher bencher(true);
   std::optional<TestResult> result;
@@ -417,7 +418,26 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
     return std::nullopt;
   }
   if (settings.measure_benchmarks && entry.is_benchmark()) {
-    run_benchmark(settings.capture, test_id, entry, *queue);
+    if (!limit) {
+      run_benchmark(settings.capture, test_id, entry, *queue);
+      return std::nullopt;
+    }
+    // With a hard time limit, on a thread of its own, named after it: one
+    // that never ends is left behind there as a test is, where on the run's
+    // thread it would hold up the run for good.
+    rt::CaptureTarget buffer = settings.capture ? std::make_shared<rt::CaptureBuffer>() : nullptr;
+    if (output != nullptr) *output = buffer;
+    rt::PreparedThread prepared = rt::prepare_thread(
+        std::string(entry.registration.name), settings.stack_size,
+        [capture = settings.capture, test_id, entry, queue, buffer] {
+          run_benchmark(capture, test_id, entry, *queue, buffer);
+        });
+    const int err = prepared.start.run();
+    if (err == 0) return std::move(prepared.thread);
+    if (err != EAGAIN && err != EWOULDBLOCK)
+      rt::fail_process("failed to spawn thread to run test: " + rt::os_error(err).message);
+    const InPlaceGuard guard(*limit, entry.registration.name);
+    run_benchmark(settings.capture, test_id, entry, *queue, buffer);
     return std::nullopt;
   }
 

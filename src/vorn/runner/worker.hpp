@@ -90,7 +90,8 @@ struct HardLimit {
 };
 
 // Hands one entry to execution. Exactly one result for it arrives in `queue`,
-// before this returns (ignored entries, benchmarks, a test run in place) or
+// before this returns (ignored entries, benchmarks without a hard time
+// limit, a test run in place) or
 // later from the returned worker thread. When no thread can be had just now
 // (EAGAIN) the test runs in place, unless `no_thread` is given: then nothing
 // runs, nothing is sent and `*no_thread` is set, so that the caller can free
@@ -107,7 +108,9 @@ struct HardLimit {
 // cannot be left behind when its time runs out, as one on a thread of its
 // own is, since its thread is the caller's: should it still run at the
 // deadline, the process ends (status 101, the reason on standard error)
-// rather than the run hanging for good.
+// rather than the run hanging for good. A benchmark to be measured runs on
+// the caller's thread without a limit, and with one on a thread of its own
+// (returned), as a test does.
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
                                      std::uint64_t test_id, TestEntry entry,
                                      const ResultSender& queue, bool* no_thread = nullptr,
