@@ -55,9 +55,15 @@ class FailureReports(harness.unittest.TestCase):
         self.assertEqual(r.status, 101, r)
         self.assertNotIn(b"note: run with", r.stderr)
         self.assertIn(b"second failure\nstack backtrace:\n  0: ", r.stderr)
-        # "0" counts as off.
-        r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": "0"})
-        self.assertTrue(r.stderr.endswith(b"second failure\n" + NOTE), r)
+        # "0" counts as off, and so does a value that is not UTF-8, which
+        # counts as unset as for every other variable (it turned them on).
+        for value in ("0", "1\udcff"):
+            with self.subTest(value=value):
+                r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": value})
+                self.assertTrue(r.stderr.endswith(b"second failure\n" + NOTE), r)
+        # Any other value, the empty text included, turns them on.
+        r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": ""})
+        self.assertIn(b"second failure\nstack backtrace:\n  0: ", r.stderr)
 
     def test_captured_report_is_shown_in_the_failure_section(self):
         r = run("fixture_rt_process", "--exact", "rt_process::assertion_fails")

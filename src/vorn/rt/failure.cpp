@@ -3,8 +3,9 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 #include <cxxabi.h>
 
@@ -42,8 +43,9 @@ bool backtraces_on() {
   if (setting == kUnread) {
     // Only a failure reported during static initialisation gets here, when
     // no test runs yet.
-    const char* v = std::getenv("VORN_BACKTRACE");
-    setting = v != nullptr && std::strcmp(v, "0") != 0 ? kBacktracesOn : kBacktracesOff;
+    // A value that is not UTF-8 counts as unset, as for every variable.
+    const std::optional<std::string> v = env_var("VORN_BACKTRACE");
+    setting = v && *v != "0" ? kBacktracesOn : kBacktracesOff;
     g_backtraces.store(setting, std::memory_order_relaxed);
   }
   return setting == kBacktracesOn;
