@@ -787,8 +787,8 @@ def upstream_verdicts(path):
                           for v, name in UPSTREAM_RESULT.findall(p.stdout)}, p.stdout
 
 
-def compat_verdicts(path):
-    r = harness.run(path, env=dict(CLEAN))
+def compat_verdicts(path, env=None):
+    r = harness.run(path, env=dict(CLEAN, **(env or {})))
     return r.status, verdicts(r.out), r.out
 
 
@@ -832,7 +832,14 @@ class Samples(unittest.TestCase):
         base = self.work if variant is None else os.path.join(self.work, "variant%d" % variant)
         name = (lambda f: "%s%d" % (f, n)) if variant is None else (lambda f: f)
         up_status, up, up_out = upstream_verdicts(os.path.join(base, name("upstream")))
-        our_status, ours, our_out = compat_verdicts(os.path.join(base, name("compat")))
+        env = {}
+        if n == 3 and variant is not None and "ASAN_OPTIONS" in os.environ:
+            # The failing variant of sample 3 returns from its ASSERT before
+            # its own delete: the sample's leak, not the runner's, which the
+            # sanitizer build's leak check at the end of a failing run would
+            # report.
+            env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":detect_leaks=0"
+        our_status, ours, our_out = compat_verdicts(os.path.join(base, name("compat")), env)
         self.assertTrue(up, up_out)
         self.assertEqual(ours, up, "GoogleTest:\n%s\nvorn:\n%s" % (up_out, our_out))
         self.assertEqual((up_status != 0, our_status != 0), (variant is not None,) * 2)

@@ -65,6 +65,18 @@ class FailureReports(harness.unittest.TestCase):
         r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": ""})
         self.assertIn(b"second failure\nstack backtrace:\n  0: ", r.stderr)
 
+    @harness.unittest.skipUnless("ASAN_OPTIONS" in os.environ, "needs the AddressSanitizer build")
+    def test_a_failing_run_is_checked_for_leaks(self):
+        # A failing run ends with status 101 through _exit, which skipped the
+        # leak check LeakSanitizer makes at exit: the leak went unseen.
+        with tempfile.TemporaryDirectory() as d:
+            options = os.environ["ASAN_OPTIONS"] + ":detect_leaks=1:exitcode=23:log_path=" + os.path.join(d, "report")
+            r = run("fixture_rt_leak", env={"ASAN_OPTIONS": options})
+            reports = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
+        self.assertEqual(r.status, 23, r)
+        self.assertIn("LeakSanitizer: detected memory leaks", reports)
+        self.assertIn("leaks_and_fails", reports)
+
     def test_captured_report_is_shown_in_the_failure_section(self):
         r = run("fixture_rt_process", "--exact", "rt_process::assertion_fails")
         self.assertEqual(r.status, 101, r)

@@ -17,6 +17,17 @@
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/text.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_DETAIL_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_DETAIL_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef VORN_DETAIL_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace vorn::rt {
 namespace {
 
@@ -121,6 +132,12 @@ void exit_process(int status) {
   // file, which capture does not take) still waits in its buffers; exit
   // would have written it out, and a failing run must not lose it.
   std::fflush(nullptr);
+#ifdef VORN_DETAIL_LEAK_CHECKED
+  // LeakSanitizer looks for leaks at exit, which a process ended here never
+  // reaches: without this, a failing run (status 101) was never checked.
+  // Not in a forked copy, which ends in the middle of its parent's work.
+  if (!is_forked_copy()) __lsan_do_leak_check();
+#endif
   end_process_now(status);
 }
 
