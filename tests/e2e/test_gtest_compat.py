@@ -556,6 +556,19 @@ class Semantics(unittest.TestCase):
                         f.write(text)
                     r = run("--gtest_flagfile=" + path)
                     self.assertEqual((r.status, r.out, r.err), (101, "", err))
+            # A pipe is read; a device that never ends is refused (it took
+            # memory until the process was killed).
+            reader, writer = os.pipe()
+            os.write(writer, b"--gtest_filter=Counted.A\n")
+            os.close(writer)
+            try:
+                r = run("--gtest_flagfile=/dev/stdin", stdin=reader)
+            finally:
+                os.close(reader)
+            self.assertEqual(sorted(verdicts(r.out)), ["Counted::A"], r)
+            r = run("--gtest_flagfile=/dev/zero")
+            self.assertEqual((r.status, r.out, r.err),
+                             (101, "", "error: the --gtest_flagfile `/dev/zero` is longer than 1 MiB\n"))
             missing = os.path.join(d, "missing")
             r = run("--gtest_flagfile=" + missing)
             self.assertEqual((r.status, r.out, r.err), (101, "", "error: cannot open the "

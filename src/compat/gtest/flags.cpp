@@ -270,12 +270,18 @@ std::optional<std::string> read_flag_file(const std::string& path, int depth) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr)
     return "cannot open the --gtest_flagfile `" + path + "`: " + std::strerror(errno);
+  // A pipe serves (--gtest_flagfile=<(...)), so the file is read to its
+  // end, but only so far: a device that never ends (/dev/zero) took memory
+  // until the process was killed.
+  constexpr std::size_t kLongest = 1 << 20;
   std::string text;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+  for (std::size_t n; text.size() <= kLongest && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, n);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   if (failed) return "cannot read the --gtest_flagfile `" + path + "`";
+  if (text.size() > kLongest) return "the --gtest_flagfile `" + path + "` is longer than 1 MiB";
   std::optional<std::string> first_error;
   std::size_t start = 0;
   while (start < text.size()) {
