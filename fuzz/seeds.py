@@ -127,6 +127,9 @@ SEEDS = {
         bytes([4, 0, 0]) + struct.pack("<I", 0) + b"ignored::t\0\0",
         bytes([1 | 64, 0x80 | 2, 3]) + struct.pack("<I", 7) + b"file.rs - item (line 3)\0\0\n\n]]]]>",
         bytes([2 | 32, 0, 0]) + struct.pack("<I", 7) + b"integ\"q\\\0tab\there & <lt> \"q\"\0out",
+        # Names and messages that are not UTF-8.
+        bytes([2, 0, 0]) + struct.pack("<I", 7) + b"bad::\xff\xc3::t\xed\xa0\x80\0msg \xe2\x82\0out \xf4\x90",
+        bytes([1 | 8, 0, 0]) + struct.pack("<I", 7) + b"\xc0\xaf::\x1b[1m\x0b\0\0\xfe",
     ],
     # byte 0: 0 filter (then the filter and names), 1 flags (the arguments),
     # 2 output (the value and the program).

@@ -1,15 +1,18 @@
 // Fuzz target: the report writers as a run drives them, for one test with a
-// fuzzed name, outcome, failure message, time and captured output (padded so
-// that the interesting bytes often straddle the writers' 64 KiB pieces).
+// fuzzed name, outcome, failure message, time and captured output (any bytes
+// but NUL in the name and message; the output padded so that the
+// interesting bytes often straddle the writers' 64 KiB pieces).
 //
 // - JUnit: the document is one line ending in one line feed, well-formed XML
 //   read by a strict reader; the counts, class and test names and the
-//   failure message read back (with the characters XML forbids as U+FFFD);
-//   the system-out element, written in pieces, is exactly the one-shot
-//   to_cdata of the decoded output and reads back as that output.
+//   failure message read back (ill-formed UTF-8 and the characters XML
+//   forbids as U+FFFD); the system-out element, written in pieces, is
+//   exactly the one-shot to_cdata of the decoded output and reads back as
+//   that output.
 // - JSON: every line parses with a strict JSON reader; the result line's
-//   name, message and stdout read back exactly.
-// - Pretty: the failure section holds the decoded output under its heading.
+//   name, message and stdout read back as their decoded text.
+// - Pretty and terse: the failure section holds the decoded output under
+//   its heading, the name as given.
 //
 // Input: byte 0 flags (outcome, show-output, time, kind), byte 1 padding,
 // byte 2 padding character, bytes 3-6 a time in microseconds; then the name,
@@ -55,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view rest(reinterpret_cast<const char*>(data + 7), size - 7);
   std::size_t a = rest.find('\0');
   std::size_t b = a == std::string_view::npos ? a : rest.find('\0', a + 1);
-  const std::string name = decode_output(rest.substr(0, a));
-  const std::string message =
-      a == std::string_view::npos ? std::string() : decode_output(rest.substr(a + 1, b == std::string_view::npos ? b : b - a - 1));
+  // Names and messages as a program may give them: any bytes but NUL.
+  const std::string name(rest.substr(0, a));
+  const std::string message(
+      a == std::string_view::npos ? std::string_view() : rest.substr(a + 1, b == std::string_view::npos ? b : b - a - 1));
   std::string output(b == std::string_view::npos ? std::string_view() : rest.substr(b + 1));
   std::size_t filler = pad & 0x80 ? 65536 - (pad & 0x7F) : pad;
   if (!output.empty() || pad & 0x80) output.insert(0, std::string(filler, pad_char));
@@ -179,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(type && event, where);
       if (type->text != "test" || event->text == "started") continue;
       ++results;
-      FUZZ_CHECK(v->member("name") && v->member("name")->text == name, where);
+      FUZZ_CHECK(v->member("name") && v->member("name")->text == decode_output(name), where);
       const fuzz::Json* so = v->member("stdout");
       const bool want_out = !output.empty() && !ignored && (!passed || show);
       if (want_out) {
@@ -187,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       if (!want_out) FUZZ_CHECK(!so || (passed && !show ? false : true), where + "\nunexpected stdout member");
       if (auto* m = std::get_if<outcome::FailedWithMessage>(&outcome)) {
-        FUZZ_CHECK(v->member("message") && v->member("message")->text == m->message, where);
+        FUZZ_CHECK(v->member("message") && v->member("message")->text == decode_output(m->message), where);
       }
       if (const fuzz::Json* t = v->member("exec_time")) {
         FUZZ_CHECK(t->type == fuzz::Json::Type::Number && t->text.find_first_of("eE-") == std::string::npos, where);
@@ -208,6 +212,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string block = "---- " + name + " stdout ----\n" + decode_output(shown) + "\n";
         FUZZ_CHECK(out.text.find(block) != std::string::npos, where + "\nreport " + fuzz::printable(out.text.substr(0, 400)));
       }
+    }
+  }
+  // Terse: the same failure section after the one character of the test.
+  {
+    StringOutput out;
+    auto w = make_terse_writer(out, ConsoleSettings{});
+    drive(*w);
+    if (failing && !timeout && !output.empty()) {
+      const std::string heading = "---- " + name + " stdout ----\n";
+      FUZZ_CHECK(out.text.find(heading) != std::string::npos, where + "\nterse report " + fuzz::printable(out.text.substr(0, 400)));
     }
   }
   return 0;
