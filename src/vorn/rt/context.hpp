@@ -117,19 +117,24 @@ constexpr const T& context_value(const T& held) {
   return held;
 }
 
-// A frame whose text is a format and its arguments, formatted on demand by
-// `Text` (a closure holding them).
 template <class Text>
-class Context : public rt::ContextFrame {
+struct ContextText {
+  Text write_text;
+};
+
+// A frame whose text is a format and its arguments, formatted on demand by
+// `Text` (a closure holding them). The closure is a base ahead of the frame,
+// so that the frame enters the stack only once its text can be written.
+template <class Text>
+class Context : private ContextText<Text>, public rt::ContextFrame {
  public:
-  Context(SourceSite site, Text text) noexcept : ContextFrame(site, &render_text), text_(static_cast<Text&&>(text)) {}
+  Context(SourceSite site, Text text)
+      : ContextText<Text>{static_cast<Text&&>(text)}, ContextFrame(site, &render_text) {}
 
  private:
   static void render_text(const ContextFrame& frame, rt::TextBuffer& out) {
-    static_cast<const Context&>(frame).text_(out);
+    static_cast<const Context&>(frame).write_text(out);
   }
-
-  Text text_;
 };
 
 struct ContextSite {
