@@ -150,6 +150,17 @@ class Reports(unittest.TestCase):
                          b"test b::short_one          ... bench:           0.00 ns/iter (+/- 0.00)\n"
                          + summary(ignored=1, measured=2))
 
+    def test_benchmark_names_are_padded_to_the_longest_registered_one_whatever_the_filters(self):
+        # The names a filter left out were not counted: each selection got
+        # columns of its own.
+        for selection in (["short"], ["--exact", "b::short_one"]):
+            result = run("fixture_console_bench", "--bench", "--test-threads", "1", *selection)
+            self.assertEqual(result.status, 0, result)
+            self.assertEqual(normalise(result.stdout),
+                             b"\nrunning 1 test\n"
+                             b"test b::short_one          ... bench:           0.00 ns/iter (+/- 0.00)\n"
+                             + summary(measured=1, filtered=2))
+
 
 def tput(*args, term="xterm-256color"):
     """What the terminal database gives; empty when the capability is absent."""

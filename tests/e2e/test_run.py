@@ -400,7 +400,7 @@ class Benchmarks(unittest.TestCase):
         # (30 ns/iter for 5 ns of work, the two clock reads measured).
         r = run("fixture_bench_measuring", "--bench", "--exact", "measuring::slow_first_call")
         self.assertEqual(r.status, 0, r)
-        self.assertRegex(r.out, r"\ntest measuring::slow_first_call \.\.\. bench: ")
+        self.assertRegex(r.out, r"\ntest measuring::slow_first_call +\.\.\. bench: ")
 
     def test_measured_benchmarks_are_held_to_hard_time_limits(self):
         # Measured on the run's own thread, a benchmark that never ended held

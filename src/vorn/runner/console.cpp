@@ -190,7 +190,7 @@ std::unique_ptr<ReportWriter> make_report_writer(ReportFormat format, OutputStre
 }  // namespace
 
 rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests,
-                           std::size_t left_out) {
+                           std::size_t left_out, std::size_t benchmark_name_width) {
   const bool parallel = options.test_threads.value_or(1) > 1;
 
   ConsoleSettings settings;
@@ -199,6 +199,7 @@ rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tes
   const std::optional<rt::Terminal> terminal =
       settings.use_colour ? rt::Terminal::from_env() : std::nullopt;
   settings.terminal = terminal ? &*terminal : nullptr;
+  settings.name_width = benchmark_name_width;
   for (const TestEntry& entry : tests) {
     if (entry.is_benchmark()) {
       settings.name_width =

@@ -51,9 +51,11 @@ std::string bench_text(const BenchmarkSamples& samples);
 std::string grouped_nanoseconds(double ns);
 
 // Runs the tests and reports them; the result is the verdict (true: no test
-// failed) or the first I/O error. `left_out`: as for `execute_run`.
+// failed) or the first I/O error. `left_out`: as for `execute_run`;
+// `benchmark_name_width`: the longest name of a benchmark among those left
+// out, which the measured benchmarks' names are padded to as well.
 rt::Result<bool> run_tests(const RunOptions& options, std::vector<TestEntry> tests,
-                           std::size_t left_out = 0);
+                           std::size_t left_out = 0, std::size_t benchmark_name_width = 0);
 
 // Lists the tests a run would select, of those that `each_test` hands, one
 // at a time and in order, to the function it is given, until that function

@@ -115,6 +115,8 @@ namespace {
 struct TakenTests {
   std::vector<TestEntry> entries;
   std::size_t left_out = 0;
+  // The longest name of a benchmark among them and those left out.
+  std::size_t benchmark_name_width = 0;
 };
 
 // Where a run's tests come from; called once, after the options are final.
@@ -150,7 +152,7 @@ class RegisteredSource final : public TestSource {
     if (whole) return {registered_entries(), 0};
     const TestSelector selector(options);
     RegisteredEntries taken = registered_entries(name_check(options, selector));
-    return {std::move(taken.entries), taken.left_out};
+    return {std::move(taken.entries), taken.left_out, taken.benchmark_name_width};
   }
 
   // No list at all: each entry is made for its turn only.
@@ -289,7 +291,8 @@ void run_from(const std::vector<std::string>& args, TestSource& source) {
     // A test that ends the process must not end it as if the run were over:
     // the reports are incomplete and the premature-exit file stays.
     rt::set_exit_guard(&report_ended_run);
-    verdict.emplace(run_tests(options, std::move(tests.entries), tests.left_out));
+    verdict.emplace(run_tests(options, std::move(tests.entries), tests.left_out,
+                              tests.benchmark_name_width));
     // A failed run ends with its failing status whoever ends the process
     // from now on: a thread a test left behind, or a front-end's clean-up,
     // that calls exit(0) must not turn it into a pass.

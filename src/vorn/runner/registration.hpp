@@ -111,6 +111,8 @@ struct NameCheck {
 struct RegisteredEntries {
   std::vector<TestEntry> entries;
   std::size_t left_out = 0;
+  // The longest name of a registered benchmark, left out or not.
+  std::size_t benchmark_name_width = 0;
 };
 RegisteredEntries registered_entries(NameCheck check);
 

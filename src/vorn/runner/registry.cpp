@@ -490,7 +490,7 @@ bool same_scope(const MacroTest& test, const ScopeText& last) {
 // how many were not accepted.
 template <class Begin, class Emit>
 std::size_t each_entry(const Registry& r, NameText& names, runner::NameCheck check, Begin begin,
-                       Emit emit) {
+                       Emit emit, std::size_t* benchmark_name_width = nullptr) {
   const std::size_t count = r.macro_tests.size();
   std::vector<std::string> namespaces;
   const std::size_t listed = count + r.hand_made.size();
@@ -555,6 +555,14 @@ std::size_t each_entry(const Registry& r, NameText& names, runner::NameCheck che
         order.size(), [&](std::size_t k) { return name_of(order[k]); },
         [&](std::size_t k) { return entry_of(order[k]); });
 
+  // Over every benchmark, accepted or not: the reports pad the names of
+  // measured ones to it, whatever the filters.
+  if (benchmark_name_width != nullptr) {
+    for (std::uint32_t i = 0; i < order.size(); ++i) {
+      if (i < count ? r.macro_tests[i].bench : r.hand_made[i - count].entry.is_benchmark())
+        *benchmark_name_width = std::max(*benchmark_name_width, name_of(i).size());
+    }
+  }
   std::size_t accepted = order.size();
   if (check.accepts != nullptr) {
     // Kept in `order` itself, so that an entry is made only for a test that
@@ -581,7 +589,8 @@ runner::RegisteredEntries make_entries(const Registry& r, NameText& names,
       [&out](TestEntry&& entry) {
         out.entries.push_back(std::move(entry));
         return true;
-      });
+      },
+      &out.benchmark_name_width);
   return out;
 }
 
