@@ -40,7 +40,9 @@ namespace vorn::detail {
 // the calling thread; see above for which failure wins.
 TestResult run_with_fixture(void* (*set_up)(), TestResult (*body)(void*), void (*tear_down)(void*));
 
-template <class Test>
+// `D` only makes a call depend on the caller's template parameter (see
+// VORN_DETAIL_RUNNER).
+template <class Test, class D = void>
 TestResult adapt_fixture() {
   if constexpr (rt::traits::is_default_constructible_v<Test>) {
     return run_with_fixture([]() -> void* { return new Test(); },
@@ -71,18 +73,22 @@ TestResult adapt_fixture() {
 #define VORN_TEST_F VORN_DETAIL_SITE VORN_DETAIL_TEST_F
 #define VORN_DETAIL_TEST_F(fixture, name, ...)                                                        \
   VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name));                                         \
+  }                                                                                                  \
   namespace {                                                                                        \
   struct VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name)) : fixture {                    \
     template <class = void>                                                                          \
     auto vorn_body();                                                                                \
   };                                                                                                 \
   }                                                                                                  \
+  VORN_DETAIL_RUNNER(VORN_DETAIL_FIXTURE_ID(name), (),                                               \
+                     (::vorn::detail::adapt_fixture<                                                \
+                         VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name)), D>()))        \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_FIXTURE_CALLER(name))                                         \
   VORN_DETAIL_REGISTER(                                                                              \
       VORN_DETAIL_FIXTURE_ID(name), VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)),       \
       #fixture "::" #name,                                                                           \
       VORN_DETAIL_NAME_OFFSET(VORN_TEST_F) + static_cast<std::uint32_t>(sizeof(#fixture ", ") - 1),  \
-      &::vorn::detail::adapt_fixture<VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))>,  \
+      VORN_DETAIL_RUNNER_FN(VORN_DETAIL_FIXTURE_ID(name)),                                           \
       nullptr __VA_OPT__(, ) __VA_ARGS__)                                                            \
   template <class>                                                                                   \
   auto VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name))::vorn_body()

@@ -244,6 +244,7 @@ VORN_DETAIL_QUIET_END
 #define VORN_TEST_TABLE VORN_DETAIL_SITE VORN_DETAIL_TEST_TABLE
 #define VORN_DETAIL_TEST_TABLE(name, params, ...)                                                      \
   vorn_site_##name;                                                                                    \
+  }                                                                                                    \
   template <class = void>                                                                              \
   static auto name params;                                                                             \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CAT(vorn_marker_, name))                                         \
@@ -266,6 +267,7 @@ VORN_DETAIL_QUIET_END
 #define VORN_TEST_TYPES VORN_DETAIL_SITE VORN_DETAIL_TEST_TYPES
 #define VORN_DETAIL_TEST_TYPES(name, types, ...)                                                       \
   vorn_site_##name;                                                                                    \
+  }                                                                                                    \
   template <class TestType>                                                                            \
   static auto name();                                                                                  \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CAT(vorn_marker_, name))                                         \

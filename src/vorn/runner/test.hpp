@@ -174,15 +174,6 @@ enum class ScopeForm : std::uint8_t {
   Signature,  // `__PRETTY_FUNCTION__` of the marker's `scope()`
 };
 
-// The line and column of a macro's name, carried in an array type, so that
-// the declaration holding them can start before the macro's arguments are
-// read (see the test macros below); it is declared, never defined. The
-// column is carried one up: GCC gives column 0 (unknown) to a position past
-// column 4096 of its line, and a zero extent would leave the line to a
-// division by zero.
-template <std::uint_least32_t Line, std::uint_least32_t Column>
-using MacroSite = char[Line][Column + 1];
-
 // Adds a macro-made test to the process-wide table (during static
 // initialisation). Everything arrives as an argument, from code, so that the
 // test needs no static record of its own: `scope` gives its namespaces, as a
@@ -230,6 +221,12 @@ VORN_DETAIL_QUIET_END
 
 // The test's name follows the macro's name and its opening parenthesis.
 #define VORN_DETAIL_NAME_OFFSET(macro) static_cast<std::uint32_t>(sizeof(#macro "(") - 1)
+// The line and column of a macro's name are carried in the type of the site,
+// an array (`char[line][column + 1]`), so that the declaration holding them
+// can start before the macro's arguments are read (see the test macros
+// below); it is declared, never defined. The column is carried one up: GCC
+// gives column 0 (unknown) to a position past column 4096 of its line, and a
+// zero extent would leave the line to a division by zero.
 #define VORN_DETAIL_SITE_LINE(site) static_cast<std::uint32_t>(sizeof(site) / sizeof(site[0]))
 #define VORN_DETAIL_SITE_COLUMN(site) static_cast<std::uint32_t>(sizeof(site[0]) - 1)
 // The column of the test's name, `offset` bytes after the macro's; 0 when the
@@ -241,37 +238,60 @@ VORN_DETAIL_QUIET_END
 // the macro's name with either compiler (see vorn/rt/macro_location.hpp):
 // the first part declares the site, whose type holds that position, and the
 // helper after it takes the name and the attributes.
+//
+// Every name a test declares but its function's stands in an unnamed
+// namespace, or in a class there: GCC resolves a reference to a template (a
+// deduction, an instantiation) by saving every name declared so far in each
+// named namespace it is parsed in, so a name per test in the test's own
+// namespace made a file of many tests quadratic to compile. For the same
+// reason the site's type is spelt without a template, and the registration,
+// which needs one (the runner below), is parsed in the test's namespace
+// rather than in the unnamed one, where every test's helpers are.
 #define VORN_DETAIL_SITE \
-  [[maybe_unused]] extern const ::vorn::detail::MacroSite<VORN_DETAIL_HERE.line(), VORN_DETAIL_HERE.column()>
+  namespace {            \
+  [[maybe_unused]] extern decltype(*static_cast<char (*)[VORN_DETAIL_HERE.line()][VORN_DETAIL_HERE.column() + 1]>(nullptr))
 
 // The registration: one call from the file's static initialiser, its
-// arguments constants. `site` is the declared site, `column` the offset of
+// arguments constants, which defines the runner's `vorn_registered` (see
+// VORN_DETAIL_RUNNER). `site` is the declared site, `column` the offset of
 // the name from it.
 #define VORN_DETAIL_REGISTER(name, site, function, column, test_fn, bench_fn, ...)                \
   VORN_DETAIL_QUIET_BEGIN                                                                         \
-  namespace {                                                                                     \
-  [[maybe_unused]] const int VORN_DETAIL_CAT(vorn_registered_, name) = ::vorn::detail::add_test(  \
+  const int VORN_DETAIL_CAT(vorn_runner_, name)::vorn_registered = ::vorn::detail::add_test(      \
       VORN_DETAIL_SCOPE_ARGS(VORN_DETAIL_CALLER(name)), function, __FILE__,                      \
       VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_NAME_COLUMN(site, column), test_fn,           \
       bench_fn __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                            \
-  }                                                                                               \
   VORN_DETAIL_QUIET_END
+
+// What a test's registration calls, `vorn_runner_{id}::vorn_run_{id}<void>`,
+// whose body (`result`, depending on its template parameter `D`) is
+// instantiated at the end of the file, after the test's body; and the
+// registration itself, `vorn_registered`. The function's name holds the id,
+// so that no test's name can be found in its place.
+#define VORN_DETAIL_RUNNER(id, params, result)                                         \
+  namespace {                                                                          \
+  struct VORN_DETAIL_CAT(vorn_runner_, id) {                                           \
+    template <class D>                                                                 \
+    static ::vorn::TestResult VORN_DETAIL_CAT(vorn_run_, id) params { return result; } \
+    static const int vorn_registered;                                                  \
+  };                                                                                   \
+  }
+#define VORN_DETAIL_RUNNER_FN(id) \
+  &VORN_DETAIL_CAT(vorn_runner_, id)::template VORN_DETAIL_CAT(vorn_run_, id)<void>
 
 // Declares and registers a test; the function body follows. The body is a
 // template so that its return type is deduced where it is used, after the
-// body; `vorn_run_` turns what it returns into a result.
+// body; the runner turns what it returns into a result.
 #define VORN_TEST VORN_DETAIL_SITE VORN_DETAIL_TEST
 #define VORN_DETAIL_TEST(name, ...)                                                         \
   vorn_site_##name;                                                                         \
+  }                                                                                         \
   template <class = void>                                                                   \
   static auto name();                                                                       \
-  template <class D>                                                                        \
-  static auto vorn_run_##name()->::vorn::TestResult {                                       \
-    return ::vorn::detail::run_test(&name<D>);                                              \
-  }                                                                                         \
+  VORN_DETAIL_RUNNER(name, (), ::vorn::detail::run_test(&name<D>))                          \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \
   VORN_DETAIL_REGISTER(name, vorn_site_##name, #name, VORN_DETAIL_NAME_OFFSET(VORN_TEST),   \
-                       &vorn_run_##name<void>, nullptr __VA_OPT__(, ) __VA_ARGS__)          \
+                       VORN_DETAIL_RUNNER_FN(name), nullptr __VA_OPT__(, ) __VA_ARGS__)     \
   template <class>                                                                          \
   static auto name()
 
@@ -280,14 +300,13 @@ VORN_DETAIL_QUIET_END
 #define VORN_BENCH VORN_DETAIL_SITE VORN_DETAIL_BENCH
 #define VORN_DETAIL_BENCH(name, ...)                                                        \
   vorn_site_##name;                                                                         \
+  }                                                                                         \
   template <class = void>                                                                   \
   static auto name(::vorn::Bencher& bencher);                                               \
-  template <class D>                                                                        \
-  static auto vorn_run_##name(::vorn::Bencher& bencher)->::vorn::TestResult {               \
-    return ::vorn::detail::run_bench(&name<D>, bencher);                                    \
-  }                                                                                         \
+  VORN_DETAIL_RUNNER(name, (::vorn::Bencher & bencher),                                     \
+                     ::vorn::detail::run_bench(&name<D>, bencher))                          \
   VORN_DETAIL_SCOPE_MARKER(VORN_DETAIL_CALLER(name))                                        \
   VORN_DETAIL_REGISTER(name, vorn_site_##name, #name, VORN_DETAIL_NAME_OFFSET(VORN_BENCH),  \
-                       nullptr, &vorn_run_##name<void> __VA_OPT__(, ) __VA_ARGS__)          \
+                       nullptr, VORN_DETAIL_RUNNER_FN(name) __VA_OPT__(, ) __VA_ARGS__)     \
   template <class>                                                                          \
   static auto name([[maybe_unused]] ::vorn::Bencher& bencher)
