@@ -629,6 +629,10 @@ class Semantics(unittest.TestCase):
              "[--wide] [--data=\u00e9]", {"Custom::A"}),
             # Not the runner's: a cluster with a letter it does not know.
             (["-qx", "--test-thread", "4"], "[-qx] [--test-thread] [4]", {"Custom::A", "Custom::B"}),
+            # A second InitGoogleTest changes nothing, as under GoogleTest:
+            # it took the runner's options a second time, and the run
+            # stopped at "Option 'test-threads' given more than once".
+            (["--init-twice", "--test-threads", "1", "--", "Custom::B"], "[--init-twice]", {"Custom::B"}),
         ]
         for args, left, ran in cases:
             with self.subTest(args=args):
@@ -1057,6 +1061,7 @@ class AgainstGoogleTest(unittest.TestCase):
         for args, statuses in ((["--data=x", "extra.txt", "--gtest_filter=Custom.*"], (0, 0)),
                                (["--wide", "--gtest_filter=Custom.A", "--data=\u00e9"], (0, 0)),
                                (["--twice", "--keep-going"], (0, 0)),
+                               (["--init-twice", "--gtest_filter=Custom.A", "--data=x"], (0, 0)),
                                # No test to run: no environment is set up.
                                (["--gtest_filter=Nope.*"], (0, 0)),
                                (["--fail", "--gtest_filter=Custom.*"], (101, 1)),

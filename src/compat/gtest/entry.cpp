@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "arguments.hpp"
 #include "death.hpp"
 #include "documents.hpp"
 #include "flags.hpp"
@@ -24,7 +25,6 @@
 #include "vorn/runner/entry.hpp"
 #include "vorn/runner/extension.hpp"
 #include "vorn/runner/option_values.hpp"
-#include "vorn/runner/option_table.hpp"
 #include "vorn/runner/registration.hpp"
 
 namespace testing {
@@ -33,6 +33,10 @@ namespace {
 
 struct Init {
   bool called = false;
+  // Whether a command line was taken: a later InitGoogleTest changes
+  // nothing, as under GoogleTest (it took the runner's options again, which
+  // the runner then refused as given twice).
+  bool taken = false;
   int* argc = nullptr;
   char** argv = nullptr;
   // The runner's own options InitGoogleTest took out of argv, in order, and
@@ -372,43 +376,6 @@ int run_all_tests() {
 
 namespace {
 
-const vorn::runner::OptionSpec* short_option(char name) {
-  for (const vorn::runner::OptionSpec& option : vorn::runner::parser_option_table())
-    if (option.short_name == name) return &option;
-  return nullptr;
-}
-
-// A one-byte name is a short name first, as the runner's tokeniser reads it.
-const vorn::runner::OptionSpec* long_option(std::string_view name) {
-  if (name.size() == 1)
-    if (const vorn::runner::OptionSpec* option = short_option(name[0])) return option;
-  for (const vorn::runner::OptionSpec& option : vorn::runner::parser_option_table())
-    if (option.long_name == name) return &option;
-  return nullptr;
-}
-
-// How many arguments from `at` on are one option of the runner's (the
-// option and the value it takes from the next argument): 0 for anything
-// else. Read as the runner's tokeniser reads them: "--name[=value]", or a
-// cluster of short names where one taking a value ends it.
-int runner_option_length(std::span<char* const> argv, std::size_t at) {
-  const std::string_view arg = argv[at];
-  const bool value_follows = at + 1 < argv.size();
-  if (arg.starts_with("--")) {
-    const std::size_t equals = arg.find('=');
-    const vorn::runner::OptionSpec* option = long_option(arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2));
-    if (option == nullptr) return 0;
-    return option->takes_value && equals == std::string_view::npos && value_follows ? 2 : 1;
-  }
-  if (arg.size() < 2 || arg[0] != '-') return 0;
-  for (std::size_t i = 1; i < arg.size(); ++i) {
-    const vorn::runner::OptionSpec* option = short_option(arg[i]);
-    if (option == nullptr) return 0;
-    if (option->takes_value) return i + 1 == arg.size() && value_follows ? 2 : 1;
-  }
-  return 1;
-}
-
 // Takes what is GoogleTest's and the runner's out of the command line
 // (read into the flags and `Init::runner_args`); whether each argument is
 // left for the program.
@@ -420,31 +387,11 @@ std::vector<bool> take_arguments(std::span<char* const> all) {
   // names a test): a program that parses what is left, or refuses what it
   // does not know, never sees --test-threads 1.
   internal::Init& init = internal::init_state();
-  std::vector<std::string> flags{all[0]};
-  std::vector<bool> keep(all.size(), true);
-  for (std::size_t i = 1; i < all.size(); ++i) {
-    const std::string_view arg = all[i];
-    if (arg == "--") {
-      for (; i < all.size(); ++i) {
-        init.runner_args.emplace_back(all[i]);
-        keep[i] = false;
-      }
-      break;
-    }
-    if (arg.starts_with("--gtest_")) {
-      flags.emplace_back(arg);
-      keep[i] = false;
-      continue;
-    }
-    for (int n = runner_option_length(all, i); n > 0; --n, ++i) {
-      init.runner_args.emplace_back(all[i]);
-      keep[i] = false;
-      if (n == 1) break;
-    }
-  }
-  std::optional<std::string> error = internal::read_gtest_flags(flags);
+  internal::SplitArguments split = internal::split_arguments(all);
+  init.runner_args = std::move(split.runner_args);
+  std::optional<std::string> error = internal::read_gtest_flags(split.gtest_flags);
   if (error && !init.error) init.error = std::move(error);
-  return keep;
+  return std::move(split.keep);
 }
 
 template <typename Char>
@@ -460,18 +407,22 @@ void leave_for_the_program(int* argc, Char** argv, const std::vector<bool>& keep
 
 void InitGoogleTest(int* argc, char** argv) {
   internal::Init& init = internal::init_state();
+  if (init.taken) return;
   init.called = true;
   init.argc = argc;
   init.argv = argv;
   if (argc == nullptr || argv == nullptr || *argc <= 0) return;
+  init.taken = true;
   leave_for_the_program(argc, argv, take_arguments({argv, static_cast<std::size_t>(*argc)}));
 }
 
 void InitGoogleTest(int* argc, wchar_t** argv) {
   internal::Init& init = internal::init_state();
+  if (init.taken) return;
   init.called = true;
   init.argc = nullptr;
   if (argc == nullptr || argv == nullptr || *argc <= 0) return;
+  init.taken = true;
   // The runner reads the program's name from argv[0]: a narrow copy, as
   // UTF-8, in storage that outlives the run.
   static std::vector<std::string> narrow;
@@ -489,6 +440,8 @@ void InitGoogleTest(int* argc, wchar_t** argv) {
   leave_for_the_program(argc, argv, take_arguments({narrow_argv.data(), narrow.size()}));
 }
 
-void InitGoogleTest() { internal::init_state().called = false; }
+void InitGoogleTest() {
+  if (!internal::init_state().taken) internal::init_state().called = false;
+}
 
 }  // namespace testing
