@@ -16,11 +16,12 @@ command -v "$cxx" >/dev/null || { echo "fuzz/build.sh: $cxx not found (apt-get i
 jobs="${JOBS:-$(nproc)}"
 [ "$jobs" -gt 8 ] && jobs=8
 
-targets=(tokeniser run_options json_text format_seconds xml text writers gtest_flags environment values)
+targets=(tokeniser run_options json_text format_seconds xml text writers gtest_flags gtest_init environment values)
 
 # Sources of the GoogleTest front-end a target needs besides the archive
 # (the front-end as a whole has a main and static state of its own).
-declare -A extra=([gtest_flags]="$root/src/compat/gtest/flags.cpp")
+declare -A extra=([gtest_flags]="$root/src/compat/gtest/flags.cpp"
+                 [gtest_init]="$root/src/compat/gtest/arguments.cpp")
 
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -D_GLIBCXX_ASSERTIONS
        -fsanitize=address,undefined -fno-sanitize-recover=undefined

@@ -17,7 +17,7 @@ out="${FUZZ_OUT:-$here/out}"
 seconds="${1:?usage: fuzz/run.sh <seconds> [target...]}"
 shift
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(tokeniser run_options json_text format_seconds xml text writers gtest_flags environment values)
+[ "${#targets[@]}" -gt 0 ] || targets=(tokeniser run_options json_text format_seconds xml text writers gtest_flags gtest_init environment values)
 
 if [ "${FUZZ_NO_BUILD:-0}" != 1 ]; then
   "$here/build.sh" || exit 1

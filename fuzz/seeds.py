@@ -152,6 +152,15 @@ SEEDS = {
         b"\2" + args("yaml:x", "p"),
         b"\2" + args("json:", "p"),
     ],
+    # the arguments after the program.
+    "gtest_init": [
+        args("--test-threads", "1", "--data=x", "--format", "pretty", "data.txt", "--", "Custom::A"),
+        args("-Z", "unstable-options", "--data=y", "--test-threads=2", "--exact", "--skip", "Custom::A"),
+        args("-qx", "--test-thread", "4", "-qZ", "v", "-Zv", "--h", "--Z"),
+        args("--skip", "--gtest_filter=x", "--gtest_repeat=2", "--skip"),
+        args("--skip", "--", "x", "--", "--gtest_brief"),
+        args("", "-", "-1", "--=x", "---x", "--exact=1", "--nocapture", "-q\xe9"),
+    ],
     # pieces: variable byte (0 TEST_TOTAL_SHARDS, 1 TEST_SHARD_INDEX, 2 status
     # file, 3 XML_OUTPUT_FILE, 4 premature exit, 5 TESTBRIDGE_TEST_ONLY,
     # 6 VORN_TEST_TIMEOUT, 7 VORN_MIN_STACK) and the value.
