@@ -65,12 +65,15 @@ class FailureReports(harness.unittest.TestCase):
         r = run("fixture_rt_process", "--no-capture", "raise_fails", env={"VORN_BACKTRACE": ""})
         self.assertIn(b"second failure\nstack backtrace:\n  0: ", r.stderr)
 
-    @harness.unittest.skipUnless("ASAN_OPTIONS" in os.environ, "needs the AddressSanitizer build")
     def test_a_failing_run_is_checked_for_leaks(self):
         # A failing run ends with status 101 through _exit, which skipped the
         # leak check LeakSanitizer makes at exit: the leak went unseen.
+        with open(harness.exe("fixture_rt_leak"), "rb") as f:
+            if b"__asan_init" not in f.read():
+                self.skipTest("needs the AddressSanitizer build")
         with tempfile.TemporaryDirectory() as d:
-            options = os.environ["ASAN_OPTIONS"] + ":detect_leaks=1:exitcode=23:log_path=" + os.path.join(d, "report")
+            options = (os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=1:exitcode=23:log_path=" +
+                       os.path.join(d, "report"))
             r = run("fixture_rt_leak", env={"ASAN_OPTIONS": options})
             reports = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
         self.assertEqual(r.status, 23, r)
