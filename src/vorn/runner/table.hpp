@@ -228,14 +228,17 @@ VORN_DETAIL_QUIET_END
   ::vorn::detail::StaticCase{VORN_DETAIL_STRING(VORN_DETAIL_UNPAREN t), \
                              &::vorn::detail::adapt_typed<caller, VORN_DETAIL_UNPAREN t>},
 
-// Registers every case of a group.
+// Registers every case of a group: defines the caller's `vorn_registered`.
+// The caller stands in an unnamed namespace, its cases and registration are
+// defined in the group's own namespace (see VORN_DETAIL_SITE in test.hpp).
 #define VORN_DETAIL_REGISTER_GROUP(...) VORN_DETAIL_REGISTER_GROUP_(__VA_ARGS__)
 #define VORN_DETAIL_REGISTER_GROUP_(name, name_offset, ...)                                         \
   VORN_DETAIL_QUIET_BEGIN                                                                           \
-  [[maybe_unused]] const int vorn_registered_##name = ::vorn::detail::add_test_group(               \
+  const int VORN_DETAIL_CALLER(name)::vorn_registered = ::vorn::detail::add_test_group(             \
       VORN_DETAIL_SCOPE_ARGS(vorn_marker_##name), #name, __FILE__,                                   \
       VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_NAME_COLUMN(vorn_site_##name, name_offset), \
-      vorn_cases_##name, sizeof(vorn_cases_##name) / sizeof(vorn_cases_##name[0])                   \
+      VORN_DETAIL_CALLER(name)::vorn_cases,                                                         \
+      sizeof(VORN_DETAIL_CALLER(name)::vorn_cases) / sizeof(VORN_DETAIL_CALLER(name)::vorn_cases[0]) \
           __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                                   \
   VORN_DETAIL_QUIET_END
 
@@ -254,12 +257,14 @@ VORN_DETAIL_QUIET_END
     static constexpr const char* parameters = #params;                                                 \
     template <class D, class... A>                                                                     \
     static auto call(A&&... a) { return name<D>(static_cast<A&&>(a)...); }                             \
+    static const ::vorn::detail::StaticCase vorn_cases[];                                              \
+    static const int vorn_registered;                                                                  \
   };                                                                                                   \
-  constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
+  }                                                                                                    \
+  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = {                          \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ROW, VORN_DETAIL_CALLER(name), __VA_ARGS__)};             \
   VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TABLE)                            \
                                  VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__))         \
-  }                                                                                                    \
   template <class>                                                                                     \
   static auto name params
 
@@ -275,10 +280,12 @@ VORN_DETAIL_QUIET_END
   struct VORN_DETAIL_CALLER(name) {                                                                    \
     template <class T>                                                                                 \
     static auto call() { return name<T>(); }                                                           \
+    static const ::vorn::detail::StaticCase vorn_cases[];                                              \
+    static const int vorn_registered;                                                                  \
   };                                                                                                   \
-  constexpr ::vorn::detail::StaticCase vorn_cases_##name[] = {                                         \
+  }                                                                                                    \
+  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = {                          \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TYPE_CASE, VORN_DETAIL_CALLER(name), VORN_DETAIL_UNPAREN types)}; \
   VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TYPES) __VA_OPT__(, ) __VA_ARGS__) \
-  }                                                                                                    \
   template <class TestType>                                                                            \
   static auto name()
