@@ -9,6 +9,11 @@ doctest alike.
       live): CPU time and peak memory of `CXX -std=c++20 -O0 -c`, and the time
       per test, whose growth with N shows a cost worse than linear.
 
+  bench/scale.py gtest-filter [--tests 5000]
+      A GoogleTest suite of N tests on vorn's GoogleTest front-end and on
+      GoogleTest, listed with a --gtest_filter naming every test (as a tool
+      that deals tests out writes one): the cost per test of the filter.
+
   bench/scale.py run [--tests 100000]
       Run-time probes on tests registered at start-up (no compile per size):
       N failing tests in every report format, a 10 MiB string and a vector of
@@ -265,13 +270,45 @@ def run_probe(args):
     print("load average after: %.1f %.1f %.1f" % os.getloadavg())
 
 
+def gtest_filter_probe(args):
+    exes = build_probes(args)
+    build = os.path.join(OUT, "vorn-build")
+    subprocess.run(["cmake", "--build", build, "-j%d" % args.jobs, "--target", "vorn_gtest_main"],
+                   check=True, stdout=subprocess.DEVNULL)
+    n = args.tests
+    src = os.path.join(OUT, "gtest_suite_%d.cpp" % n)
+    with open(src, "w") as f:
+        f.write("#include <gtest/gtest.h>\nint ident(int i) { return i; }\n")
+        for i in range(n):
+            f.write("TEST(scale, t%d) { EXPECT_EQ(ident(%d), %d); }\n" % (i, i, i))
+    exe = os.path.join(OUT, "gtest_suite_vorn")
+    libs = [os.path.join(build, lib) for lib in ("libvorn_gtest_main.a", "libvorn_gtest.a",
+                                                 "libvorn_runner.a", "libvorn_rt.a")]
+    subprocess.run(["g++", "-std=c++20", "-O0", "-I" + os.path.join(ROOT, "src", "compat", "gtest", "include"),
+                    "-I" + os.path.join(ROOT, "src"), src] + libs + ["-ltinfo", "-ldl", "-pthread", "-o", exe],
+                   check=True)
+    print("load average before: %.1f %.1f %.1f" % os.getloadavg())
+    print("\n| program | filter | wall s | CPU s | status |")
+    print("| --- | --- | ---: | ---: | ---: |")
+    for count in (n // 10, n):
+        names = ":".join("scale.t%d" % k for k in range(0, n, n // count))
+        for label, program, env in (("vorn", exe, None),
+                                    ("GoogleTest", exes.get("probe_gtest"), dict(os.environ, SCALE_TESTS=str(n)))):
+            if program is None:
+                continue
+            wall, cpu, _, status = measure([program, "--gtest_list_tests", "--gtest_filter=" + names], env=env)
+            print("| %s | %d exact names | %.3f | %.3f | %d |" % (label, count, wall, cpu, status))
+    print("load average after: %.1f %.1f %.1f" % os.getloadavg())
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("probe", choices=("compile", "run"))
+    p.add_argument("probe", choices=("compile", "run", "gtest-filter"))
     p.add_argument("--counts", default="1000,2500,5000,10000")
     p.add_argument("--cxx", default="g++,clang++-16")
     p.add_argument("--frameworks", default=",".join(FRAMEWORKS))
-    p.add_argument("--tests", type=int, default=100000)
+    p.add_argument("--tests", type=int, default=None,
+                   help="run: 100000 by default; gtest-filter: 5000")
     p.add_argument("--jobs", type=int, default=2)
     p.add_argument("--src", default=os.path.join(ROOT, "src"),
                    help="compile: the runner's headers (another checkout's src, to compare)")
@@ -279,9 +316,13 @@ def main():
     args.counts = [int(c) for c in args.counts.split(",")]
     args.cxx = args.cxx.split(",")
     args.frameworks = args.frameworks.split(",")
+    if args.tests is None:
+        args.tests = 5000 if args.probe == "gtest-filter" else 100000
     os.makedirs(OUT, exist_ok=True)
     if args.probe == "compile":
         compile_probe(args)
+    elif args.probe == "gtest-filter":
+        gtest_filter_probe(args)
     else:
         run_probe(args)
 

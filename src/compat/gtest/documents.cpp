@@ -134,11 +134,11 @@ std::string xml_parameters(const TestDescriptor& descriptor) {
   return "";
 }
 
-bool listed(const TestRecord& test, const std::optional<std::string>& filter) {
-  return !filter || filter_matches(*filter, test.full_name);
+bool listed(const TestRecord& test, const std::optional<GtestFilter>& filter) {
+  return !filter || filter->matches(test.full_name);
 }
 
-std::string xml_listing(const TestTable& table, const std::optional<std::string>& filter) {
+std::string xml_listing(const TestTable& table, const std::optional<GtestFilter>& filter) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites tests=\"" +
                     std::to_string(table.tests.size()) + "\" name=\"AllTests\">\n";
   for (const SuiteRecord& suite : table.suites) {
@@ -157,7 +157,7 @@ std::string xml_listing(const TestTable& table, const std::optional<std::string>
   return out + "</testsuites>\n";
 }
 
-std::string json_listing(const TestTable& table, const std::optional<std::string>& filter) {
+std::string json_listing(const TestTable& table, const std::optional<GtestFilter>& filter) {
   Json json;
   json.open('{');
   json.member("tests", static_cast<long long>(table.tests.size()));
@@ -195,7 +195,9 @@ std::string json_listing(const TestTable& table, const std::optional<std::string
 
 std::string listing_document(OutputFormat format, const TestTable& table,
                              const std::optional<std::string>& filter) {
-  return format == OutputFormat::xml ? xml_listing(table, filter) : json_listing(table, filter);
+  std::optional<GtestFilter> parsed;
+  if (filter) parsed.emplace(*filter);
+  return format == OutputFormat::xml ? xml_listing(table, parsed) : json_listing(table, parsed);
 }
 
 std::string json_run_document(const TestTable& table, const RunRecord& run) {

@@ -146,8 +146,9 @@ std::optional<std::string> adjust_options(vorn::runner::RunOptions& options) {
     // The GoogleTest filter and the runner's own filters must both select a
     // test; the result is handed on as exact names.
     std::vector<std::string> names;
+    const GtestFilter filter(*g_flags.filter);
     for (const TestRecord& record : table.tests) {
-      if (!filter_matches(*g_flags.filter, record.full_name)) continue;
+      if (!filter.matches(record.full_name)) continue;
       if (!options.filters.empty() && !matches_any(record.vorn_name, options.filters, options.exact))
         continue;
       if (!options.skip.empty() && matches_any(record.vorn_name, options.skip, options.exact))
@@ -274,10 +275,12 @@ std::string one_line(const std::string& text) {
 // tests, as GoogleTest lists them.
 void list_tests(const TestTable& table) {
   std::string out;
+  std::optional<GtestFilter> filter;
+  if (g_flags.filter) filter.emplace(*g_flags.filter);
   for (const SuiteRecord& suite : table.suites) {
     bool first = true;
     for (const TestRecord* test : suite.tests) {
-      if (g_flags.filter && !filter_matches(*g_flags.filter, test->full_name)) continue;
+      if (filter && !filter->matches(test->full_name)) continue;
       if (first) {
         out += suite.name + ".";
         if (test->descriptor.has_type_param)

@@ -193,16 +193,6 @@ bool pattern_matches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool any_pattern_matches(std::string_view patterns, std::string_view name) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = patterns.find(':', start);
-    const std::string_view one = patterns.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
-    if (pattern_matches(one, name)) return true;
-    if (colon == std::string_view::npos) return false;
-    start = colon + 1;
-  }
-}
 
 std::optional<std::string> read_environment() {
   std::optional<std::string> first_error;
@@ -344,17 +334,40 @@ std::optional<std::string> flags_in_force(GtestFlags& flags) {
   return std::nullopt;
 }
 
-bool filter_matches(std::string_view filter, std::string_view name) {
-  const std::size_t dash = filter.find('-');
-  std::string_view positive = filter.substr(0, dash);
-  const std::string_view negative =
-      dash == std::string_view::npos ? std::string_view() : filter.substr(dash + 1);
+GtestFilter::GtestFilter(std::string filter) : text_(std::move(filter)) {
+  const std::string_view text = text_;
+  const std::size_t dash = text.find('-');
+  std::string_view positive = text.substr(0, dash);
   // Only before a negative part is an empty positive part "*": the empty
   // filter (--gtest_filter=, GTEST_FILTER=) selects no test, as under
   // GoogleTest.
   if (positive.empty() && dash != std::string_view::npos) positive = "*";
-  return any_pattern_matches(positive, name) &&
-         (dash == std::string_view::npos || !any_pattern_matches(negative, name));
+  positive_.add(positive);
+  if (dash != std::string_view::npos) negative_.add(text.substr(dash + 1));
+}
+
+void GtestFilter::Patterns::add(std::string_view patterns) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = patterns.find(':', start);
+    const std::string_view one =
+        patterns.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+    if (one.find_first_of("*?") == std::string_view::npos) exact.insert(one);
+    else wildcards.push_back(one);
+    if (colon == std::string_view::npos) return;
+    start = colon + 1;
+  }
+}
+
+bool GtestFilter::Patterns::match(std::string_view name) const {
+  if (exact.contains(name)) return true;
+  for (const std::string_view pattern : wildcards)
+    if (pattern_matches(pattern, name)) return true;
+  return false;
+}
+
+bool GtestFilter::matches(std::string_view name) const {
+  return positive_.match(name) && !negative_.match(name);
 }
 
 OutputPath output_path(std::string_view value, std::string_view program) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace testing::internal {
@@ -45,11 +46,33 @@ const std::optional<std::string>& environment_error();
 // in the program that no command line could give.
 std::optional<std::string> flags_in_force(GtestFlags& flags);
 
-// Whether `name` ("Suite.Name") matches a --gtest_filter value:
-// "POSITIVE[-NEGATIVE]", each a ':'-separated list of patterns with '*'
-// (any text) and '?' (any one character); an empty positive part before a
-// '-' is "*", and the empty filter matches no name.
-bool filter_matches(std::string_view filter, std::string_view name);
+// A --gtest_filter value, read once: "POSITIVE[-NEGATIVE]", each a
+// ':'-separated list of patterns with '*' (any text) and '?' (any one
+// character); an empty positive part before a '-' is "*", and the empty
+// filter matches no name. A pattern without a wildcard is looked up in a
+// hash set, so that a filter naming thousands of tests (as a tool that deals
+// tests out writes) costs each test one lookup, as under GoogleTest, rather
+// than a match against every pattern.
+class GtestFilter {
+ public:
+  explicit GtestFilter(std::string filter);
+  GtestFilter(const GtestFilter&) = delete;
+  GtestFilter& operator=(const GtestFilter&) = delete;
+
+  // Whether `name` ("Suite.Name") matches.
+  bool matches(std::string_view name) const;
+
+ private:
+  struct Patterns {
+    std::unordered_set<std::string_view> exact;
+    std::vector<std::string_view> wildcards;
+    void add(std::string_view patterns);
+    bool match(std::string_view name) const;
+  };
+  std::string text_;  // the patterns' text
+  Patterns positive_;
+  Patterns negative_;
+};
 
 enum class OutputFormat { xml, json };
 
