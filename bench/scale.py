@@ -18,7 +18,8 @@ doctest alike.
       Run-time probes on tests registered at start-up (no compile per size):
       N failing tests in every report format, a 10 MiB string and a vector of
       a million elements in a failed equality, a million failed checks in one
-      test, 10,000 --skip filters against N tests; the same for GoogleTest
+      test, a failing test printing 100 MiB without a line break, 10,000
+      --skip filters against N tests; the same for GoogleTest
       where it has the same thing. Wall and CPU time, peak RSS, output size.
 
 Everything is written to bench/out/scale/. Compiles run --jobs at a time
@@ -135,6 +136,10 @@ vorn::TestResult body() {
     VORN_ASSERT_EQ(a, b);
   } else if (m == "checks") {
     for (long i = 0; i < 1000000; ++i) VORN_CHECK_EQ(i, i + 1);
+  } else if (m == "big_output") {
+    const std::string chunk(1 << 20, 'y');
+    for (int i = 0; i < 100; ++i) vorn::print("{}", chunk);
+    VORN_FAIL("printed 100 MiB");
   }
   return vorn::TestResult::success();
 }
@@ -251,6 +256,9 @@ def run_probe(args):
         ("vectors of 1M ints, GoogleTest", gtest, [], {"SCALE_MODE": "big_vector"}),
         ("1M failed checks in one test", vorn, [], {"SCALE_MODE": "checks"}),
         ("1M failed EXPECT_EQ, GoogleTest", gtest, [], {"SCALE_MODE": "checks"}),
+        ("a failing test printing 100 MiB without a line break, pretty", vorn, [], {"SCALE_MODE": "big_output"}),
+        ("the same, json", vorn, z + ["--format", "json"], {"SCALE_MODE": "big_output"}),
+        ("the same, junit", vorn, z + ["--format", "junit"], {"SCALE_MODE": "big_output"}),
         ("10,000 --skip against %s, listing" % n, vorn, ["--list"] + skips, {"SCALE_TESTS": n}),
         ("10,000 negative patterns against %s, GoogleTest listing" % n, gtest,
          ["--gtest_list_tests", "--gtest_filter=-" + ":".join("*t%d9*" % k for k in range(10000))],

@@ -169,6 +169,10 @@ class JsonWriter final : public ReportWriter {
     if (!captured_output.empty() && (!passed || tally.show_output)) {
       append_key(line_, "stdout");
       line_.push_back('"');
+      // Room for the output as it is (the common case: nothing to escape),
+      // rather than the doubling of a growing line, which held up to three
+      // times a large output at once.
+      line_.reserve(line_.size() + captured_output.str().size() + 256);
       append_decoded_escaped(line_, captured_output.str());
       line_.push_back('"');
     }
@@ -243,8 +247,14 @@ class JsonWriter final : public ReportWriter {
   // The line is complete: add its line feed and hand it over in one write.
   rt::Result<void> emit() {
     line_.push_back('\n');
-    return out_.write_whole(line_);
+    rt::Result<void> written = out_.write_whole(line_);
+    // A line that carried a large output does not keep its memory for the
+    // rest of the run.
+    if (line_.capacity() > kKeptLineCapacity) std::string().swap(line_);
+    return written;
   }
+
+  static constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
 
   OutputStream& out_;
   std::string line_;  // reused for every line
