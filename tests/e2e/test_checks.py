@@ -47,7 +47,7 @@ OUTPUTS = {
                       op(b"==", b"1", b"2", b"first"))
         + b"between the checks\n"
         + harness.panic(full(b"the_body_goes_on"), where(b'VORN_CHECK(1 > 2'),
-                        b"check failed: 1 > 2: second")
+                        b"check failed: 1 > 2: second\n  left: 1\n right: 2")
         + b"at the end\n",
     b"check_then_assertion":
         harness.panic(full(b"check_then_assertion"), where(b'VORN_CHECK_EQ(1, 2, "the check")'),

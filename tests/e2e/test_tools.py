@@ -282,19 +282,57 @@ VORN_TEST(throws) { VORN_ASSERT_THROWS(throw 1, int); }
 """
 
 # Conditions of every kind: a bool (whose cast would be useless), a
-# bit-field, a class with an explicit and non-const conversion, a temporary.
+# bit-field, a class with an explicit and non-const conversion, a temporary;
+# and comparisons, which are taken apart to show their values, beside every
+# other shape a condition may have at its top level.
 CONDITIONS = r"""
+#include <compare>
+#include <memory>
 namespace shop {
-struct Flags { unsigned on : 1; };
+struct Flags { unsigned on : 1; unsigned level : 3; };
 struct Open { explicit operator bool() { return true; } };
+struct Box { int x; };
+struct OnlyEqual { int v; bool operator==(const OnlyEqual&) const = default; };
+struct Version { int major; auto operator<=>(const Version&) const = default; };
+struct Token {
+  int id;
+  explicit Token(int i) : id(i) {}
+  Token(Token&&) = default;
+  bool operator==(const Token& o) const { return id == o.id; }
+};
+inline int twice(int v) { return 2 * v; }
 VORN_TEST(conditions) {
   const bool ready = true;
-  Flags flags{1};
+  Flags flags{1, 2};
   Open open;
   VORN_ASSERT(ready);
   VORN_ASSERT(flags.on, "flag {}", 1);
   VORN_CHECK(open);
   VORN_CHECK(Open{});
+  int x = 0;
+  const unsigned mask = 3;
+  const Box* box = nullptr;
+  const std::unique_ptr<int> none;
+  const int minus_one = -1;
+  VORN_ASSERT(twice(2) == 4);
+  VORN_ASSERT(twice(2) + 1 != 4, "with {}", 1);
+  VORN_CHECK(twice(1) < 3);
+  VORN_CHECK(twice(1) <= 2);
+  VORN_CHECK(twice(2) > 3);
+  VORN_CHECK(twice(2) >= 4);
+  VORN_ASSERT(flags.level == 2u);
+  VORN_ASSERT(!box || box->x == 1);
+  VORN_ASSERT(box == nullptr && none == nullptr);
+  VORN_ASSERT(nullptr == box);
+  VORN_ASSERT(!(x == 1));
+  VORN_ASSERT((x == 0));
+  VORN_ASSERT(mask & 1u);
+  VORN_ASSERT(x = 3);
+  VORN_ASSERT(x == 3 ? ready : !ready);
+  VORN_ASSERT(minus_one < 0);
+  VORN_ASSERT(OnlyEqual{1} != OnlyEqual{2});
+  VORN_ASSERT(Version{1} < Version{2});
+  VORN_ASSERT(Token(1) == Token(1));
 }
 }  // namespace shop
 """

@@ -61,8 +61,8 @@ VORN_TEST(with_a_record_a_check_reports_records_and_returns) {
   VORN_ASSERT(!trapped.payload.has_value());
   VORN_ASSERT_EQ(reached, 3);
   VORN_ASSERT_EQ(record->failures(), 3u);
-  VORN_ASSERT_EQ(record->first_message().value_or(""), "check failed: reached > 0: first");
-  VORN_ASSERT(trapped.report.find("check failed: reached > 0: first\n") != std::string::npos);
+  VORN_ASSERT_EQ(record->first_message().value_or(""), "check failed: reached > 0: first\n  left: 0\n right: 0");
+  VORN_ASSERT(trapped.report.find("check failed: reached > 0: first\n  left: 0\n right: 0\n") != std::string::npos);
   VORN_ASSERT(trapped.report.find("check `|left - right| <= tolerance` failed\n") !=
               std::string::npos);
   VORN_ASSERT(trapped.report.find("check failed: reached++ throws int\nthrown: nothing\n") !=

@@ -212,7 +212,7 @@ VORN_TEST(assertion_message_shows_both_values) {
                  std::string("assertion `left == right` failed\n  left: \"a\\nb\"\n right: \"a\\\"b\""));
   VORN_ASSERT_EQ(ne->text, std::string("assertion `left != right` failed\n  left: -1\n right: -1"));
   VORN_ASSERT_EQ(flag->text, std::string("assertion `left == right` failed\n  left: true\n right: false"));
-  VORN_ASSERT_EQ(cond->text, std::string("assertion failed: 1 + 1 == 3"));
+  VORN_ASSERT_EQ(cond->text, std::string("assertion failed: 1 + 1 == 3\n  left: 2\n right: 3"));
   // Each was reported where it was raised.
   VORN_ASSERT(buffer->contents().find("\nassertion `left == right` failed\n  left: 28\n right: 27\n") !=
               std::string::npos);

@@ -37,6 +37,16 @@ std::string condition_message(std::string_view word, const char* condition, Text
   return text;
 }
 
+std::string condition_values_message(std::string_view word, const char* condition, TextRef left,
+                                     TextRef right, TextRef message) {
+  std::string text = condition_message(word, condition, message);
+  text += "\n  left: ";
+  text += view(left);
+  text += "\n right: ";
+  text += view(right);
+  return text;
+}
+
 void fail_assert_op(const char* op, TextRef left, TextRef right, TextRef message,
                     vorn::detail::SourceSite where) {
   raise_failure(relation_message("assertion", op, left, right, message), where);
@@ -48,6 +58,11 @@ namespace vorn::detail {
 
 void fail_condition(const char* condition, rt::TextRef message, vorn::detail::SourceSite where) {
   rt::raise_failure(rt::condition_message("assertion", condition, message), where);
+}
+
+void fail_condition_values(const char* condition, rt::TextRef left, rt::TextRef right,
+                           rt::TextRef message, vorn::detail::SourceSite where) {
+  rt::raise_failure(rt::condition_values_message("assertion", condition, left, right, message), where);
 }
 
 void fail_at(vorn::detail::SourceSite where) { rt::raise_failure("explicit failure", where); }

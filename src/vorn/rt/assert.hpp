@@ -10,7 +10,10 @@
 //   "assertion failed: {cond}"
 // where {op} between `left` and `right` is the assertion's operator, {left}
 // and {right} are the two values as repr.hpp shows them, and {cond} is the
-// condition as written. With a message (a format and its arguments, see
+// condition as written. A condition that is one comparison at its top level
+// (`a == b`, `f(i) + 1 < n`) adds the two values, compared as the operator
+// assertions compare them (see decompose.hpp):
+//   "assertion failed: {cond}\n  left: {left}\n right: {right}" With a message (a format and its arguments, see
 // format.hpp) it follows the first line after ": ":
 //   "assertion `left < right` failed: step 3\n  left: 7\n right: 5"
 //   "assertion failed: queue.empty(): 2 left"
@@ -263,20 +266,10 @@ constexpr bool truth(T&& condition) {
   return static_cast<bool>(static_cast<T&&>(condition));
 }
 
-inline void assert_condition(vorn::detail::SourceSite where, bool holds, const char* condition) {
-  if (!holds) [[unlikely]]
-    fail_condition(condition, {}, where);
-}
-
-template <class Message>
-void assert_condition(vorn::detail::SourceSite where, bool holds, const char* condition,
-                      const Message& message) {
-  if (!holds) [[unlikely]] {
-    rt::TextBuffer text;
-    message(text);
-    fail_condition(condition, text.view(), where);
-  }
-}
+// The same with the two values of a condition that is one comparison,
+// "\n  left: {left}\n right: {right}" after the first line.
+[[noreturn]] void fail_condition_values(const char* condition, rt::TextRef left, rt::TextRef right,
+                                        rt::TextRef message, vorn::detail::SourceSite where);
 
 // The function forms'.
 template <Relation rel, class L, class R>
@@ -368,8 +361,10 @@ template <class... Args>
 // convert it, in a template: a cast written in the user's file would be
 // useless (-Wuseless-cast) when the condition is a bool already.
 #define VORN_DETAIL_OPERANDS(left, right, ...) (left), (right) VORN_DETAIL_MESSAGE(__VA_ARGS__))
+// A condition that is one comparison is taken apart, so that its report
+// shows the two values (see decompose.hpp).
 #define VORN_DETAIL_CONDITION(cond, ...) \
-  ::vorn::detail::truth(cond), #cond VORN_DETAIL_MESSAGE(__VA_ARGS__))
+  VORN_DETAIL_VERDICT(cond), #cond VORN_DETAIL_MESSAGE(__VA_ARGS__))
 
 #define VORN_ASSERT_EQ VORN_DETAIL_ASSERT_OP(equal)
 #define VORN_ASSERT_NE VORN_DETAIL_ASSERT_OP(not_equal)
@@ -382,3 +377,6 @@ template <class... Args>
 
 #define VORN_FAIL ::vorn::detail::fail_at(VORN_DETAIL_HERE VORN_DETAIL_FAIL_MESSAGE
 #define VORN_DETAIL_FAIL_MESSAGE(...) __VA_OPT__(, __VA_ARGS__))
+
+// The condition macros' machinery, which builds on the comparisons above.
+#include "vorn/rt/decompose.hpp"

@@ -17,5 +17,9 @@ inline std::string_view view(TextRef text) { return {text.data, text.size}; }
 std::string relation_message(std::string_view word, const char* op, TextRef left, TextRef right,
                              TextRef message);
 std::string condition_message(std::string_view word, const char* condition, TextRef message);
+// A failed condition that was one comparison: its message, then the two
+// values as an operator assertion shows them.
+std::string condition_values_message(std::string_view word, const char* condition, TextRef left,
+                                     TextRef right, TextRef message);
 
 }  // namespace vorn::rt

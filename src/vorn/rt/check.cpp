@@ -35,4 +35,9 @@ void fail_check_condition(const char* condition, rt::TextRef message, vorn::deta
   fail_check(rt::condition_message("check", condition, message), where);
 }
 
+void fail_check_condition_values(const char* condition, rt::TextRef left, rt::TextRef right,
+                                 rt::TextRef message, vorn::detail::SourceSite where) {
+  fail_check(rt::condition_values_message("check", condition, left, right, message), where);
+}
+
 }  // namespace vorn::detail

@@ -53,13 +53,23 @@ void check_relation(vorn::detail::SourceSite where, const L& l, const R& r, cons
   }
 }
 
+void fail_check_condition_values(const char* condition, rt::TextRef left, rt::TextRef right,
+                                 rt::TextRef message, vorn::detail::SourceSite where);
+
 template <class... Message>
-void check_condition(vorn::detail::SourceSite where, bool holds, const char* condition,
+void check_condition(vorn::detail::SourceSite where, const Verdict& verdict, const char* condition,
                      const Message&... message) {
-  if (!holds) [[unlikely]] {
+  if (!verdict.holds()) [[unlikely]] {
     rt::TextBuffer text;
     write_message(text, message...);
-    fail_check_condition(condition, text.view(), where);
+    if (verdict.has_values()) {
+      rt::TextBuffer left;
+      rt::TextBuffer right;
+      verdict.values(left, right);
+      fail_check_condition_values(condition, left.view(), right.view(), text.view(), where);
+    } else {
+      fail_check_condition(condition, text.view(), where);
+    }
   }
 }
 
