@@ -160,18 +160,12 @@ inline constexpr bool is_taken_apart<Opaque> = true;
 template <class T>
 concept TakenApart = is_taken_apart<rt::traits::remove_cvref_t<T>>;
 
-#define VORN_DETAIL_COMPARISON(op, rel)                                                       \
-  template <class T, class R>                                                                 \
-  Comparison<T, R, Relation::rel> operator op(Operand<T>&& l, const R& r) {                   \
-    return {static_cast<Kept<T>>(l.value), r};                                                \
-  }                                                                                           \
-  template <class L, class R, Relation rel2, class X>                                         \
-  Opaque operator op(Comparison<L, R, rel2>&&, const X&) {                                    \
-    return {};                                                                                \
-  }                                                                                           \
-  template <class X>                                                                          \
-  Opaque operator op(Opaque, const X&) {                                                      \
-    return {};                                                                                \
+// A comparison with the first operand on its left; any other operator after
+// it, or after a comparison, makes an `Opaque`.
+#define VORN_DETAIL_COMPARISON(op, rel)                                     \
+  template <class T, class R>                                               \
+  Comparison<T, R, Relation::rel> operator op(Operand<T>&& l, const R& r) { \
+    return {static_cast<Kept<T>>(l.value), r};                              \
   }
 VORN_DETAIL_COMPARISON(==, equal)
 VORN_DETAIL_COMPARISON(!=, not_equal)
@@ -181,14 +175,18 @@ VORN_DETAIL_COMPARISON(>, greater)
 VORN_DETAIL_COMPARISON(>=, greater_equal)
 #undef VORN_DETAIL_COMPARISON
 
-// The other operators that may stand at a condition's top level after its
-// first operand.
-#define VORN_DETAIL_OPAQUE(op)                                   \
-  template <class A, class X>                                    \
-    requires TakenApart<A>                                       \
-  Opaque operator op(A&&, const X&) {                            \
-    return {};                                                   \
+#define VORN_DETAIL_OPAQUE(op)        \
+  template <class A, class X>         \
+    requires TakenApart<A>            \
+  Opaque operator op(A&&, const X&) { \
+    return {};                        \
   }
+VORN_DETAIL_OPAQUE(==)
+VORN_DETAIL_OPAQUE(!=)
+VORN_DETAIL_OPAQUE(<)
+VORN_DETAIL_OPAQUE(<=)
+VORN_DETAIL_OPAQUE(>)
+VORN_DETAIL_OPAQUE(>=)
 VORN_DETAIL_OPAQUE(<=>)
 VORN_DETAIL_OPAQUE(&)
 VORN_DETAIL_OPAQUE(^)
