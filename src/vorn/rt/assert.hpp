@@ -11,10 +11,11 @@
 // where {op} between `left` and `right` is the assertion's operator, {left}
 // and {right} are the two values as repr.hpp shows them, and {cond} is the
 // condition as written. A condition that is one comparison at its top level
-// (`a == b`, `f(i) + 1 < n`) adds the two values, compared as the operator
-// assertions compare them (see decompose.hpp):
-//   "assertion failed: {cond}\n  left: {left}\n right: {right}" With a message (a format and its arguments, see
-// format.hpp) it follows the first line after ": ":
+// (`a == b`, `f(i) + 1 < n`) adds the two values, the condition keeping
+// its meaning as written (see decompose.hpp):
+//   "assertion failed: {cond}\n  left: {left}\n right: {right}"
+// With a message (a format and its arguments, see format.hpp) it follows
+// the first line after ": ":
 //   "assertion `left < right` failed: step 3\n  left: 7\n right: 5"
 //   "assertion failed: queue.empty(): 2 left"
 // The message is formatted only when the assertion fails. Each operand is

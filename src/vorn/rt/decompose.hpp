@@ -207,6 +207,31 @@ inline constexpr bool decomposed = false;
 template <class L, class R, Relation rel>
 inline constexpr bool decomposed<Comparison<L, R, rel>> = Comparison<L, R, rel>::decomposed;
 
+// The truth of a decomposed comparison is the condition's own: integers
+// meet as the language has them meet (a negative `int` converted for an
+// `unsigned` is not less than it), unlike VORN_ASSERT_LT, which compares
+// them by value. The values are only shown; a condition keeps its meaning.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#endif
+template <Relation rel, class L, class R>
+constexpr bool holds_as_written(const L& l, const R& r) {
+  if constexpr ((NumericInteger<L> || UnscopedEnum<L>) && (NumericInteger<R> || UnscopedEnum<R>)) {
+    if constexpr (rel == Relation::equal) return l == r;
+    else if constexpr (rel == Relation::not_equal) return l != r;
+    else if constexpr (rel == Relation::less) return l < r;
+    else if constexpr (rel == Relation::less_equal) return l <= r;
+    else if constexpr (rel == Relation::greater) return l > r;
+    else return l >= r;
+  } else {
+    return ::vorn::detail::holds<rel>(l, r);
+  }
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
 // A condition's outcome and, when it was one comparison, how to show its
 // two values. It lives no longer than the assertion.
 class Verdict {
@@ -216,7 +241,7 @@ class Verdict {
 
   template <class L, class R, Relation rel>
   explicit Verdict(const Comparison<L, R, rel>& c)
-      : holds_(::vorn::detail::holds<rel>(c.left, c.right)), comparison_(&c), show_(&show<L, R, rel>) {}
+      : holds_(holds_as_written<rel, L, R>(c.left, c.right)), comparison_(&c), show_(&show<L, R, rel>) {}
 
   bool holds() const { return holds_; }
   bool has_values() const { return show_ != nullptr; }
