@@ -301,6 +301,8 @@ struct Token {
   bool operator==(const Token& o) const { return id == o.id; }
 };
 inline int twice(int v) { return 2 * v; }
+inline int one() { return 1; }
+enum class Mode { off, on };
 VORN_TEST(conditions) {
   const bool ready = true;
   Flags flags{1, 2};
@@ -333,6 +335,15 @@ VORN_TEST(conditions) {
   VORN_ASSERT(OnlyEqual{1} != OnlyEqual{2});
   VORN_ASSERT(Version{1} < Version{2});
   VORN_ASSERT(Token(1) == Token(1));
+  int (*const pick)() = &one;
+  VORN_ASSERT(pick == one);
+  VORN_ASSERT(one == pick);
+  int Box::*const member = &Box::x;
+  VORN_ASSERT(member == &Box::x);
+  VORN_ASSERT([] { return 1; }() == 1);
+  VORN_ASSERT(Mode::on != Mode::off);
+  volatile int level = 2;
+  VORN_CHECK(level == 2);
 }
 }  // namespace shop
 """

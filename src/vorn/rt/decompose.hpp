@@ -87,18 +87,23 @@ constexpr bool shown() {
 
 // An operand as the comparison keeps it: a scalar by value (a bit-field, a
 // volatile object is read once), anything else by reference to the object,
-// or to the temporary that lives until the assertion's end.
+// or to the temporary that lives until the assertion's end. A function (the
+// `f` of `p == f`) has no value to hold; it is kept as what it names.
 template <class T>
-using Kept = rt::traits::conditional_t<__is_class(T) || __is_union(T) || rt::traits::is_array_v<T>,
+using Kept = rt::traits::conditional_t<__is_class(T) || __is_union(T) || rt::traits::is_array_v<T> ||
+                                           rt::traits::is_function_v<T>,
                                        const T&, rt::traits::remove_cv_t<T>>;
 
 // Whether a comparison of an `L` and an `R` is one that VORN_ASSERT_EQ and
 // its kin make, and is shown by them. Two C strings or two arrays are left
 // out: as written they compare their addresses, which the comparisons here
-// never do. So are atomics, which would be read once more to be shown.
+// never do. So are atomics, which would be read once more to be shown, and
+// a function named without its `&`, which would be shown as a stream shows
+// it, as `1`.
 template <Relation rel, class L, class R>
 constexpr bool comparable() {
-  if constexpr ((CText<L> && CText<R>) || ElementArrays<L, R> || AtomicOperand<L, R>) {
+  if constexpr ((CText<L> && CText<R>) || ElementArrays<L, R> || AtomicOperand<L, R> ||
+                rt::traits::is_function_v<L> || rt::traits::is_function_v<R>) {
     return false;
   } else if constexpr ((NumericInteger<L> && NumericInteger<R>) || (UnscopedEnum<L> && NumericInteger<R>) ||
                        (NumericInteger<L> && UnscopedEnum<R>) ||
