@@ -272,6 +272,17 @@ VORN_TEST(contexts) {
   VORN_CONTEXT("plain");
   VORN_CHECK(row == 2);
 }
+VORN_TEST(texts) {
+  const std::string pie = "apple pie";
+  const char* text = "apple pie";
+  const char array[] = "apple";
+  VORN_ASSERT_CONTAINS(pie, "le p");
+  VORN_ASSERT_STARTS_WITH(text, array, "row {}", 1);
+  VORN_ASSERT_ENDS_WITH(array, pie.substr(7));
+  VORN_CHECK_CONTAINS(text, pie);
+  VORN_CHECK_STARTS_WITH("apple", "", "row {} of {}", 2, pie);
+  VORN_CHECK_ENDS_WITH(pie, text);
+}
 }  // namespace shop
 """
 
