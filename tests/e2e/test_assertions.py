@@ -243,6 +243,9 @@ class CompileTimeChecks(harness.unittest.TestCase):
             ("VORN_CHECK_THROWS((void)0, vorn::rt::Skip);", throws),
             ("VORN_ASSERT_THROWS((void)0, int&);", throws),
             ("VORN_ASSERT_THROWS_WITH((void)0, 42);", "expect a text"),
+            ('VORN_ASSERT_CONTAINS(42, "4");', "expect two texts"),
+            ('VORN_CHECK_STARTS_WITH(std::string("a"), \'a\');', "expect two texts"),
+            ('VORN_CHECK_ENDS_WITH("ab", "b", "{}");', "format_placeholders_differ_from_arguments"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):
@@ -263,6 +266,8 @@ class CompileTimeChecks(harness.unittest.TestCase):
             VORN_ASSERT_NO_THROW(minus + 1); VORN_CHECK_NO_THROW((void)0, "{}", "why");
             if (minus > 0) VORN_SKIP(); else if (big == 0) VORN_SKIP("{}", big);
             if (d > 1) vorn::skip("reason");
+            const char text[] = "ab"; VORN_ASSERT_CONTAINS(std::string("abc"), text);
+            VORN_CHECK_STARTS_WITH(text, "a", "{}", big); VORN_ASSERT_ENDS_WITH(&text[0], "b");
         """
         [(status, stderr)] = self.compile_all([body])
         self.assertEqual(status, 0, stderr)
