@@ -60,6 +60,11 @@ OUTPUTS = {
     b"context_whose_printer_fails":
         report(b"context_whose_printer_fails", b"VORN_ASSERT_GE(reading.value",
                b"assertion `left >= right` failed: a printer that asserts\n  left: -1\n right: 0"),
+    b"context_whose_printer_throws":
+        report(b"context_whose_printer_throws", b'VORN_CHECK(false, "a check")',
+               b"check failed: false: a check")
+        + report(b"context_whose_printer_throws", b'VORN_ASSERT(false, "an assertion")',
+                 b"assertion failed: false: an assertion"),
 }
 
 NOT_SEEN = (b"note: panic did not contain expected string\n"

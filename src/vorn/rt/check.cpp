@@ -14,7 +14,7 @@ void fail_check(rt::TextRef failed, vorn::detail::SourceSite where) {
   const rt::CheckRecordPtr& record = rt::check_record();
   if (!record || (record->raising() && record->body_thread() == rt::current_thread_id()))
     rt::raise_failure(failed, where);
-  const std::string message = rt::with_context(failed);
+  const std::string message = rt::with_context(failed, where);
   rt::FailureReport report;
   report.message = message;
   report.file = where.file_name();

@@ -156,17 +156,30 @@ void default_report(const FailureReport& report) {
 
 void report_failure(const FailureReport& report) { report_hook()(report); }
 
-std::string with_context(TextRef message) {
+std::string with_context(TextRef message, vorn::detail::SourceSite where) {
   std::string text(message.data, message.size);
   if (innermost_context() == nullptr) return text;
   TextBuffer context;
-  append_context(context);
+  try {
+    append_context(context);
+  } catch (const Failure&) {
+    throw;  // raised by a printer, reported and recorded already
+  } catch (...) {
+    FailureReport report;
+    report.message = text;
+    report.file = where.file_name();
+    report.line = where.line();
+    report.column = where.column();
+    report_failure(report);
+    if (const CheckRecordPtr& record = check_record()) (void)record->add(text);
+    throw;
+  }
   text.append(context.data(), context.size());
   return text;
 }
 
 void raise_failure(TextRef raised, vorn::detail::SourceSite where) {
-  std::string message = with_context(raised);
+  std::string message = with_context(raised, where);
   t_last_raise = where;
   t_has_last_raise = true;
   FailureReport report;

@@ -63,9 +63,12 @@ void default_report(const FailureReport& report);
 // Reports through the hook in force.
 void report_failure(const FailureReport& report);
 
-// The message of a failure raised here: `message`, then a line for each
-// VORN_CONTEXT in force on this thread (context.hpp).
-std::string with_context(TextRef message);
+// The message of a failure raised at `where`: `message`, then a line for
+// each VORN_CONTEXT in force on this thread (context.hpp). When a context's
+// text cannot be written (its printer throws), the failure is reported
+// without contexts and recorded on the running test before the exception
+// goes on, so that code catching it does not pass a failed test.
+std::string with_context(TextRef message, vorn::detail::SourceSite where);
 
 // The payload of a failure caught at a boundary: text (a raised failure's
 // message, a `std::exception`'s `what()`) or a value of some other type.
