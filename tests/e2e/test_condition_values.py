@@ -73,6 +73,8 @@ AS_WRITTEN = [
      b"assertion failed: box && box->x == 1"),
     (b"either", b"VORN_CHECK(a == 2 || a == 3)", b"check failed: a == 2 || a == 3"),
     (b"negation", b"VORN_ASSERT(!ready)", b"assertion failed: !ready"),
+    (b"printer_throws", b"VORN_ASSERT(Gauge{1}", b"assertion failed: Gauge{1} == Gauge{2}"),
+    (b"printer_throws_in_check", b"VORN_CHECK(Gauge{1}", b"check failed: Gauge{1} == Gauge{3}"),
     (b"explicit_conversion", b"VORN_ASSERT(Open{false})", b"assertion failed: Open{false}"),
     (b"call", b"VORN_ASSERT(is_even(3))", b"assertion failed: is_even(3)"),
     (b"bitwise_and", b"VORN_ASSERT(mask & 4u)", b"assertion failed: mask & 4u"),

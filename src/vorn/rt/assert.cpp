@@ -2,7 +2,9 @@
 #include "vorn/rt/assert.hpp"
 
 #include "vorn/rt/assert_message.hpp"
+#include "vorn/rt/decompose.hpp"
 #include "vorn/rt/failure.hpp"
+#include "vorn/rt/forced_unwind.hpp"
 
 namespace vorn::rt {
 
@@ -66,6 +68,19 @@ void fail_condition_values(const char* condition, rt::TextRef left, rt::TextRef 
 }
 
 void fail_at(vorn::detail::SourceSite where) { rt::raise_failure("explicit failure", where); }
+
+bool show_values(ShowValues show, const void* comparison, rt::TextBuffer& left, rt::TextBuffer& right) {
+  try {
+    show(left, right, comparison);
+    return true;
+  } catch (rt::ForcedUnwind&) {
+    throw;  // thread cancellation must finish unwinding
+  } catch (const rt::Failure&) {
+    throw;  // raised by a printer: reported and recorded already
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace vorn::detail
 

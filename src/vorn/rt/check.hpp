@@ -62,10 +62,9 @@ void check_condition(vorn::detail::SourceSite where, const Verdict& verdict, con
   if (!verdict.holds()) [[unlikely]] {
     rt::TextBuffer text;
     write_message(text, message...);
-    if (verdict.has_values()) {
-      rt::TextBuffer left;
-      rt::TextBuffer right;
-      verdict.values(left, right);
+    rt::TextBuffer left;
+    rt::TextBuffer right;
+    if (verdict.has_values() && verdict.values(left, right)) {
       fail_check_condition_values(condition, left.view(), right.view(), text.view(), where);
     } else {
       fail_check_condition(condition, text.view(), where);

@@ -237,6 +237,14 @@ constexpr bool holds_as_written(const L& l, const R& r) {
 #pragma GCC diagnostic pop
 #endif
 
+using ShowValues = void (*)(rt::TextBuffer& left, rt::TextBuffer& right, const void* comparison);
+
+// Writes the two values with `show`; false when a printer throws something
+// other than a raised failure, so that the failure is reported as it was
+// before its values were shown (and recorded on the test, which code that
+// catches the printer's exception would otherwise pass).
+bool show_values(ShowValues show, const void* comparison, rt::TextBuffer& left, rt::TextBuffer& right);
+
 // A condition's outcome and, when it was one comparison, how to show its
 // two values. It lives no longer than the assertion.
 class Verdict {
@@ -250,7 +258,10 @@ class Verdict {
 
   bool holds() const { return holds_; }
   bool has_values() const { return show_ != nullptr; }
-  void values(rt::TextBuffer& left, rt::TextBuffer& right) const { show_(left, right, comparison_); }
+  // False when they could not be shown (see `show_values`).
+  bool values(rt::TextBuffer& left, rt::TextBuffer& right) const {
+    return show_values(show_, comparison_, left, right);
+  }
 
  private:
   template <class L, class R, Relation rel>
@@ -262,7 +273,7 @@ class Verdict {
 
   bool holds_;
   const void* comparison_ = nullptr;
-  void (*show_)(rt::TextBuffer&, rt::TextBuffer&, const void*) = nullptr;
+  ShowValues show_ = nullptr;
 };
 
 template <class L, class R, Relation rel>
@@ -301,7 +312,7 @@ void assert_condition(vorn::detail::SourceSite where, const Verdict& verdict, co
     if (!verdict.has_values()) fail_condition(condition, text.view(), where);
     rt::TextBuffer left;
     rt::TextBuffer right;
-    verdict.values(left, right);
+    if (!verdict.values(left, right)) fail_condition(condition, text.view(), where);
     fail_condition_values(condition, left.view(), right.view(), text.view(), where);
   }
 }
