@@ -131,6 +131,13 @@ class SharedWithScopedTrace(harness.unittest.TestCase):
                                     harness.fixture_position("gtest/shared_context.cpp", b"VORN_CHECK("),
                                     b"check failed: false\ncontext: a trace\ncontext: a context 1"), out)
 
+    def test_a_failure_whose_context_cannot_be_written_still_fails_its_test(self):
+        r = run("fixture_gtest_shared_context", "--exact", "Shared::ContextWhosePrinterThrows")
+        self.assertEqual(r.status, 101, r)
+        self.assertEqual(harness.verdicts(r.stdout), {b"Shared::ContextWhosePrinterThrows": b"FAILED"})
+        out = harness.normalise(r.stdout).replace(harness.NOTE, b"")
+        self.assertIn(b"Expected equality of these values:\n  2\n  0\n\n", out)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -190,13 +190,26 @@ void report(Severity severity, const char* file, int line, std::string text) {
   // The SCOPED_TRACEs and VORN_CONTEXTs in force, the innermost first, as
   // GoogleTest lists its traces.
   std::string traces;
-  vorn::rt::visit_contexts(
-      [](void* state, const vorn::rt::ContextFrame& frame, vorn::rt::TextRef trace) {
-        std::string& out = *static_cast<std::string*>(state);
-        out += "\n" + std::string(frame.where().file_name()) + ":" + std::to_string(frame.where().line()) +
-               ": " + std::string(trace.data, trace.size);
-      },
-      &traces);
+  // A VORN_CONTEXT whose text cannot be written (its printer throws): the
+  // failure is reported and recorded without trace lines, and the exception
+  // goes on after, so that a test catching it does not pass.
+  std::exception_ptr unwritten;
+  try {
+    vorn::rt::visit_contexts(
+        [](void* state, const vorn::rt::ContextFrame& frame, vorn::rt::TextRef trace) {
+          std::string& out = *static_cast<std::string*>(state);
+          out += "\n" + std::string(frame.where().file_name()) + ":" + std::to_string(frame.where().line()) +
+                 ": " + std::string(trace.data, trace.size);
+        },
+        &traces);
+  } catch (vorn::rt::ForcedUnwind&) {
+    throw;
+  } catch (const vorn::rt::Failure&) {
+    throw;  // raised by a printer, reported and recorded already
+  } catch (...) {
+    traces.clear();
+    unwritten = std::current_exception();
+  }
   if (!traces.empty()) text += "\nGoogle Test trace:" + traces;
   vorn::rt::FailureReport failure;
   failure.message = text;
@@ -218,6 +231,7 @@ void report(Severity severity, const char* file, int line, std::string text) {
     running->add_failure(std::string(file) + ":" + std::to_string(line) + "\n" + text);
     if (severity == Severity::fatal) ++running->fatal;
   }
+  if (unwritten) std::rethrow_exception(unwritten);
 }
 
 void skip(const char* file, int line, std::string reason) {
