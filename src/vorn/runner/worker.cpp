@@ -406,6 +406,29 @@ class InPlaceGuard {
   bool armed_ = false;
 };
 
+// Starts `run` on a fresh thread named `name`. When no thread can be had
+// just now (EAGAIN), `run` runs here, to completion, under the hard time
+// limit if there is one, unless `no_thread` is given: then nothing runs and
+// `*no_thread` is set.
+std::optional<rt::Thread> start_own_thread(std::string_view name, std::size_t stack_size,
+                                           const std::function<void()>& run, bool* no_thread,
+                                           const std::optional<HardLimit>& limit) {
+  rt::PreparedThread prepared = rt::prepare_thread(std::string(name), stack_size, run);
+  const int err = prepared.start.run();
+  if (err == 0) return std::move(prepared.thread);
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    if (no_thread != nullptr) {
+      *no_thread = true;
+      return std::nullopt;
+    }
+    std::optional<InPlaceGuard> guard;
+    if (limit) guard.emplace(*limit, name);
+    run();
+    return std::nullopt;
+  }
+  rt::fail_process("failed to spawn thread to run test: " + rt::os_error(err).message);
+}
+
 }  // namespace
 
 std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool force_ignore,
@@ -427,18 +450,11 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
     // thread it would hold up the run for good.
     rt::CaptureTarget buffer = settings.capture ? std::make_shared<rt::CaptureBuffer>() : nullptr;
     if (output != nullptr) *output = buffer;
-    rt::PreparedThread prepared = rt::prepare_thread(
-        std::string(entry.registration.name), settings.stack_size,
-        [capture = settings.capture, test_id, entry, queue, buffer] {
-          run_benchmark(capture, test_id, entry, *queue, buffer);
-        });
-    const int err = prepared.start.run();
-    if (err == 0) return std::move(prepared.thread);
-    if (err != EAGAIN && err != EWOULDBLOCK)
-      rt::fail_process("failed to spawn thread to run test: " + rt::os_error(err).message);
-    const InPlaceGuard guard(*limit, entry.registration.name);
-    run_benchmark(settings.capture, test_id, entry, *queue, buffer);
-    return std::nullopt;
+    return start_own_thread(entry.registration.name, settings.stack_size,
+                            [capture = settings.capture, test_id, entry, queue, buffer] {
+                              run_benchmark(capture, test_id, entry, *queue, buffer);
+                            },
+                            nullptr, limit);
   }
 
   const TestJob job{.entry = entry,
@@ -461,23 +477,7 @@ std::optional<rt::Thread> start_test(const ExecutionSettings& settings, bool for
     return std::move(prepared.thread);
   }
 
-  rt::PreparedThread prepared =
-      rt::prepare_thread(std::move(name), stack_size, [job] { job.run(); });
-  const int err = prepared.start.run();
-  if (err == 0) return std::move(prepared.thread);
-
-  if (err == EAGAIN || err == EWOULDBLOCK) {
-    if (no_thread != nullptr) {
-      *no_thread = true;
-      return std::nullopt;
-    }
-    // No thread to be had right now: run the test here, to completion.
-    std::optional<InPlaceGuard> guard;
-    if (limit) guard.emplace(*limit, job.entry.registration.name);
-    job.run();
-    return std::nullopt;
-  }
-  rt::fail_process("failed to spawn thread to run test: " + rt::os_error(err).message);
+  return start_own_thread(entry.registration.name, stack_size, [job] { job.run(); }, no_thread, limit);
 }
 
 void join_worker(std::optional<rt::Thread>& worker, FinishedTest& result, JoinWait wait) {
