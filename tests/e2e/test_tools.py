@@ -359,6 +359,32 @@ VORN_TEST(conditions) {
 }  // namespace shop
 """
 
+# The matchers' header, with a matcher of one's own and a named one.
+MATCHERS = r"""
+#include <atomic>
+#include <vorn/matchers.hpp>
+namespace shop {
+struct Even {
+  bool matches(int v) const { return v % 2 == 0; }
+  void describe(std::string& out) const { out += "is even"; }
+};
+VORN_MATCHER(is_small, "is small") { return arg < 10; }
+VORN_TEST(matchers) {
+  const std::string pie = "apple pie";
+  std::atomic<int> level{2};
+  VORN_ASSERT_THAT(1 + 1, 2);
+  VORN_ASSERT_THAT(pie, "apple pie", "row {}", 1);
+  VORN_CHECK_THAT(2u, vorn::gt(-1));
+  VORN_CHECK_THAT(level, vorn::le(2));
+  VORN_ASSERT_THAT(2.5, vorn::lt(3));
+  VORN_ASSERT_THAT(4, Even{});
+  VORN_ASSERT_THAT(4, is_small());
+  VORN_ASSERT_THAT('a', vorn::anything());
+  VORN_ASSERT_THAT(3, vorn::predicate("is odd", [](int v) { return v % 2 == 1; }));
+}
+}  // namespace shop
+"""
+
 GTEST = r"""
 #include <gtest/gtest.h>
 #include <variant>
@@ -402,7 +428,7 @@ class StrictConsumers(unittest.TestCase):
             return p.returncode, p.stderr.decode("utf-8", "replace")
 
     def test_pedantic_consumers_compile_cleanly(self):
-        for name, source in (("native", NATIVE + THROWS), ("googletest-style", GTEST + GTEST_THROWS)):
+        for name, source in (("native", NATIVE + THROWS + MATCHERS), ("googletest-style", GTEST + GTEST_THROWS)):
             for flags in ((), ("-fno-rtti",)):
                 with self.subTest(source=name, flags=flags):
                     status, err = self.compile(source, *flags)
@@ -418,7 +444,7 @@ class StrictConsumers(unittest.TestCase):
                "-Wuseless-cast", "-Wdouble-promotion", "-Wnon-virtual-dtor", "-Wcast-qual",
                "-Wformat=2")
         clang = ("-Weverything", "-Wno-c++98-compat", "-Wno-c++98-compat-pedantic", "-Wno-padded")
-        cases = [("native", NATIVE + THROWS + CONDITIONS, ()),
+        cases = [("native", NATIVE + THROWS + CONDITIONS + MATCHERS, ()),
                  ("googletest-style", GTEST + GTEST_THROWS,
                   ("-Wno-global-constructors", "-Wno-weak-vtables") if harness.CLANG else ())]
         for name, source, extra in cases:
@@ -435,7 +461,7 @@ class StrictConsumers(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             path = os.path.join(tmp, "consumer.cpp")
             with open(path, "w") as f:
-                f.write(NATIVE + THROWS + CONDITIONS)
+                f.write(NATIVE + THROWS + CONDITIONS + MATCHERS)
             p = subprocess.run([clang14, "-std=c++20", "-fsyntax-only", "-Wall", "-Wextra",
                                 "-Werror", "-I", os.path.join(harness.SOURCE_DIR, "src"), path],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=300)

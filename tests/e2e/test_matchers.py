@@ -1,0 +1,92 @@
+"""VORN_ASSERT_THAT and VORN_CHECK_THAT as users see them: the message and
+location of each failure (the value and the matcher as written, the value,
+what was expected and why it is no match), a message, matchers of the
+user's own, a printer that throws, checks that go on, and the forms that
+hold (fixture_matcher_messages)."""
+
+import harness
+
+FIXTURE = "fixture_matcher_messages"
+
+
+def where(needle):
+    return harness.fixture_position("matcher_messages.cpp", needle)
+
+
+def full(name):
+    return b"matcher_messages::" + name
+
+
+def failed(first, value, expected, why=None):
+    text = b"%s\n    value: %s\n expected: %s" % (first, value, expected)
+    return text + (b"\n      but: %s" % why if why is not None else b"")
+
+
+# Test name, the text the failure is located at, the message.
+MESSAGES = [
+    (b"plain_value", b"VORN_ASSERT_THAT(answer, 42)",
+     failed(b"assertion failed: answer matches 42", b"41", b"is equal to 42")),
+    (b"relation", b"VORN_ASSERT_THAT(sizes.size()",
+     failed(b"assertion failed: sizes.size() matches vorn::ge(3)", b"2",
+            b"is greater than or equal to 3")),
+    (b"integers_by_value", b"VORN_ASSERT_THAT(-1",
+     failed(b"assertion failed: -1 matches vorn::gt(0u)", b"-1", b"is greater than 0")),
+    (b"text_by_contents", b"VORN_ASSERT_THAT(name",
+     failed(b'assertion failed: name matches "Babbage"', b'"Ada"', b'is equal to "Babbage"')),
+    (b"with_a_message", b"VORN_ASSERT_THAT(7, vorn::lt(5)",
+     failed(b"assertion failed: 7 matches vorn::lt(5): row 3 of prices.csv", b"7",
+            b"is less than 5")),
+    (b"own_matcher_explains", b"VORN_ASSERT_THAT(7, IsEven",
+     failed(b"assertion failed: 7 matches IsEven{}", b"7", b"is even", b"the remainder is 1")),
+    (b"named_matcher", b"VORN_ASSERT_THAT(-4",
+     failed(b"assertion failed: -4 matches is_positive()", b"-4", b"is positive")),
+    (b"predicate", b"VORN_ASSERT_THAT(10",
+     failed(b'assertion failed: 10 matches vorn::predicate("is a single digit", [](int v) '
+            b'{ return v < 10; })', b"10", b"is a single digit")),
+    # The report cannot be written: the first line alone, and the test fails.
+    (b"printer_throws", b"VORN_ASSERT_THAT(Loud",
+     b"assertion failed: Loud{1} matches Loud{2}"),
+]
+
+CHECKS_GO_ON = (
+    harness.panic(full(b"checks_go_on"), where(b"VORN_CHECK_THAT(1, vorn::ne(1))"),
+                  failed(b"check failed: 1 matches vorn::ne(1)", b"1", b"is not equal to 1"))
+    + harness.panic(full(b"checks_go_on"), where(b'VORN_CHECK_THAT(std::string("pie")'),
+                    failed(b'check failed: std::string("pie") matches '
+                           b'vorn::le(std::string("apple")): second',
+                           b'"pie"', b'is less than or equal to "apple"'))
+    + b"after two failed checks\n")
+
+EVALUATED_ONCE = harness.panic(
+    full(b"evaluated_once_on_failure"), where(b"VORN_CHECK_THAT(counted(5)"),
+    failed(b"check failed: counted(5) matches vorn::eq(6)", b"5", b"is equal to 6"))
+
+
+class Matchers(harness.unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.report, cls.stdout, cls.sections = harness.failure_report(FIXTURE)
+
+    def test_verdicts(self):
+        self.assertEqual(self.report.status, 101, self.report)
+        want = {full(name): b"FAILED" for name, _, _ in MESSAGES}
+        want[full(b"checks_go_on")] = b"FAILED"
+        want[full(b"evaluated_once_on_failure")] = b"FAILED"
+        want[full(b"forms_that_hold")] = b"ok"
+        self.assertEqual(harness.verdicts(self.stdout), want)
+
+    def test_every_failure_shows_value_expectation_and_why(self):
+        for name, needle, message in MESSAGES:
+            with self.subTest(name=name.decode()):
+                self.assertEqual(self.sections[full(name)],
+                                 harness.panic(full(name), where(needle), message))
+
+    def test_checks_go_on(self):
+        self.assertEqual(self.sections[full(b"checks_go_on")], CHECKS_GO_ON)
+
+    def test_each_operand_is_evaluated_once(self):
+        self.assertEqual(self.sections[full(b"evaluated_once_on_failure")], EVALUATED_ONCE)
+
+
+if __name__ == "__main__":
+    harness.main()
