@@ -362,6 +362,9 @@ VORN_TEST(conditions) {
 # The matchers' header, with a matcher of one's own and a named one.
 MATCHERS = r"""
 #include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <vorn/matchers.hpp>
 namespace shop {
 struct Even {
@@ -381,6 +384,27 @@ VORN_TEST(matchers) {
   VORN_ASSERT_THAT(4, is_small());
   VORN_ASSERT_THAT('a', vorn::anything());
   VORN_ASSERT_THAT(3, vorn::predicate("is odd", [](int v) { return v % 2 == 1; }));
+  const std::vector<int> v{1, 2};
+  const int a[] = {1, 2};
+  VORN_ASSERT_THAT(v, vorn::elements_are(1, vorn::gt(1)));
+  VORN_ASSERT_THAT(a, vorn::unordered_elements_are(2, 1));
+  VORN_CHECK_THAT(v, vorn::all_of(vorn::size_is(2u), vorn::contains(1), vorn::each(vorn::lt(3)),
+                                  vorn::not_(vorn::is_empty()), vorn::any_of(vorn::is_empty(), vorn::anything())));
+  VORN_ASSERT_THAT(pie, vorn::all_of(vorn::contains_text("le"), vorn::starts_with("a"), vorn::ends_with(pie),
+                                     vorn::matches_regex("a.*"), vorn::contains_regex("p")));
+  VORN_ASSERT_THAT(1.0f, vorn::near(1, 0.5));
+  VORN_ASSERT_THAT(2, vorn::near_relative(2.0f, 0.1));
+  VORN_ASSERT_THAT(0.5, vorn::float_eq(0.5f));
+  VORN_ASSERT_THAT(0.5, vorn::not_(vorn::is_nan()));
+  const std::map<int, std::string> names{{1, "a"}};
+  VORN_ASSERT_THAT(names, vorn::contains(vorn::pair(1, "a")));
+  const std::optional<int> some = 3;
+  const std::unique_ptr<int> p = std::make_unique<int>(3);
+  VORN_ASSERT_THAT(some, vorn::has_value(3));
+  VORN_ASSERT_THAT(p, vorn::pointee(3));
+  VORN_ASSERT_THAT(some, vorn::has_value());
+  VORN_ASSERT_THAT(v, vorn::property(&std::vector<int>::size, 2u));
+  VORN_ASSERT_THAT(std::make_pair(1, 2), vorn::field(&std::pair<int, int>::second, 2));
 }
 }  // namespace shop
 """
