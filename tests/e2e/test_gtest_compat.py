@@ -715,6 +715,10 @@ def googletest_missing():
 
 
 MISSING = googletest_missing()
+# gMock beside GoogleTest: the system's (Debian: libgmock-dev), or the one
+# built from GoogleTest's sources under libc++.
+GMOCK_MISSING = (None if os.path.exists("/usr/include/gmock/gmock.h") or os.environ.get("VORN_STDLIB") == "libc++"
+                 else "gMock is not installed (Debian: apt-get install libgmock-dev)")
 
 # GoogleTest as Debian installs it is built for libstdc++. Under libc++ it is
 # built once from its sources, with the build's compiler and flags, and
@@ -734,7 +738,7 @@ def googletest_prefix():
             atexit.register(shutil.rmtree, work, True)
             prefix = os.path.join(work, "prefix")
             for cmd in ([CMAKE, "-S", GOOGLETEST_SOURCE, "-B", os.path.join(work, "build"),
-                         "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_GMOCK=OFF",
+                         "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_GMOCK=ON",
                          "-DCMAKE_CXX_COMPILER=" + CXX, "-DCMAKE_CXX_FLAGS=" + " ".join(CXX_FLAGS),
                          "-DCMAKE_INSTALL_PREFIX=" + prefix],
                         [CMAKE, "--build", os.path.join(work, "build"), "-j",
@@ -746,9 +750,9 @@ def googletest_prefix():
         return _own_googletest["prefix"]
 
 
-def upstream_flags(with_main=True):
-    """What a build against GoogleTest adds after its sources."""
-    libs = (["-lgtest_main"] if with_main else []) + ["-lgtest", "-pthread"]
+def upstream_flags(with_main=True, gmock=False):
+    """What a build against GoogleTest (and gMock) adds after its sources."""
+    libs = (["-lgtest_main"] if with_main else []) + (["-lgmock"] if gmock else []) + ["-lgtest", "-pthread"]
     prefix = googletest_prefix()
     if prefix is None:
         return libs
@@ -901,7 +905,9 @@ class AgainstGoogleTest(unittest.TestCase):
 
     FIXTURES = ("uninstantiated", "skips", "death", "values", "params",
                 "skipped_environment", "platform", "header_only", "counts", "custom_main",
-                "documents")
+                "documents", "matchers")
+    # Those that use gMock's matchers as well.
+    GMOCK = ("matchers",)
 
     @classmethod
     def setUpClass(cls):
@@ -910,11 +916,13 @@ class AgainstGoogleTest(unittest.TestCase):
             source = os.path.join(harness.SOURCE_DIR, "tests", "fixtures", "gtest", name + ".cpp")
             out = os.path.join(cls.work, name)
             return subprocess.run([CXX, "-std=c++20", "-O1", source] +
-                                  upstream_flags(with_main=not name.endswith("_main")) +
+                                  upstream_flags(with_main=not name.endswith("_main"),
+                                                 gmock=name in cls.GMOCK) +
                                   ["-o", out],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        fixtures = [n for n in cls.FIXTURES if not (GMOCK_MISSING and n in cls.GMOCK)]
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            builds = dict(zip(cls.FIXTURES, pool.map(build, cls.FIXTURES)))
+            builds = dict(zip(fixtures, pool.map(build, fixtures)))
         for name, b in builds.items():
             assert b.returncode == 0, "GoogleTest build of %s:\n%s" % (name, b.stdout)
 
@@ -992,6 +1000,33 @@ class AgainstGoogleTest(unittest.TestCase):
                       "\nstreamed after the diff"):
             self.assertIn(value, shown)
         self.assert_same_listing("values")
+
+    @unittest.skipIf(GMOCK_MISSING, GMOCK_MISSING or "")
+    def test_matchers_as_under_gmock(self):
+        up, ours = self.both("matchers")
+        self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
+                         ["Differs::" + n for n in (
+                             "AssertReturns", "Comparisons", "Composites", "Containers",
+                             "MatchersOfOnesOwn", "Members", "Numbers", "Texts", "TypeErased")])
+        texts = self.failure_texts(OUR_FAILURE, ours[2])
+        self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
+        self.assertGreater(len(texts), 100)
+        # ASSERT_THAT returned: one failure in its test, not two.
+        self.assertNotIn("not reached", ours[2])
+        # Each text as it reads, not only alike under both.
+        shown = "\n".join(text for _, _, text in texts)
+        for value in ("Value of: v\nExpected: has 3 elements where\nelement #0 is equal to 1,\n"
+                      "element #1 is > 4,\nelement #2 is equal to 3\n"
+                      "  Actual: { 1, 2, 3 }, whose element #1 doesn't match",
+                      "Expected: is approximately 0.20000000000000001\n  Actual: 0.1 (of type double)",
+                      "  Actual: 7 (of type int), where the remainder is 1",
+                      "Expected: is in range [1, 5]",
+                      "the closest match is 2 of 3 matchers with the pairings:\n{\n"
+                      "  (element #0, matcher #0),\n  (element #1, matcher #2)\n}",
+                      "whose field `count` is 3 (of type int)",
+                      "which points to an object whose given field is 3 (of type int)",
+                      "Expected: is equal to \"abc\"\n  Actual: \"abd\"\n"):
+            self.assertIn(value, shown + "\n")
 
     def test_parameters_as_under_googletest(self):
         up, ours = self.both("params")
@@ -1249,7 +1284,6 @@ class NotSupported(unittest.TestCase):
 
     LISTENERS = "the GoogleTest event-listener API"
     CASES = [
-        ("#include <gmock/gmock.h>\n", "gmock (gmock/gmock.h"),
         ("#include <gtest/gtest-spi.h>\n", "gtest/gtest-spi.h (EXPECT_FATAL_FAILURE"),
         ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->listeners(); }\n", LISTENERS),
         ("TEST(A, B) { (void)testing::UnitTest::GetInstance()->current_test_suite(); }\n",

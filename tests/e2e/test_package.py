@@ -180,11 +180,12 @@ class InstalledPackage(unittest.TestCase):
         include = os.path.join(PREFIX, "include")
         self.assertEqual(os.listdir(include), ["vorn"])
         # The GoogleTest compatibility headers are a root of their own
-        # (include/vorn/compat, on the path of vorn::gtest only), where
-        # `gtest/gtest.h` must resolve.
+        # (include/vorn/compat, on the path of vorn::gtest only, beside
+        # include/), where `gtest/gtest.h` must resolve; they may build on
+        # vorn's own headers.
         compat = os.path.join(include, "vorn", "compat")
         for root, _, files in os.walk(include):
-            prefix = ("gtest/", "gmock/") if root.startswith(compat) else ("vorn/",)
+            prefix = ("gtest/", "gmock/", "vorn/") if root.startswith(compat) else ("vorn/",)
             for name in files:
                 with open(os.path.join(root, name), encoding="utf-8") as f:
                     for line in f:

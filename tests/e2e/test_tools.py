@@ -424,6 +424,46 @@ TYPED_TEST(Typed, Prints) {
 }
 """
 
+# gMock's matchers, of every kind, and one's own.
+GMOCK = r"""
+#include <gmock/gmock.h>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+namespace shop {
+struct Item { int count; int twice() const { return 2 * count; } };
+MATCHER(IsEven, "") { return arg % 2 == 0; }
+MATCHER_P(IsDivisibleBy, n, "") { return arg % n == 0; }
+MATCHER_P2(InRange, lo, hi, negation ? "is outside" : "is inside") { return arg >= lo && arg <= hi; }
+TEST(Matchers, Hold) {
+  using namespace ::testing;
+  const std::vector<int> v{1, 2};
+  const std::map<std::string, int> m{{"a", 1}};
+  const std::optional<int> o = 2;
+  const Item item{2};
+  EXPECT_THAT(v, ElementsAre(1, Gt(1)));
+  EXPECT_THAT(v, UnorderedElementsAre(2, _));
+  EXPECT_THAT(v, AllOf(SizeIs(2u), Contains(1), Each(Lt(3)), Not(IsEmpty())));
+  EXPECT_THAT(v, ElementsAreArray({1, 2}));
+  EXPECT_THAT(m, Contains(Pair("a", 1)));
+  EXPECT_THAT(m, ElementsAre(Key("a")));
+  EXPECT_THAT(std::string("pie"), AnyOf(HasSubstr("i"), StartsWith("x"), EndsWith("e"), MatchesRegex("p.*")));
+  EXPECT_THAT(0.5, AllOf(DoubleEq(0.5), DoubleNear(0.5, 0.1), Not(IsNan())));
+  EXPECT_THAT(0.5f, FloatEq(0.5f));
+  EXPECT_THAT(o, Optional(2));
+  EXPECT_THAT(&item, Field(&Item::count, 2));
+  EXPECT_THAT(item, Property(&Item::twice, Ge(4)));
+  EXPECT_THAT(4u, IsEven());
+  EXPECT_THAT(6, IsDivisibleBy(3));
+  EXPECT_THAT(2, InRange(1, 3));
+  const Matcher<int> above = Gt(1);
+  ASSERT_THAT(2, above);
+  EXPECT_TRUE(Value(2, Truly([](int x) { return x > 1; })));
+}
+}  // namespace shop
+"""
+
 GTEST_THROWS = r"""
 TEST(Cart, Throws) { EXPECT_THROW((void)0, int); }
 """
@@ -452,7 +492,8 @@ class StrictConsumers(unittest.TestCase):
             return p.returncode, p.stderr.decode("utf-8", "replace")
 
     def test_pedantic_consumers_compile_cleanly(self):
-        for name, source in (("native", NATIVE + THROWS + MATCHERS), ("googletest-style", GTEST + GTEST_THROWS)):
+        for name, source in (("native", NATIVE + THROWS + MATCHERS),
+                             ("googletest-style", GTEST + GTEST_THROWS + GMOCK)):
             for flags in ((), ("-fno-rtti",)):
                 with self.subTest(source=name, flags=flags):
                     status, err = self.compile(source, *flags)
@@ -469,7 +510,7 @@ class StrictConsumers(unittest.TestCase):
                "-Wformat=2")
         clang = ("-Weverything", "-Wno-c++98-compat", "-Wno-c++98-compat-pedantic", "-Wno-padded")
         cases = [("native", NATIVE + THROWS + CONDITIONS + MATCHERS, ()),
-                 ("googletest-style", GTEST + GTEST_THROWS,
+                 ("googletest-style", GTEST + GTEST_THROWS + GMOCK,
                   ("-Wno-global-constructors", "-Wno-weak-vtables") if harness.CLANG else ())]
         for name, source, extra in cases:
             with self.subTest(source=name):

@@ -100,14 +100,38 @@ class HasValueOfMatcher {
   M m_;
 };
 
+// GCC 12 takes a call through a pointer to a member function of a class
+// without virtual functions for a read of a virtual table inside the
+// object, and warns (-Warray-bounds) where the object is small.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 template <bool Call, class V, class Get>
 decltype(auto) read_member(const V& value, Get get) {
   if constexpr (Call) return (value.*get)();
   else return (value.*get);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 template <bool Call, class V, class Get>
-using MemberOf = rt::traits::remove_cvref_t<decltype(read_member<Call>(rt::traits::declval<const V&>(), rt::traits::declval<Get>()))>;
+struct MemberRead {};
+template <class V, class Get>
+  requires requires(const V& v, Get g) { (v.*g); }
+struct MemberRead<false, V, Get> {
+  using type = rt::traits::remove_cvref_t<decltype((rt::traits::declval<const V&>().*rt::traits::declval<Get>()))>;
+};
+template <class V, class Get>
+  requires requires(const V& v, Get g) { (v.*g)(); }
+struct MemberRead<true, V, Get> {
+  using type = rt::traits::remove_cvref_t<decltype((rt::traits::declval<const V&>().*rt::traits::declval<Get>())())>;
+};
+
+// What the member `get` of a `V` is, for a `V` that has it.
+template <bool Call, class V, class Get>
+using MemberOf = typename MemberRead<Call, V, Get>::type;
 
 // A data member (`Get` a pointer to one) or a const member function without
 // arguments, read from an object of its class.

@@ -1,4 +1,6 @@
-// gMock, GoogleTest's mocking library.
+// gMock, GoogleTest's mocking library, on vorn: its matchers and
+// EXPECT_THAT / ASSERT_THAT (gmock-matchers.h).
 #pragma once
 
-#error "gmock (gmock/gmock.h: MOCK_METHOD, EXPECT_CALL, matchers) is not supported by vorn's GoogleTest compatibility library"
+#include "gtest/gtest.h"
+#include "gmock/gmock-matchers.h"
