@@ -149,7 +149,7 @@ function(_vorn_add_tests)
     --unset=VORN_TEST_SHUFFLE --unset=VORN_TEST_SHUFFLE_SEED
     --unset=TEST_TOTAL_SHARDS --unset=TEST_SHARD_INDEX --unset=TEST_SHARD_STATUS_FILE
     --unset=XML_OUTPUT_FILE --unset=TEST_PREMATURE_EXIT_FILE --unset=TESTBRIDGE_TEST_ONLY
-    VORN_PREVIEW=1 VORN_LIST_KIND=1
+    VORN_PREVIEW=1 VORN_LIST_KIND=1 VORN_LIST_SERIAL=1
     ${emulator} "${VORN_EXECUTABLE}" -Z unstable-options --format json --list ${selection})
   set(listing_status "(not run)")
   set(listing_output "")
@@ -291,6 +291,26 @@ function(_vorn_add_tests)
     endif()
     if(entry_ignore)
       string(APPEND out " DISABLED TRUE")
+    endif()
+    # A test marked vorn::serial runs with no other test of ctest beside it;
+    # one of a group holds the group's lock. (A group's ';' splits it into
+    # locks of its parts, which only keeps more tests apart; a group named
+    # by the empty text, which no lock can be, runs alone.)
+    string(JSON serial_type ERROR_VARIABLE json_error TYPE "${line}" serial)
+    if(json_error)
+      set(serial_type "")
+    endif()
+    if(serial_type STREQUAL "STRING")
+      string(JSON serial_group GET "${line}" serial)
+      if(serial_group STREQUAL "")
+        set(serial_type "BOOLEAN")
+      else()
+        _vorn_bracket(q_group "${serial_group}")
+        string(APPEND out " RESOURCE_LOCK ${q_group}")
+      endif()
+    endif()
+    if(serial_type STREQUAL "BOOLEAN")
+      string(APPEND out " RUN_SERIAL TRUE")
     endif()
     string(APPEND out "${q_skip_line}${q_closing_line}${user_properties})\n")
     string(REPLACE ";" "\\;" listed "${test_name}")

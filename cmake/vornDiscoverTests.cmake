@@ -11,10 +11,10 @@
 #     [DISCOVERY_MODE POST_BUILD|PRE_TEST])
 #
 # The executable's own JSON listing ("-Z unstable-options --format json
-# --list", with VORN_PREVIEW and VORN_LIST_KIND set) is read after every build
-# of <target> (POST_BUILD, the default) or when ctest starts and the
-# executable is newer than the last listing (PRE_TEST). Every listed entry
-# becomes the test "<prefix><name><suffix>", which runs
+# --list", with VORN_PREVIEW, VORN_LIST_KIND and VORN_LIST_SERIAL set) is
+# read after every build of <target> (POST_BUILD, the default) or when ctest
+# starts and the executable is newer than the last listing (PRE_TEST). Every
+# listed entry becomes the test "<prefix><name><suffix>", which runs
 #
 #   <executable> --exact <EXTRA_ARGS>... -- <name>
 #

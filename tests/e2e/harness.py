@@ -21,7 +21,7 @@ _OWN_VARIABLES = (
     "VORN_TEST_THREADS", "VORN_TEST_NOCAPTURE", "VORN_TEST_SHUFFLE",
     "VORN_TEST_SHUFFLE_SEED", "VORN_TEST_TIME_UNIT", "VORN_TEST_TIME_INTEGRATION",
     "VORN_TEST_TIME_DOCTEST", "VORN_PREVIEW", "VORN_MIN_STACK", "VORN_BACKTRACE",
-    "VORN_LIST_KIND",
+    "VORN_LIST_KIND", "VORN_LIST_SERIAL",
     # The build-system protocol: a driver run under such a system must not
     # shard or redirect the executables it starts.
     "TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",

@@ -191,6 +191,9 @@ class CompileTimeChecks(harness.unittest.TestCase):
              "VORN_TEST_F: the fixture is not default-constructible"),
             (("VORN_TEST_TABLE(no_parameters, (), (), ()) {}\n", ""),
              "VORN_TEST_TABLE: the table's body needs at least one parameter"),
+            # A group is named; a test that runs alone is `vorn::serial`.
+            (('VORN_TEST(unnamed_group, vorn::serial("")) {}\n', ""),
+             "serial_group_must_have_a_name"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):

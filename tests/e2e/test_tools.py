@@ -26,6 +26,7 @@ MANY = "fixture_tools_many"
 NAMES = "fixture_reliability_names"
 BENCH = "fixture_console_bench"
 GTEST_SKIPS = "fixture_gtest_tools_skips"
+SERIAL = "fixture_run_serial"
 JSON_ARGS = ("-Z", "unstable-options", "--format", "json")
 JUNIT_ARGS = ("-Z", "unstable-options", "--format", "junit")
 
@@ -194,6 +195,38 @@ class DiscoveredUnderCTest(TempDir):
         verdicts, out = self.ctest(build, "-R", "^tools_many::t(0|1234|2999)$")
         self.assertEqual(verdicts, {"tools_many::t0": "passed", "tools_many::t1234": "passed",
                                     "tools_many::t2999": "passed"}, out)
+
+
+    def test_serial_tests_run_serial_or_hold_their_group_lock(self):
+        # ctest runs every test in a process of its own, so it is ctest that
+        # keeps them apart: RUN_SERIAL for a test that runs alone, the
+        # group's RESOURCE_LOCK for one of a group; the others get neither.
+        build = self.project([("serial", SERIAL)])
+        p = subprocess.run([shutil.which("ctest") or "ctest", "--test-dir", build,
+                            "--show-only=json-v1"], env=self.env(), stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, check=True)
+        found = {}
+        for t in json.loads(p.stdout)["tests"]:
+            props = {q["name"]: q["value"] for q in t.get("properties", [])}
+            found[t["name"]] = (props.get("RUN_SERIAL", False), props.get("RESOURCE_LOCK"))
+        alone = {"serial::g_alone", "serial::j_ignored_alone", "serial::m_alone_types::int",
+                 "serial::m_alone_types::long", "serial::n_fixture::alone", "stuck::a_alone"}
+        db = {"serial::h_db_1", "serial::h_db_2", "serial::h_db_3", "serial::l_db_rows::0",
+              "serial::l_db_rows::1"}
+        files = {"serial::h_files_1", "serial::h_files_2"}
+        self.assertEqual(len(found), 22, found)
+        for name, (run_serial, lock) in found.items():
+            with self.subTest(name=name):
+                if name in alone:
+                    self.assertEqual((run_serial, lock), (True, None))
+                elif name in db or name in files:
+                    self.assertEqual((run_serial, lock), (False, ["db" if name in db else "files"]))
+                else:
+                    self.assertEqual((run_serial, lock), (False, None))
+        verdicts, out = self.ctest(build, "-E", "^stuck::")
+        self.assertEqual(sorted(verdicts), sorted(n for n in found if not n.startswith("stuck::")))
+        self.assertEqual({n: v for n, v in verdicts.items() if v != "passed"},
+                         {"serial::j_ignored_alone": "disabled"}, out)
 
 
 class DiscoveryFromElsewhere(TempDir):

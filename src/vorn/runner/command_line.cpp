@@ -30,6 +30,7 @@ constexpr const char* kTimeIntegrationVar = "VORN_TEST_TIME_INTEGRATION";
 constexpr const char* kTimeDocVar = "VORN_TEST_TIME_DOCTEST";
 constexpr const char* kPreviewVar = "VORN_PREVIEW";
 constexpr const char* kListKindVar = "VORN_LIST_KIND";
+constexpr const char* kListSerialVar = "VORN_LIST_SERIAL";
 
 // Reads a "{warn},{critical}" time-limit variable; unset keeps `limits`. A
 // bad value fails the main thread.
@@ -203,6 +204,8 @@ ParseResult parse_run_options(const std::vector<std::string>& args) {
   // Anything but "0", the empty text included, counts as set.
   const auto list_kind = rt::env_var(kListKindVar);
   o.listing_shows_kind = list_kind && *list_kind != "0";
+  const auto list_serial = rt::env_var(kListSerialVar);
+  o.listing_shows_serial = list_serial && *list_serial != "0";
 
   // Still honoured; the warning comes last, once the line is known to be
   // accepted, so that a refused line prints nothing but its error.

@@ -11,6 +11,8 @@
 //                            "{warn_ms},{critical_ms}" limits per test kind
 //   VORN_PREVIEW             set (to anything) to allow -Z
 //   VORN_LIST_KIND           any value but "0" adds "kind" to JSON listing lines
+//   VORN_LIST_SERIAL         any value but "0" adds "serial" to the JSON listing
+//                            lines of tests marked serial
 // The build-system protocol's variables (TEST_TOTAL_SHARDS, TEST_SHARD_INDEX,
 // TEST_SHARD_STATUS_FILE, XML_OUTPUT_FILE, TEST_PREMATURE_EXIT_FILE,
 // TESTBRIDGE_TEST_ONLY) are read by build_protocol.hpp.

@@ -11,6 +11,7 @@
 
 #include "vorn/runner/build_protocol.hpp"
 #include "vorn/runner/processor_count.hpp"
+#include "vorn/runner/start_gate.hpp"
 #include "vorn/rt/short_slice.hpp"
 
 namespace vorn::runner {
@@ -311,8 +312,26 @@ rt::Result<void> run_sequential(const RunOptions& options, const ExecutionSettin
   return {};
 }
 
+// The order in which a parallel run starts `tests`: with no test marked
+// serial, as they are. Tests that run no body (ignored, or all of them when
+// `force_ignore`) overlap nothing.
+StartGate start_gate(const std::vector<Scheduled>& tests, bool force_ignore) {
+  std::vector<Serial> serial;
+  if (!force_ignore) {
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+      const TestRegistration& r = tests[i].entry->registration;
+      if (r.serial.is_parallel() || r.ignore) continue;
+      if (serial.empty()) serial.resize(tests.size());
+      serial[i] = r.serial;
+    }
+  }
+  if (serial.empty()) return StartGate(tests.size());
+  return StartGate(serial);
+}
+
 // Up to `threads` tests in flight; results in finishing order; a test still
 // running `timing.running_long_after` after its start is reported once.
+// Tests marked serial start as `StartGate` says (see there).
 //
 // Threads. Making a thread is the costliest step of a small test (25-45 us,
 // most of it in the kernel), so with enough processors this thread makes
@@ -373,7 +392,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
   // Tests in flight whose maker could not make their thread: started here.
   std::deque<std::size_t> restart;
   std::uint64_t running = 0;
-  std::size_t next = 0;
+  StartGate gate = start_gate(tests, force_ignore);
   // After `workers`: it goes first, and the starts it drops tell their
   // handles before those go.
   std::optional<rt::ThreadMaker> maker;
@@ -385,6 +404,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     const std::uint64_t id = result.test_id;
     in_flight[id] = 0;
     --running;
+    gate.release(index_of[id]);
     if (deadlines[id]) {
       limits.erase(limits.lower_bound({*deadlines[id], 0}));
       deadlines[id].reset();
@@ -436,7 +456,7 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
     }
   };
 
-  while (next < tests.size() || running > 0) {
+  while (!gate.all_taken() || running > 0) {
     while (!restart.empty()) {
       const std::size_t index = restart.front();
       restart.pop_front();
@@ -447,8 +467,10 @@ rt::Result<void> run_parallel(const RunOptions& options, const ExecutionSettings
         return {};
       }
     }
-    while (running < threads && next < tests.size()) {
-      const std::size_t index = next++;
+    while (running < threads) {
+      const std::optional<std::size_t> taken = gate.take();
+      if (!taken) break;
+      const std::size_t index = *taken;
       Scheduled& test = tests[index];
       const Clock::time_point warn_at = Clock::now() + timing.running_long_after;
       VORN_TRY(sink(event::TestStarted{test.entry->registration}));

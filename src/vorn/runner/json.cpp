@@ -78,7 +78,8 @@ std::string_view kind_word_of(TestKind kind) {
 
 class JsonWriter final : public ReportWriter {
  public:
-  JsonWriter(OutputStream& out, bool show_kind) : out_(out), show_kind_(show_kind) {}
+  JsonWriter(OutputStream& out, bool show_kind, bool show_serial)
+      : out_(out), show_kind_(show_kind), show_serial_(show_serial) {}
 
   rt::Result<void> discovery_started() override {
     line_.assign("{ \"type\": \"suite\", \"event\": \"discovery\" }");
@@ -108,6 +109,11 @@ class JsonWriter final : public ReportWriter {
     if (show_kind_) {
       append_key(line_, "kind");
       append_string_value(line_, kind_word_of(r.kind));
+    }
+    if (show_serial_ && !r.serial.is_parallel()) {
+      append_key(line_, "serial");
+      if (r.serial.mode == Serial::Mode::Alone) line_.append("true");
+      else append_string_value(line_, r.serial.group);
     }
     line_.append(" }");
     return emit();
@@ -259,12 +265,14 @@ class JsonWriter final : public ReportWriter {
   OutputStream& out_;
   std::string line_;  // reused for every line
   bool show_kind_;
+  bool show_serial_;
 };
 
 }  // namespace
 
-std::unique_ptr<ReportWriter> make_json_writer(OutputStream& out, bool listing_shows_kind) {
-  return std::make_unique<JsonWriter>(out, listing_shows_kind);
+std::unique_ptr<ReportWriter> make_json_writer(OutputStream& out, bool listing_shows_kind,
+                                               bool listing_shows_serial) {
+  return std::make_unique<JsonWriter>(out, listing_shows_kind, listing_shows_serial);
 }
 
 void append_json_escaped(std::string& out, std::string_view text) {

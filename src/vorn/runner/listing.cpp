@@ -18,7 +18,7 @@ rt::Result<void> list_tests(const RunOptions& options,
   std::unique_ptr<ReportWriter> writer;
   switch (options.format) {
     case ReportFormat::Terse: writer = make_terse_writer(out, settings); break;
-    case ReportFormat::Json: writer = make_json_writer(out, options.listing_shows_kind); break;
+    case ReportFormat::Json: writer = make_json_writer(out, options.listing_shows_kind, options.listing_shows_serial); break;
     case ReportFormat::Pretty:
     case ReportFormat::Junit: writer = make_pretty_writer(out, settings); break;
   }

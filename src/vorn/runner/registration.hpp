@@ -43,6 +43,22 @@ struct ExpectFailure {
   constexpr bool expected() const { return mode != Mode::NotExpected; }
 };
 
+// Which tests a test must not run beside (`vorn::serial`).
+struct Serial {
+  enum class Mode : std::uint8_t {
+    Parallel,  // any test may run beside it
+    Alone,     // no other test of the run runs beside it
+    Group,     // no other test of the group `group` runs beside it
+  };
+  Mode mode = Mode::Parallel;
+  std::string_view group{};
+
+  static constexpr Serial parallel() { return {}; }
+  static constexpr Serial alone() { return {Mode::Alone, {}}; }
+  static constexpr Serial in_group(std::string_view g) { return {Mode::Group, g}; }
+  constexpr bool is_parallel() const { return mode == Mode::Parallel; }
+};
+
 // The static descriptor of one test. Built once, never changed; a run works
 // on copies (see `pad_name`).
 struct TestRegistration {
@@ -65,6 +81,8 @@ struct TestRegistration {
   // The test's hard time limit in whole seconds (`vorn::timeout`); 0: the
   // run's, if any.
   std::uint32_t timeout_seconds = 0;
+  // Which tests it must not overlap in a run with more than one thread.
+  Serial serial{};
   // Set only on a run's copy: the name is padded in console reports (a
   // benchmark that is measured). Never set it in a table.
   bool pad_name = false;

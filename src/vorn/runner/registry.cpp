@@ -378,6 +378,8 @@ void fill_entry(TestEntry& entry, const MacroTest& test, const Extra* extra) {
                                                      : ExpectFailure::containing(a.failure_text);
     reg.kind = a.kind;
     reg.timeout_seconds = a.timeout_seconds;
+    if ((a.flags & detail::Attributes::Serial) != 0)
+      reg.serial = a.serial_group == nullptr ? Serial::alone() : Serial::in_group(a.serial_group);
   }
   reg.source_path = test.file;
   reg.start_line = reg.end_line = test.line;
@@ -623,6 +625,9 @@ TestResult termination_failure(long long status) {
   return TestResult::failure("the test returned a termination value with a non-zero status code (" +
                              std::to_string(status) + ") which indicates a failure");
 }
+
+// Only ever named in a constant expression, which it ends.
+void serial_group_must_have_a_name() {}
 
 int add_test(const void* scope, ScopeForm form, const char* function, const char* file,
              std::uint32_t line, std::uint32_t column, TestBody test, BenchBody bench) {

@@ -107,6 +107,8 @@ struct RunOptions {
   bool exclude_expect_failure = false;
   // A JSON listing's "discovered" lines end with the test's kind.
   bool listing_shows_kind = false;
+  // ... and, for a test marked serial, what it must not overlap.
+  bool listing_shows_serial = false;
   // Set from the environment by `run_with_args`, never by the command line:
   // the shard of the selected tests to run, and the file that also gets the
   // run's JUnit document.

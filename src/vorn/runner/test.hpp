@@ -36,6 +36,8 @@
 //                                  the test's kind (default: unit)
 //   vorn::timeout(seconds)         fails the test still running after that
 //                                  long (see VORN_TEST_TIMEOUT)
+//   vorn::serial                   no other test runs beside it
+//   vorn::serial("group")          no other test of the group runs beside it
 //
 // A test body returns nothing, or a termination value: an integer status, or
 // a type with a `termination_status()` member. A status other than 0 fails
@@ -73,9 +75,11 @@ struct Attributes {
   enum : std::uint8_t {
     Ignored = 1,         // vorn::ignore
     FailureExpected = 2, // vorn::expect_failure
+    Serial = 4,          // vorn::serial
   };
   const char* ignore_message = nullptr;  // null: no reason given
   const char* failure_text = nullptr;    // null: any failure will do
+  const char* serial_group = nullptr;    // null: serial with every test
   std::uint32_t timeout_seconds = 0;
   std::uint8_t flags = 0;
   TestKind kind = TestKind::Unit;
@@ -123,6 +127,26 @@ struct TimeoutAttr {
 // The test fails once it has run this many seconds (at least 1), whatever
 // VORN_TEST_TIMEOUT says; its thread is then abandoned, not stopped.
 constexpr TimeoutAttr timeout(std::uint32_t seconds) { return {seconds < 1 ? 1 : seconds}; }
+
+namespace detail {
+// Not constexpr: a `vorn::serial("")` reaches it while the attributes are
+// folded at compile time, and the build stops here.
+void serial_group_must_have_a_name();
+}  // namespace detail
+
+struct SerialAttr {
+  const char* group = nullptr;
+  constexpr SerialAttr operator()(const char* name) const { return {name}; }
+  constexpr void apply(detail::Attributes& a) const {
+    if (group != nullptr && group[0] == '\0') detail::serial_group_must_have_a_name();
+    a.flags |= detail::Attributes::Serial;
+    a.serial_group = group;
+  }
+};
+// The test runs with no other test of the run beside it; with a group's
+// name, with no other test of that group beside it (it may overlap the
+// others). Tests start in the same order either way.
+inline constexpr SerialAttr serial{};
 inline constexpr KindAttr documentation{TestKind::Documentation};
 inline constexpr KindAttr unknown_kind{TestKind::Unknown};
 
