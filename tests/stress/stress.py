@@ -3,8 +3,9 @@
 scenarios below, checks what it reports, and prints wall time, peak memory
 and counts. Run it through scripts/stress.sh, which builds the fixture.
 
-  stress.py FIXTURE [scenario...]     scenarios: many threads big bigmany ignored
-                                      never full pipe nproc millions (default: all)
+  stress.py FIXTURE [scenario...]     scenarios: many serial threads big bigmany
+                                      ignored never full pipe nproc millions
+                                      (default: all)
 
 millions runs STRESS_MILLIONS trivial tests (default 2,000,000) in one process,
 with the default thread count and with 64 threads, and checks that every one
@@ -21,7 +22,8 @@ import threading
 import time
 
 FIXTURE = os.path.abspath(sys.argv[1])
-WANTED = sys.argv[2:] or ["many", "threads", "big", "bigmany", "ignored", "never", "full", "pipe", "nproc",
+WANTED = sys.argv[2:] or ["many", "serial", "threads", "big", "bigmany", "ignored", "never", "full",
+                          "pipe", "nproc",
                           "millions"]
 TIME = "/usr/bin/time"
 MIB = 1024 * 1024
@@ -116,6 +118,26 @@ def scenario_many():
     check(status == 0 and len(done) == n, "many", "json: status %r, %d ok events" % (status, len(done)))
     figures.append(("many 10000, JSON", wall, rss / 1024, "%d lines parsed" % len(parsed)))
 
+
+def scenario_serial():
+    # Trivial tests with tests marked serial among them (every 500th alone,
+    # every 50th of one of three groups), each of which fails should it see
+    # in flight what it must not overlap; also shuffled.
+    n = 20000
+    names = {b"stress::serial::t%06d" % i for i in range(n)}
+    for label, args in [("default threads", []), ("--test-threads 64", ["--test-threads", "64"]),
+                        ("--test-threads 4, shuffled", ["--test-threads", "4", "-Z",
+                                                        "unstable-options", "--shuffle-seed", "9"])]:
+        for turn in range(3):
+            print("serial: %d tests, %s, turn %d" % (n, label, turn), flush=True)
+            status, out, err, wall, rss = timed(args, env_for("serial", STRESS_COUNT=n,
+                                                              VORN_PREVIEW=1))
+            check(status == 0, "serial", "%s: status %r, stderr %r, failures %r" % (
+                label, status, err[-500:], re.findall(rb"^test \S+ \.\.\. FAILED$", out, re.M)[:5]))
+            check(summary(out) == (n, 0, 0, 0, 0), "serial", "%s: summary %r" % (label, summary(out)))
+            ok = re.findall(rb"^test (\S+) \.\.\. ok$", out, re.M)
+            check(len(ok) == n and set(ok) == names, "serial", "%s: %d ok lines" % (label, len(ok)))
+        figures.append(("serial 20000, " + label, wall, rss / 1024, "%d ok" % len(ok)))
 
 def scenario_threads():
     n = 20
@@ -362,7 +384,8 @@ def scenario_millions():
                         "%d reported once, %.1f us per test" % (once, wall / n * 1e6)))
 
 
-SCENARIOS = {"millions": scenario_millions, "many": scenario_many, "threads": scenario_threads, "big": scenario_big, "bigmany": scenario_bigmany,
+SCENARIOS = {"millions": scenario_millions, "many": scenario_many, "serial": scenario_serial,
+             "threads": scenario_threads, "big": scenario_big, "bigmany": scenario_bigmany,
              "ignored": scenario_ignored, "never": scenario_never, "full": scenario_full,
              "pipe": scenario_pipe, "nproc": scenario_nproc}
 

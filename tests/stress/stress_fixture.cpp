@@ -19,9 +19,14 @@
 //                         they run on the main thread
 //   STRESS_MODE=trivial   STRESS_COUNT tests (default 10000) that pass at
 //                         once, printing nothing
+//   STRESS_MODE=serial    STRESS_COUNT tests (default 20000) that pass at
+//                         once, among them every 500th marked vorn::serial
+//                         and every 50th of one of three groups; each fails
+//                         when it sees in flight a test it must not overlap
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -97,6 +102,51 @@ vorn::TestResult where_it_runs() {
   return vorn::TestResult::success();
 }
 
+// Tests in flight, tests that run alone in flight, and tests of each group
+// in flight, as the tests count themselves.
+std::atomic<int> in_flight{0};
+std::atomic<int> alone{0};
+std::atomic<int> in_group[3];
+
+vorn::TestResult parallel_checked() {
+  in_flight.fetch_add(1);
+  const bool beside_alone = alone.load() != 0;
+  in_flight.fetch_sub(1);
+  if (beside_alone) return vorn::TestResult::failure("ran beside a test that runs alone");
+  return vorn::TestResult::success();
+}
+
+vorn::TestResult runs_alone() {
+  alone.fetch_add(1);
+  const int others = in_flight.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const int at_end = in_flight.load();
+  in_flight.fetch_sub(1);
+  alone.fetch_sub(1);
+  if (others != 0 || at_end != 1)
+    return vorn::TestResult::failure("other tests were in flight: " + std::to_string(others) +
+                                     " as it started, " + std::to_string(at_end - 1) +
+                                     " as it ended");
+  return vorn::TestResult::success();
+}
+
+template <int G>
+vorn::TestResult in_a_group() {
+  in_flight.fetch_add(1);
+  const bool beside_alone = alone.load() != 0;
+  const int others = in_group[G].fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const int at_end = in_group[G].load();
+  in_group[G].fetch_sub(1);
+  in_flight.fetch_sub(1);
+  if (beside_alone) return vorn::TestResult::failure("ran beside a test that runs alone");
+  if (others != 0 || at_end != 1)
+    return vorn::TestResult::failure("another test of its group was in flight");
+  return vorn::TestResult::success();
+}
+
+constexpr std::string_view kGroups[3] = {"port", "file", "db"};
+
 void add(std::string name, vorn::TestBody body, bool ignore = false,
          std::optional<std::string_view> reason = std::nullopt) {
   names.push_back(std::move(name));
@@ -137,6 +187,20 @@ void program() {
     for (std::size_t i = 0, n = count_from_env(40); i < n; ++i) add(numbered("stress::never::quick", i), sleeps_a_little);
   } else if (mode == "trivial") {
     for (std::size_t i = 0, n = count_from_env(10000); i < n; ++i) add(numbered("stress::trivial::t", i, 7), passes);
+  } else if (mode == "serial") {
+    constexpr vorn::TestBody kGroupBodies[3] = {in_a_group<0>, in_a_group<1>, in_a_group<2>};
+    for (std::size_t i = 0, n = count_from_env(20000); i < n; ++i) {
+      if (i % 500 == 250) {
+        add(numbered("stress::serial::t", i, 6), runs_alone);
+        entries.back().registration.serial = vorn::Serial::alone();
+      } else if (i % 50 == 7) {
+        const std::size_t g = (i / 50) % 3;
+        add(numbered("stress::serial::t", i, 6), kGroupBodies[g]);
+        entries.back().registration.serial = vorn::Serial::in_group(kGroups[g]);
+      } else {
+        add(numbered("stress::serial::t", i, 6), parallel_checked);
+      }
+    }
   } else if (mode == "inplace") {
     for (std::size_t i = 0, n = count_from_env(20); i < n; ++i) add(numbered("stress::inplace::t", i), where_it_runs);
   } else {
