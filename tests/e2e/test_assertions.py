@@ -249,6 +249,16 @@ class CompileTimeChecks(harness.unittest.TestCase):
             ('VORN_ASSERT_CONTAINS(42, "4");', "expect two texts"),
             ('VORN_CHECK_STARTS_WITH(std::string("a"), \'a\');', "expect two texts"),
             ('VORN_CHECK_ENDS_WITH("ab", "b", "{}");', "format_placeholders_differ_from_arguments"),
+            # A matcher that does not take the value's type, a plain value of
+            # another type, and a message that does not fit its format.
+            (("#include <vorn/matchers.hpp>\n", 'VORN_ASSERT_THAT(42, vorn::contains_text("4"));'),
+             "the matcher does not take values of this type"),
+            (("#include <vorn/matchers.hpp>\n", 'VORN_CHECK_THAT(std::string("a"), 1);'),
+             "the matcher does not take values of this type"),
+            (("#include <vorn/matchers.hpp>\n", "VORN_ASSERT_THAT(3, vorn::elements_are(3));"),
+             "the matcher does not take values of this type"),
+            (("#include <vorn/matchers.hpp>\n", 'VORN_ASSERT_THAT(1, 1, "{}");'),
+             "format_placeholders_differ_from_arguments"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):

@@ -1007,7 +1007,8 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
                              "AssertReturns", "Comparisons", "Composites", "Containers",
-                             "MatchersOfOnesOwn", "Members", "Numbers", "Texts", "TypeErased")])
+                             "MatchersOfOnesOwn", "Members", "MoreMatchers", "Numbers", "Texts",
+                             "TypeErased")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
         self.assertGreater(len(texts), 100)

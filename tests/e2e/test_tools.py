@@ -463,12 +463,14 @@ GMOCK = r"""
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 namespace shop {
 struct Item { int count; int twice() const { return 2 * count; } };
 MATCHER(IsEven, "") { return arg % 2 == 0; }
 MATCHER_P(IsDivisibleBy, n, "") { return arg % n == 0; }
 MATCHER_P2(InRange, lo, hi, negation ? "is outside" : "is inside") { return arg >= lo && arg <= hi; }
+MATCHER_P3(Between, lo, hi, not_this, "") { return arg > lo && arg < hi && arg != not_this; }
 TEST(Matchers, Hold) {
   using namespace ::testing;
   const std::vector<int> v{1, 2};
@@ -493,6 +495,14 @@ TEST(Matchers, Hold) {
   const Matcher<int> above = Gt(1);
   ASSERT_THAT(2, above);
   EXPECT_TRUE(Value(2, Truly([](int x) { return x > 1; })));
+  EXPECT_THAT(v, AllOf(IsSupersetOf({1}), IsSubsetOf({1, 2, 3}), WhenSorted(ElementsAre(1, 2)),
+                       Contains(1).Times(1)));
+  EXPECT_THAT(3, ResultOf([](int x) { return 2 * x; }, 6));
+  EXPECT_THAT(o, Ref(o));
+  const std::variant<int, std::string> held = 1;
+  EXPECT_THAT(held, VariantWith<int>(1));
+  EXPECT_THAT(4, Between(1, 5, 3));
+  EXPECT_THAT(4, AnyOfArray({1, 4}));
 }
 }  // namespace shop
 """

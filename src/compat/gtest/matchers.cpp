@@ -1,6 +1,7 @@
 // What gMock's matchers share out of line: the type names the failures
 // show, the text comparisons and the words of a MATCHER's name.
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,12 @@
 #include "gmock/gmock-matchers.h"
 
 namespace testing::internal {
+
+std::string address_text(const void* p) {
+  std::ostringstream os;
+  os << '@' << p;
+  return os.str();
+}
 
 std::string of_type(const std::string& name) {
   if (name.size() <= 20 || name.find_first_of("<(") == std::string::npos) return " (of type " + name + ")";

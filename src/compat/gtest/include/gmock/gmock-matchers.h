@@ -11,8 +11,10 @@
 // or has neither '<' nor '('.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <iomanip>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -615,10 +618,65 @@ class UnorderedElementsAreMatcher {
   std::vector<M> ms_;
 };
 
+// Contains(m).Times(n): the number of elements that match `m` matches `n`.
+template <class M, class N>
+class ContainsTimesMatcher {
+ public:
+  ContainsTimesMatcher(M m, N n) : m_(std::move(m)), n_(std::move(n)) {}
+
+  template <Range V>
+    requires vorn::matcher_for<M, ElementOf<V>> && vorn::matcher_for<N, std::size_t>
+  bool matches(const V& v) const {
+    return static_cast<bool>(n_.matches(matching(v).size()));
+  }
+  void describe(std::string& out) const {
+    out += "quantity of elements that match " + internal::describe(m_) + " " + internal::describe(n_);
+  }
+  void describe_negation(std::string& out) const {
+    out += "quantity of elements that match " + internal::describe(m_) + " " + internal::describe_negation(n_);
+  }
+  template <Range V>
+  void explain(const V& v, std::string& out) const {
+    const std::vector<std::size_t> at = matching(v);
+    const bool ok = static_cast<bool>(n_.matches(at.size()));
+    if (at.empty()) {
+      out += "has no element that matches";
+    } else if (at.size() == 1) {
+      out += "whose element #" + std::to_string(at[0]) + " matches";
+    } else {
+      out += "whose elements (";
+      for (std::size_t i = 0; i < at.size(); ++i) out += (i ? ", " : "") + std::to_string(at[i]);
+      out += ") match";
+    }
+    out += (ok || at.empty() ? " and" : " but");
+    out += " whose match quantity of " + std::to_string(at.size()) + (ok ? " matches" : " does not match");
+  }
+
+ private:
+  template <class V>
+  std::vector<std::size_t> matching(const V& v) const {
+    std::vector<std::size_t> at;
+    std::size_t i = 0;
+    for (const auto& element : v) {
+      if (static_cast<bool>(m_.matches(element))) at.push_back(i);
+      ++i;
+    }
+    return at;
+  }
+
+  M m_;
+  N n_;
+};
+
 template <class M>
 class ContainsMatcher {
  public:
   explicit ContainsMatcher(M m) : m_(std::move(m)) {}
+
+  template <class N>
+  auto Times(N&& n) const {
+    return ContainsTimesMatcher<M, decltype(as_matcher(static_cast<N&&>(n)))>(m_, as_matcher(static_cast<N&&>(n)));
+  }
 
   template <Range V>
     requires vorn::matcher_for<M, ElementOf<V>>
@@ -938,6 +996,262 @@ class DistanceMatcher {
 
  private:
   M m_;
+};
+
+// IsSupersetOf and IsSubsetOf: each matcher paired with an element of its
+// own, or each element with a matcher of its own.
+template <class M>
+class SetMatcher {
+ public:
+  SetMatcher(std::vector<M> ms, bool superset) : ms_(std::move(ms)), superset_(superset) {}
+
+  template <Range V>
+    requires vorn::matcher_for<M, ElementOf<V>>
+  bool matches(const V& v) const {
+    const std::size_t n = vorn::detail::count_elements(v);
+    return pairs(vorn::detail::pair_elements(table(v, n), n, ms_.size())) == (superset_ ? ms_.size() : n);
+  }
+  void describe(std::string& out) const { words(out, superset_ ? "a surjection" : "an injection"); }
+  void describe_negation(std::string& out) const { words(out, superset_ ? "no surjection" : "no injection"); }
+  template <Range V>
+  void explain(const V& v, std::string& out) const {
+    const std::size_t n = vorn::detail::count_elements(v);
+    const std::size_t m = ms_.size();
+    const std::vector<char> fits = table(v, n);
+    std::string lonely;
+    if (superset_) {
+      for (std::size_t j = 0; j < m; ++j) {
+        bool any = false;
+        for (std::size_t e = 0; e < n; ++e) any = any || fits[e * m + j];
+        if (!any) lonely += "\nmatcher #" + std::to_string(j) + ": " + internal::describe(ms_[j]);
+      }
+      if (!lonely.empty()) {
+        out += "where the following matchers don't match any elements:" + lonely;
+        return;
+      }
+    } else {
+      std::size_t e = 0;
+      for (const auto& element : v) {
+        bool any = false;
+        for (std::size_t j = 0; j < m; ++j) any = any || fits[e * m + j];
+        if (!any) lonely += "\nelement #" + std::to_string(e) + ": " + shown(element);
+        ++e;
+      }
+      if (!lonely.empty()) {
+        out += "where the following elements don't match any matchers:" + lonely;
+        return;
+      }
+    }
+    const std::vector<std::size_t> element_of = vorn::detail::pair_elements(fits, n, m);
+    std::vector<std::size_t> matcher_of(n, vorn::detail::unpaired);
+    for (std::size_t j = 0; j < m; ++j)
+      if (element_of[j] != vorn::detail::unpaired) matcher_of[element_of[j]] = j;
+    const std::size_t paired = pairs(element_of);
+    const std::size_t wanted = superset_ ? m : n;
+    if (paired == wanted) {
+      // What paired each element, for a subset; a superset says nothing.
+      if (superset_) return;
+      out += "where:";
+      bool first = true;
+      for (std::size_t e = 0; e < n; ++e) {
+        if (matcher_of[e] == vorn::detail::unpaired) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += " - element #" + std::to_string(e) + " is matched by matcher #" + std::to_string(matcher_of[e]);
+      }
+      return;
+    }
+    out += "where no permutation of the elements can satisfy all matchers, and the closest match is " +
+           std::to_string(paired) + " of " + std::to_string(m) + " matchers with the pairings:\n{";
+    bool first = true;
+    for (std::size_t e = 0; e < n; ++e) {
+      if (matcher_of[e] == vorn::detail::unpaired) continue;
+      out += first ? "\n" : ",\n";
+      first = false;
+      out += "  (element #" + std::to_string(e) + ", matcher #" + std::to_string(matcher_of[e]) + ")";
+    }
+    out += "\n}";
+  }
+
+ private:
+  void words(std::string& out, const char* kind) const {
+    out += kind;
+    out += " from elements to requirements exists such that:";
+    for (const M& m : ms_) out += "\n - an element " + internal::describe(m);
+  }
+  static std::size_t pairs(const std::vector<std::size_t>& element_of) {
+    std::size_t n = 0;
+    for (std::size_t e : element_of) n += e != vorn::detail::unpaired ? 1 : 0;
+    return n;
+  }
+  template <class V>
+  std::vector<char> table(const V& v, std::size_t n) const {
+    const std::size_t m = ms_.size();
+    std::vector<char> fits(n * m, 0);
+    std::size_t e = 0;
+    for (const auto& element : v) {
+      for (std::size_t j = 0; j < m; ++j) fits[e * m + j] = static_cast<bool>(ms_[j].matches(element)) ? 1 : 0;
+      ++e;
+    }
+    return fits;
+  }
+
+  std::vector<M> ms_;
+  bool superset_;
+};
+
+template <class M>
+class WhenSortedMatcher {
+ public:
+  explicit WhenSortedMatcher(M m) : m_(std::move(m)) {}
+
+  template <Range V>
+    requires vorn::matcher_for<M, std::vector<ElementOf<V>>>
+  bool matches(const V& v) const {
+    return static_cast<bool>(m_.matches(sorted(v)));
+  }
+  void describe(std::string& out) const { out += "(when sorted) " + internal::describe(m_); }
+  void describe_negation(std::string& out) const { out += "(when sorted) " + internal::describe_negation(m_); }
+  template <Range V>
+  void explain(const V& v, std::string& out) const {
+    const auto s = sorted(v);
+    out += "which is " + shown(s) + " when sorted" + then(internal::explain(m_, s));
+  }
+
+ private:
+  template <class V>
+  static std::vector<ElementOf<V>> sorted(const V& v) {
+    std::vector<ElementOf<V>> s(std::begin(v), std::end(v));
+    std::sort(s.begin(), s.end());
+    return s;
+  }
+
+  M m_;
+};
+
+template <class F, class M>
+class ResultOfMatcher {
+ public:
+  ResultOfMatcher(std::string name, F f, M m) : name_(std::move(name)), f_(std::move(f)), m_(std::move(m)) {}
+
+  template <class V>
+    requires vorn::matcher_for<M, std::remove_cvref_t<std::invoke_result_t<const F&, const V&>>>
+  bool matches(const V& v) const {
+    return static_cast<bool>(m_.matches(std::invoke(f_, v)));
+  }
+  void describe(std::string& out) const { out += lead() + internal::describe(m_); }
+  void describe_negation(std::string& out) const { out += lead() + internal::describe_negation(m_); }
+  template <class V>
+  void explain(const V& v, std::string& out) const {
+    const auto& r = std::invoke(f_, v);
+    out += (name_.empty() ? "which is mapped by the given callable to " : "whose " + name_ + " is ") + shown(r) +
+           type_suffix<std::remove_cvref_t<decltype(r)>>() + then(internal::explain(m_, r));
+  }
+
+ private:
+  std::string lead() const {
+    return name_.empty() ? "is mapped by the given callable to a value that " : "whose " + name_ + " ";
+  }
+
+  std::string name_;
+  F f_;
+  M m_;
+};
+
+// The address `@0x7ffd...` as a stream writes a pointer.
+std::string address_text(const void* p);
+
+template <class T>
+class RefMatcher {
+ public:
+  explicit RefMatcher(const T& target) : target_(&target) {}
+
+  template <class V>
+    requires std::is_convertible_v<const V*, const T*>
+  bool matches(const V& v) const {
+    return static_cast<const T*>(&v) == target_;
+  }
+  void describe(std::string& out) const {
+    out += "references the variable " + address_text(target_) + " " + shown(*target_);
+  }
+  void describe_negation(std::string& out) const {
+    out += "does not reference the variable " + address_text(target_) + " " + shown(*target_);
+  }
+  template <class V>
+  void explain(const V& v, std::string& out) const {
+    out += "which is located " + address_text(&v);
+  }
+
+ private:
+  const T* target_;
+};
+
+template <class T, class M>
+class VariantWithMatcher {
+ public:
+  explicit VariantWithMatcher(M m) : m_(std::move(m)) {}
+
+  template <class V>
+    requires requires(const V& v) { std::get_if<T>(&v); } && vorn::matcher_for<M, T>
+  bool matches(const V& v) const {
+    const T* held = std::get_if<T>(&v);
+    return held != nullptr && static_cast<bool>(m_.matches(*held));
+  }
+  void describe(std::string& out) const {
+    out += "is a variant<> with value of type '" + type_name_of<T>() + "' and the value " + internal::describe(m_);
+  }
+  void describe_negation(std::string& out) const {
+    out += "is a variant<> with value of type other than '" + type_name_of<T>() + "' or the value " +
+           internal::describe_negation(m_);
+  }
+  template <class V>
+  void explain(const V& v, std::string& out) const {
+    const T* held = std::get_if<T>(&v);
+    if (held == nullptr) {
+      out += "whose value is not of type '" + type_name_of<T>() + "'";
+      return;
+    }
+    out += "whose value " + shown(*held) + (static_cast<bool>(m_.matches(*held)) ? " matches" : " doesn't match") +
+           then(internal::explain(m_, *held));
+  }
+
+ private:
+  M m_;
+};
+
+// AllOfArray and AnyOfArray: matchers of one type, as many as given.
+template <class M>
+class ArrayLogicMatcher {
+ public:
+  ArrayLogicMatcher(std::vector<M> ms, bool all) : ms_(std::move(ms)), all_(all) {}
+
+  template <class V>
+    requires vorn::matcher_for<M, V>
+  bool matches(const V& v) const {
+    for (const M& m : ms_)
+      if (static_cast<bool>(m.matches(v)) != all_) return !all_;
+    return all_;
+  }
+  void describe(std::string& out) const { join(out, all_ ? " and " : " or ", false); }
+  void describe_negation(std::string& out) const { join(out, all_ ? " or " : " and ", true); }
+  template <class V>
+  void explain(const V& v, std::string& out) const {
+    if (!all_) return;
+    for (const M& m : ms_)
+      if (!static_cast<bool>(m.matches(v))) {
+        out += internal::explain(m, v);
+        return;
+      }
+  }
+
+ private:
+  void join(std::string& out, const char* word, bool negated) const {
+    for (std::size_t i = 0; i < ms_.size(); ++i)
+      out += (i ? word : "") + ("(" + (negated ? internal::describe_negation(ms_[i]) : internal::describe(ms_[i])) + ")");
+  }
+
+  std::vector<M> ms_;
+  bool all_;
 };
 
 template <class F>
@@ -1457,6 +1771,65 @@ template <class M>
 auto Key(M&& m) {
   return internal::KeyMatcher<internal::MatcherOf<M>>(internal::as_matcher(static_cast<M&&>(m)));
 }
+template <class Container>
+auto IsSupersetOf(const Container& values) {
+  using Ms = decltype(internal::matchers_of(values));
+  return internal::SetMatcher<typename Ms::value_type>(internal::matchers_of(values), true);
+}
+template <class T>
+auto IsSupersetOf(std::initializer_list<T> values) {
+  return internal::SetMatcher<internal::MatcherOf<const T&>>(internal::matchers_of(values), true);
+}
+template <class Container>
+auto IsSubsetOf(const Container& values) {
+  using Ms = decltype(internal::matchers_of(values));
+  return internal::SetMatcher<typename Ms::value_type>(internal::matchers_of(values), false);
+}
+template <class T>
+auto IsSubsetOf(std::initializer_list<T> values) {
+  return internal::SetMatcher<internal::MatcherOf<const T&>>(internal::matchers_of(values), false);
+}
+template <class M>
+auto WhenSorted(M&& m) {
+  return internal::WhenSortedMatcher<internal::MatcherOf<M>>(internal::as_matcher(static_cast<M&&>(m)));
+}
+template <class F, class M>
+auto ResultOf(F&& f, M&& m) {
+  return internal::ResultOfMatcher<std::decay_t<F>, internal::MatcherOf<M>>("", static_cast<F&&>(f),
+                                                                           internal::as_matcher(static_cast<M&&>(m)));
+}
+template <class F, class M>
+auto ResultOf(const std::string& name, F&& f, M&& m) {
+  return internal::ResultOfMatcher<std::decay_t<F>, internal::MatcherOf<M>>(name, static_cast<F&&>(f),
+                                                                           internal::as_matcher(static_cast<M&&>(m)));
+}
+template <class T>
+internal::RefMatcher<T> Ref(T& target) {
+  return internal::RefMatcher<T>(target);
+}
+template <class T, class M>
+auto VariantWith(M&& m) {
+  return internal::VariantWithMatcher<T, internal::MatcherOf<M>>(internal::as_matcher(static_cast<M&&>(m)));
+}
+template <class Container>
+auto AllOfArray(const Container& ms) {
+  using Ms = decltype(internal::matchers_of(ms));
+  return internal::ArrayLogicMatcher<typename Ms::value_type>(internal::matchers_of(ms), true);
+}
+template <class T>
+auto AllOfArray(std::initializer_list<T> ms) {
+  return internal::ArrayLogicMatcher<internal::MatcherOf<const T&>>(internal::matchers_of(ms), true);
+}
+template <class Container>
+auto AnyOfArray(const Container& ms) {
+  using Ms = decltype(internal::matchers_of(ms));
+  return internal::ArrayLogicMatcher<typename Ms::value_type>(internal::matchers_of(ms), false);
+}
+template <class T>
+auto AnyOfArray(std::initializer_list<T> ms) {
+  return internal::ArrayLogicMatcher<internal::MatcherOf<const T&>>(internal::matchers_of(ms), false);
+}
+
 template <class F>
 internal::TrulyMatcher<std::decay_t<F>> Truly(F&& f) {
   return internal::TrulyMatcher<std::decay_t<F>>(static_cast<F&&>(f));
@@ -1562,6 +1935,30 @@ VORN_DETAIL_QUIET_END
   template <class p0##_type>                                                                       \
   template <class arg_type>                                                                        \
   bool name##MatcherVornP<p0##_type>::MatchAndExplain(                                             \
+      const arg_type& arg, [[maybe_unused]] ::testing::MatchResultListener* result_listener) const
+
+#define MATCHER_P3(name, p0, p1, p2, description)                                                  \
+  template <class p0##_type, class p1##_type, class p2##_type>                                     \
+  class name##MatcherVornP3 {                                                                      \
+   public:                                                                                         \
+    name##MatcherVornP3(p0##_type gmock_p0, p1##_type gmock_p1, p2##_type gmock_p2)                \
+        : p0(::std::move(gmock_p0)), p1(::std::move(gmock_p1)), p2(::std::move(gmock_p2)) {}       \
+    GTEST_VORN_MATCHER_DESCRIBE_(name, description,                                               \
+                                 {::testing::internal::params_text(#p0 ", " #p1 ", " #p2, p0, p1, p2)}) \
+    GTEST_VORN_MATCHER_PROTOCOL_(name##MatcherVornP3, "");                                         \
+    p0##_type const p0;                                                                            \
+    p1##_type const p1;                                                                            \
+    p2##_type const p2;                                                                            \
+  };                                                                                               \
+  template <class p0##_type, class p1##_type, class p2##_type>                                     \
+  name##MatcherVornP3<p0##_type, p1##_type, p2##_type> name(p0##_type gmock_p0, p1##_type gmock_p1, \
+                                                            p2##_type gmock_p2) {                  \
+    return name##MatcherVornP3<p0##_type, p1##_type, p2##_type>(                                   \
+        ::std::move(gmock_p0), ::std::move(gmock_p1), ::std::move(gmock_p2));                      \
+  }                                                                                                \
+  template <class p0##_type, class p1##_type, class p2##_type>                                     \
+  template <class arg_type>                                                                        \
+  bool name##MatcherVornP3<p0##_type, p1##_type, p2##_type>::MatchAndExplain(                      \
       const arg_type& arg, [[maybe_unused]] ::testing::MatchResultListener* result_listener) const
 
 #define MATCHER_P2(name, p0, p1, description)                                                      \
