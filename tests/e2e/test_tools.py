@@ -8,6 +8,7 @@ installed headers compile in strict consumers, and where a build setting is
 not supported the compiler says so in one line.
 """
 
+import concurrent.futures
 import json
 import os
 import shutil
@@ -512,6 +513,105 @@ TEST(Cart, Throws) { EXPECT_THROW((void)0, int); }
 """
 
 
+# The strict warnings the headers meet (README "Strict warnings"): GCC's that
+# real projects add to -Wall -Wextra, and Clang's -Weverything but for the
+# three that no C++20 project keeps.
+GCC_STRICT = ("-Wall", "-Wextra", "-Wpedantic", "-Wshadow", "-Wconversion", "-Wsign-conversion",
+              "-Wfloat-conversion", "-Wold-style-cast", "-Wundef", "-Wzero-as-null-pointer-constant",
+              "-Wuseless-cast", "-Wdouble-promotion", "-Wnon-virtual-dtor", "-Wcast-qual",
+              "-Wformat=2", "-Wmissing-declarations", "-Wredundant-decls", "-Wextra-semi",
+              "-Wdeprecated", "-Wswitch-enum", "-Wfloat-equal")
+CLANG_STRICT = ("-Weverything", "-Wno-c++98-compat", "-Wno-c++98-compat-pedantic", "-Wno-padded")
+# What every GoogleTest suite trips under -Weverything, GoogleTest's own
+# headers as well: each TEST's registration is a global constructor, and a
+# fixture class with its virtual functions in the class has its vtable in
+# every file.
+CLANG_GTEST_STYLE = ("-Wno-global-constructors", "-Wno-weak-vtables")
+# A common clang-tidy profile, less the checks that judge only the test
+# file's own style (its names, literals and integer types), under which the
+# realistic files' own code is clean: what it finds is what the headers'
+# macros write into the file.
+TIDY_CHECKS = ",".join((
+    "-*", "bugprone-*", "performance-*", "modernize-*", "-modernize-use-trailing-return-type",
+    "cert-*", "google-*", "-google-runtime-int", "misc-*",
+    "-misc-non-private-member-variables-in-classes",
+    "cppcoreguidelines-avoid-non-const-global-variables", "cppcoreguidelines-avoid-c-arrays",
+    "cppcoreguidelines-pro-bounds-array-to-pointer-decay", "hicpp-avoid-c-arrays",
+    "hicpp-no-array-decay"))
+
+# A realistic test file of each kind: every macro of README's "Writing tests"
+# and every kind of test and assertion of its "GoogleTest suites on vorn".
+REALISTIC = (("native", "strict_user.cpp", ()),
+             ("googletest-style", os.path.join("gtest", "strict_user_main.cpp"), CLANG_GTEST_STYLE))
+
+
+class StrictUserFiles(unittest.TestCase):
+    """The realistic test files with both compilers under the strict
+    warnings, every warning an error, the headers on a plain -I path (where
+    nothing keeps a compiler from reporting what they hold), optimised so
+    that GCC's warnings of its optimisers run as well; and under clang-tidy.
+    The build's own executables of them pass."""
+
+    def includes(self):
+        return ("-I", os.path.join(harness.SOURCE_DIR, "src"),
+                "-I", os.path.join(harness.SOURCE_DIR, "src", "compat", "gtest", "include"))
+
+    def source(self, name):
+        return os.path.join(harness.SOURCE_DIR, "tests", "fixtures", name)
+
+    def compile_all(self, jobs):
+        def one(job):
+            label, command = job
+            p = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               timeout=600)
+            return label, p.returncode, p.stderr.decode("utf-8", "replace")
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            return list(pool.map(one, jobs))
+
+    def test_they_build_under_strict_warnings_with_gcc_and_clang(self):
+        compilers = [(name, shutil.which(name)) for name in ("g++", "clang++-16")]
+        missing = [name for name, path in compilers if path is None]
+        if missing:
+            self.skipTest("not on PATH: %s (Debian: g++, clang-16)" % ", ".join(missing))
+        # Clang on the build's standard library, libc++ in that build.
+        libcxx = ("-stdlib=libc++",) if os.environ.get("VORN_STDLIB") == "libc++" else ()
+        jobs = []
+        for name, path in compilers:
+            clang = name.startswith("clang")
+            for kind, source, clang_extra in REALISTIC:
+                strict = CLANG_STRICT + clang_extra + libcxx if clang else GCC_STRICT
+                jobs.append(((name, kind, "c++20 -O2"),
+                             [path, "-std=c++20", "-O2", "-c", "-o", os.devnull, "-Werror", *strict,
+                              *self.includes(), self.source(source)]))
+                # C++23 as each compiler spells it, and the GNU dialect
+                # (CMake's default for a target that asks for C++20).
+                for std in ("-std=c++2b" if clang else "-std=c++23", "-std=gnu++20"):
+                    jobs.append(((name, kind, std), [path, std, "-fsyntax-only", "-Werror", *strict,
+                                                     *self.includes(), self.source(source)]))
+        for label, status, err in self.compile_all(jobs):
+            with self.subTest(build=label):
+                self.assertEqual((status, err), (0, ""))
+
+    def test_clang_tidy_finds_nothing_in_what_the_macros_write(self):
+        tidy = next((shutil.which(n) for n in ("clang-tidy-16", "clang-tidy-14", "clang-tidy")
+                     if shutil.which(n)), None)
+        if tidy is None:
+            self.skipTest("no clang-tidy on PATH (Debian: clang-tidy)")
+        jobs = [(kind, [tidy, "--quiet", "--checks=" + TIDY_CHECKS, "--warnings-as-errors=*",
+                        self.source(source), "--", "-std=c++20", *self.includes()])
+                for kind, source, _ in REALISTIC]
+        for label, status, err in self.compile_all(jobs):
+            with self.subTest(source=label):
+                # clang-tidy counts the warnings it hid in headers on stderr.
+                self.assertEqual(status, 0, err)
+
+    def test_they_pass(self):
+        for fixture in ("fixture_strict_user", "fixture_gtest_strict_user_main"):
+            with self.subTest(fixture=fixture):
+                r = harness.run(fixture, timeout=300)
+                self.assertEqual(r.status, 0, r)
+
+
 class StrictConsumers(unittest.TestCase):
     """The headers as a consumer with every warning an error includes them."""
 
@@ -544,20 +644,15 @@ class StrictConsumers(unittest.TestCase):
 
     def test_the_strict_warnings_of_real_projects_find_nothing_in_our_headers(self):
         # The headers on a plain -I path (add_subdirectory, pkg-config from a
-        # prefix of one's own), where a compiler reports what they hold.
-        # Under Clang GoogleTest's own TEST is a global constructor as well,
-        # and the user's fixture class has a vtable in every file.
-        gcc = ("-Wshadow", "-Wconversion", "-Wsign-conversion", "-Wold-style-cast", "-Wundef",
-               "-Wmissing-declarations", "-Wzero-as-null-pointer-constant", "-Wextra-semi",
-               "-Wuseless-cast", "-Wdouble-promotion", "-Wnon-virtual-dtor", "-Wcast-qual",
-               "-Wformat=2")
-        clang = ("-Weverything", "-Wno-c++98-compat", "-Wno-c++98-compat-pedantic", "-Wno-padded")
+        # prefix of one's own, Bazel), where a compiler reports what they
+        # hold; with the build's compiler and flags.
         cases = [("native", NATIVE + THROWS + CONDITIONS + MATCHERS, ()),
                  ("googletest-style", GTEST + GTEST_THROWS + GMOCK,
-                  ("-Wno-global-constructors", "-Wno-weak-vtables") if harness.CLANG else ())]
+                  CLANG_GTEST_STYLE if harness.CLANG else ())]
         for name, source, extra in cases:
             with self.subTest(source=name):
-                status, err = self.compile(source, *(clang if harness.CLANG else gcc), *extra)
+                status, err = self.compile(source, *(CLANG_STRICT if harness.CLANG else GCC_STRICT),
+                                           *extra)
                 self.assertEqual((status, err), (0, ""))
 
     def test_clang_14_parses_test_files(self):

@@ -600,6 +600,8 @@ std::string TempDir() {
   return "/tmp/";
 }
 
+Environment::~Environment() = default;
+
 Environment* AddGlobalTestEnvironment(Environment* environment) {
   if (environment != nullptr) internal::environments().push_back(environment);
   return environment;

@@ -41,6 +41,16 @@
 #include "vorn/rt/traits.hpp"
 
 VORN_DETAIL_QUIET_BEGIN
+// The operands meet in their common floating-point type, as the user's own
+// arithmetic on them would, and a float's exact `==` is at the heart of
+// these comparisons: warnings about either would name this file, where the
+// user can change nothing (see assert.hpp).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#endif
 
 namespace vorn::detail {
 
@@ -124,6 +134,9 @@ void check_float_eq(vorn::detail::SourceSite where, const L& left, const R& righ
 
 }  // namespace vorn::detail
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 VORN_DETAIL_QUIET_END
 
 // Object-like, so that the location is the macro's start with either

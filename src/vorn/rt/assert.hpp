@@ -153,6 +153,28 @@ concept ElementArrays = rt::traits::is_bounded_array_v<L> && rt::traits::is_boun
 template <Relation rel, class L, class R>
 constexpr bool holds(const L& l, const R& r);
 
+// The comparisons below meet the user's two operands as the user's own
+// `a == b` meets them, with the language's conversions (a float to double,
+// an integer to float) and a float's exact `==`. The warnings those draw
+// (-Wconversion, -Wdouble-promotion, -Wfloat-equal, ...) would name this
+// file, where the user can change nothing, and would fire where the user's
+// line does not (the constant in `f < 1` is a variable here); they stay
+// quiet here. A condition written out, VORN_ASSERT(a < b), is also compiled
+// as written at the user's line, where its own warnings show, once.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wfloat-conversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wimplicit-int-float-conversion"
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
+
 // Arrays compare as their elements do, one by one, as std::array does: the
 // first pair of elements that differ decides, or else the shorter array
 // orders first.
@@ -192,6 +214,9 @@ constexpr bool holds(const L& l, const R& r) {
     else return static_cast<bool>(l >= r);
   }
 }
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // An atomic operand is read once, so that the value compared is the value
 // shown; any other operand is passed on as it is.

@@ -72,7 +72,7 @@ TestResult adapt_fixture() {
 // for the position's sake, as VORN_TEST is (see test.hpp).
 #define VORN_TEST_F VORN_DETAIL_SITE VORN_DETAIL_TEST_F
 #define VORN_DETAIL_TEST_F(fixture, name, ...)                                                        \
-  VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name));                                         \
+  VORN_DETAIL_CAT(vorn_site_, VORN_DETAIL_FIXTURE_ID(name)); /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
   }                                                                                                  \
   namespace {                                                                                        \
   struct VORN_DETAIL_CAT(vorn_fixture_, VORN_DETAIL_FIXTURE_ID(name)) : fixture {                    \

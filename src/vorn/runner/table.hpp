@@ -234,10 +234,10 @@ VORN_DETAIL_QUIET_END
 #define VORN_DETAIL_REGISTER_GROUP(...) VORN_DETAIL_REGISTER_GROUP_(__VA_ARGS__)
 #define VORN_DETAIL_REGISTER_GROUP_(name, name_offset, ...)                                         \
   VORN_DETAIL_QUIET_BEGIN                                                                           \
-  const int VORN_DETAIL_CALLER(name)::vorn_registered = ::vorn::detail::add_test_group(             \
+  const int VORN_DETAIL_CALLER(name)::vorn_registered = ::vorn::detail::add_test_group( /* NOLINT(cert-err58-cpp) */ \
       VORN_DETAIL_SCOPE_ARGS(vorn_marker_##name), #name, __FILE__,                                   \
       VORN_DETAIL_SITE_LINE(vorn_site_##name), VORN_DETAIL_SITE_NAME_COLUMN(vorn_site_##name, name_offset), \
-      VORN_DETAIL_CALLER(name)::vorn_cases,                                                         \
+      VORN_DETAIL_CALLER(name)::vorn_cases, /* NOLINT(cppcoreguidelines-pro-bounds-array-to-pointer-decay,hicpp-no-array-decay) */ \
       sizeof(VORN_DETAIL_CALLER(name)::vorn_cases) / sizeof(VORN_DETAIL_CALLER(name)::vorn_cases[0]) \
           __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                                   \
   VORN_DETAIL_QUIET_END
@@ -246,7 +246,7 @@ VORN_DETAIL_QUIET_END
 // scope. Object-like for the position's sake, as VORN_TEST is (see test.hpp).
 #define VORN_TEST_TABLE VORN_DETAIL_SITE VORN_DETAIL_TEST_TABLE
 #define VORN_DETAIL_TEST_TABLE(name, params, ...)                                                      \
-  vorn_site_##name;                                                                                    \
+  vorn_site_##name; /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
   }                                                                                                    \
   template <class = void>                                                                              \
   static auto name params;                                                                             \
@@ -256,12 +256,12 @@ VORN_DETAIL_QUIET_END
     using signature = void params;                                                                     \
     static constexpr const char* parameters = #params;                                                 \
     template <class D, class... A>                                                                     \
-    static auto call(A&&... a) { return name<D>(static_cast<A&&>(a)...); }                             \
-    static const ::vorn::detail::StaticCase vorn_cases[];                                              \
+    static auto call(A&&... args) { return name<D>(static_cast<A&&>(args)...); }                       \
+    static const ::vorn::detail::StaticCase vorn_cases[]; /* NOLINT(cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays) */ \
     static const int vorn_registered;                                                                  \
   };                                                                                                   \
   }                                                                                                    \
-  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = {                          \
+  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = { /* NOLINT(cert-err58-cpp,cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays) */ \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ROW, VORN_DETAIL_CALLER(name), __VA_ARGS__)};             \
   VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TABLE)                            \
                                  VORN_DETAIL_FOR_EACH(VORN_DETAIL_TABLE_ATTR, ~, __VA_ARGS__))         \
@@ -271,7 +271,7 @@ VORN_DETAIL_QUIET_END
 // Declares a typed test; the body follows, with the type as `TestType`.
 #define VORN_TEST_TYPES VORN_DETAIL_SITE VORN_DETAIL_TEST_TYPES
 #define VORN_DETAIL_TEST_TYPES(name, types, ...)                                                       \
-  vorn_site_##name;                                                                                    \
+  vorn_site_##name; /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
   }                                                                                                    \
   template <class TestType>                                                                            \
   static auto name();                                                                                  \
@@ -280,11 +280,11 @@ VORN_DETAIL_QUIET_END
   struct VORN_DETAIL_CALLER(name) {                                                                    \
     template <class T>                                                                                 \
     static auto call() { return name<T>(); }                                                           \
-    static const ::vorn::detail::StaticCase vorn_cases[];                                              \
+    static const ::vorn::detail::StaticCase vorn_cases[]; /* NOLINT(cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays) */ \
     static const int vorn_registered;                                                                  \
   };                                                                                                   \
   }                                                                                                    \
-  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = {                          \
+  const ::vorn::detail::StaticCase VORN_DETAIL_CALLER(name)::vorn_cases[] = { /* NOLINT(cert-err58-cpp,cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays) */ \
       VORN_DETAIL_FOR_EACH(VORN_DETAIL_TYPE_CASE, VORN_DETAIL_CALLER(name), VORN_DETAIL_UNPAREN types)}; \
   VORN_DETAIL_REGISTER_GROUP(name, VORN_DETAIL_NAME_OFFSET(VORN_TEST_TYPES) __VA_OPT__(, ) __VA_ARGS__) \
   template <class TestType>                                                                            \

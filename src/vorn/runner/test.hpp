@@ -271,9 +271,16 @@ VORN_DETAIL_QUIET_END
 // reason the site's type is spelt without a template, and the registration,
 // which needs one (the runner below), is parsed in the test's namespace
 // rather than in the unnamed one, where every test's helpers are.
+//
+// clang-tidy reports what a macro writes at the line of the test that uses
+// it, where nothing can be changed; the NOLINT comments in these macros (and
+// in table.hpp and fixture.hpp) name what they write by design: the site
+// declared as an array type, never defined (avoid-c-arrays,
+// avoid-non-const-global-variables), and a registration in a static
+// initialiser (cert-err58-cpp).
 #define VORN_DETAIL_SITE \
   namespace {            \
-  [[maybe_unused]] extern decltype(*static_cast<char (*)[VORN_DETAIL_HERE.line()][VORN_DETAIL_HERE.column() + 1]>(nullptr))
+  [[maybe_unused]] extern decltype(*static_cast<char (*)[VORN_DETAIL_HERE.line()][VORN_DETAIL_HERE.column() + 1]>(nullptr)) // NOLINT(cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays)
 
 // The registration: one call from the file's static initialiser, its
 // arguments constants, which defines the runner's `vorn_registered` (see
@@ -281,7 +288,7 @@ VORN_DETAIL_QUIET_END
 // the name from it.
 #define VORN_DETAIL_REGISTER(name, site, function, column, test_fn, bench_fn, ...)                \
   VORN_DETAIL_QUIET_BEGIN                                                                         \
-  const int VORN_DETAIL_CAT(vorn_runner_, name)::vorn_registered = ::vorn::detail::add_test(      \
+  const int VORN_DETAIL_CAT(vorn_runner_, name)::vorn_registered = ::vorn::detail::add_test( /* NOLINT(cert-err58-cpp) */ \
       VORN_DETAIL_SCOPE_ARGS(VORN_DETAIL_CALLER(name)), function, __FILE__,                      \
       VORN_DETAIL_SITE_LINE(site), VORN_DETAIL_SITE_NAME_COLUMN(site, column), test_fn,           \
       bench_fn __VA_OPT__(, ::vorn::detail::attributes(__VA_ARGS__)));                            \
@@ -308,7 +315,7 @@ VORN_DETAIL_QUIET_END
 // body; the runner turns what it returns into a result.
 #define VORN_TEST VORN_DETAIL_SITE VORN_DETAIL_TEST
 #define VORN_DETAIL_TEST(name, ...)                                                         \
-  vorn_site_##name;                                                                         \
+  vorn_site_##name; /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
   }                                                                                         \
   template <class = void>                                                                   \
   static auto name();                                                                       \
@@ -323,7 +330,7 @@ VORN_DETAIL_QUIET_END
 // handle as `bencher`.
 #define VORN_BENCH VORN_DETAIL_SITE VORN_DETAIL_BENCH
 #define VORN_DETAIL_BENCH(name, ...)                                                        \
-  vorn_site_##name;                                                                         \
+  vorn_site_##name; /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
   }                                                                                         \
   template <class = void>                                                                   \
   static auto name(::vorn::Bencher& bencher);                                               \

@@ -86,6 +86,26 @@ std::string FormatForComparisonFailureMessage(const T& value, const Other&) {
   }
 }
 
+// The comparisons meet the two operands as the suite's own `a == b` would,
+// with the language's conversions (a size_t with an int, a float with a
+// double) and a float's exact `==`, as GoogleTest's do. The warnings those
+// draw (-Wsign-compare, which -Wall enables, -Wconversion, -Wfloat-equal,
+// ...) would name this header, where a suite can change nothing; GoogleTest
+// is installed and built as a system header, which keeps them quiet, and so
+// they stay quiet here, whichever way the header is reached.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wfloat-conversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wimplicit-int-float-conversion"
+#endif
+
 template <class T1, class T2>
 AssertionResult CmpHelperEQ(const char* lhs_expression, const char* rhs_expression, const T1& lhs,
                             const T2& rhs) {
@@ -109,6 +129,9 @@ GTEST_VORN_CMP_HELPER_(LE, <=)
 GTEST_VORN_CMP_HELPER_(GT, >)
 GTEST_VORN_CMP_HELPER_(GE, >=)
 #undef GTEST_VORN_CMP_HELPER_
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 // C strings; a null pointer equals only another null one.
 AssertionResult CmpHelperSTREQ(const char* lhs_expression, const char* rhs_expression,
@@ -210,6 +233,13 @@ AssertionResult AnyThrowFailure(const char* statement);
 AssertionResult NoThrowFailure(const char* statement, const ThrowOutcome& outcome);
 
 // "{pred}({args}) evaluates to false, where\n{arg} evaluates to {value}"...
+// (`arg_texts` holds one text per argument; Clang's -Weverything would call
+// its indexing unsafe in every file that checks a predicate.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
 template <class Pred, class... Args>
 AssertionResult CheckPred(const char* pred_text, const char* const* arg_texts, const Pred& pred,
                           const Args&... args) {
@@ -222,6 +252,9 @@ AssertionResult CheckPred(const char* pred_text, const char* const* arg_texts, c
   ((failure << "\n" << arg_texts[i++] << " evaluates to " << PrintToString(args)), ...);
   return failure;
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 // The count of fatal failures of the running test so far (for
 // ASSERT_NO_FATAL_FAILURE).
@@ -393,8 +426,8 @@ AssertionResult DoubleLE(const char* expr1, const char* expr2, double val1, doub
 #define GTEST_VORN_PRED_(on_failure, pred, ...)                                             \
   GTEST_VORN_BLOCKER_                                                                       \
   if (const ::testing::AssertionResult gtest_ar = [&] {                                     \
-        static constexpr const char* gtest_texts[] = {GTEST_VORN_STRINGS_(__VA_ARGS__)};    \
-        return ::testing::internal::CheckPred(#pred, gtest_texts, pred, __VA_ARGS__);       \
+        static constexpr const char* gtest_texts[] = {GTEST_VORN_STRINGS_(__VA_ARGS__)}; /* NOLINT(cppcoreguidelines-avoid-c-arrays,hicpp-avoid-c-arrays,modernize-avoid-c-arrays) */ \
+        return ::testing::internal::CheckPred(#pred, gtest_texts, pred, __VA_ARGS__); /* NOLINT(cppcoreguidelines-pro-bounds-array-to-pointer-decay,hicpp-no-array-decay) */ \
       }())                                                                                  \
     ;                                                                                       \
   else                                                                                      \

@@ -125,6 +125,13 @@ class CartesianProductHolder {
   }
 
  private:
+  // (Clang's -Weverything would call the indexing of `index` and `sizes`
+  // unsafe in every file that combines generators.)
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wunknown-warning-option"
+#pragma clang diagnostic ignored "-Wunsafe-buffer-usage"
+#endif
   template <class... Ts, std::size_t... I>
   ParamGenerator<std::tuple<Ts...>> make(std::index_sequence<I...>) const {
     const std::tuple<std::vector<Ts>...> lists{
@@ -145,6 +152,9 @@ class CartesianProductHolder {
     }
     return ParamGenerator<std::tuple<Ts...>>(std::move(out));
   }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
   std::tuple<Generators...> generators_;
 };
@@ -367,7 +377,7 @@ Namer param_namer(Namer namer) {
     void TestBody() override;                                                                \
     static const bool gtest_registered_;                                                     \
   };                                                                                         \
-  const bool GTEST_TEST_CLASS_NAME_(suite, name)::gtest_registered_ =                        \
+  const bool GTEST_TEST_CLASS_NAME_(suite, name)::gtest_registered_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::ParamSuite<suite>::get(#suite).add_pattern(                       \
           #name, __FILE__, __LINE__,                                                         \
           &::testing::internal::make_test<GTEST_TEST_CLASS_NAME_(suite, name)>,             \
@@ -384,7 +394,7 @@ Namer param_namer(Namer namer) {
       gtest_##prefix##suite##_EvalGenerator_() {                                              \
     return GTEST_VORN_FIRST_(__VA_ARGS__, 0);                                                 \
   }                                                                                           \
-  [[maybe_unused]] static const bool gtest_##prefix##suite##_dummy_ =                         \
+  [[maybe_unused]] static const bool gtest_##prefix##suite##_dummy_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::ParamSuite<suite>::get(#suite).add_instantiation(                  \
           #prefix, &gtest_##prefix##suite##_EvalGenerator_,                                   \
           ::testing::internal::param_namer<suite::ParamType>(GTEST_VORN_REST_(__VA_ARGS__)), \
@@ -394,5 +404,5 @@ Namer param_namer(Namer namer) {
 
 // Lets `suite` (value- or type-parameterised) make no test without failing.
 #define GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(suite)                        \
-  [[maybe_unused]] static const bool gtest_allow_uninstantiated_##suite##_ =        \
+  [[maybe_unused]] static const bool gtest_allow_uninstantiated_##suite##_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::allow_uninstantiated(#suite)

@@ -163,7 +163,7 @@ bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePSt
     using TypeParam = gtest_TypeParam_;                                                      \
     void TestBody() override;                                                                \
   };                                                                                         \
-  [[maybe_unused]] static const bool gtest_##suite##_##name##_registered_ =                  \
+  [[maybe_unused]] static const bool gtest_##suite##_##name##_registered_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::register_typed<GTEST_TEST_CLASS_NAME_(suite, name),               \
                                           gtest_type_params_##suite##_NameGenerator>(        \
           #suite, #name, __FILE__, __LINE__,                                                 \
@@ -175,8 +175,22 @@ bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePSt
 #define GTEST_VORN_P_STATE_(suite) gtest_typed_test_suite_p_state_##suite##_
 #define GTEST_VORN_P_NAMES_(suite) gtest_registered_test_names_##suite##_
 
-#define TYPED_TEST_SUITE_P(suite) \
-  static ::testing::internal::TypedSuitePState GTEST_VORN_P_STATE_(suite)
+// The suite's state is declared in the suite's file, where the pragmas at
+// the top of this header no longer hold: its own pair keeps the state's
+// exit-time destructor quiet there (the user's `;` ends the static_assert).
+#if defined(__clang__)
+#define GTEST_VORN_EXIT_TIME_QUIET_BEGIN_ \
+  _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wexit-time-destructors\"")
+#define GTEST_VORN_EXIT_TIME_QUIET_END_ _Pragma("clang diagnostic pop")
+#else
+#define GTEST_VORN_EXIT_TIME_QUIET_BEGIN_
+#define GTEST_VORN_EXIT_TIME_QUIET_END_
+#endif
+#define TYPED_TEST_SUITE_P(suite)                                                          \
+  GTEST_VORN_EXIT_TIME_QUIET_BEGIN_                                                        \
+  static ::testing::internal::TypedSuitePState GTEST_VORN_P_STATE_(suite); /* NOLINT(cppcoreguidelines-avoid-non-const-global-variables) */ \
+  GTEST_VORN_EXIT_TIME_QUIET_END_                                                          \
+  static_assert(true, "")
 #define TYPED_TEST_CASE_P TYPED_TEST_SUITE_P
 
 #define TYPED_TEST_P(suite, name)                                                      \
@@ -189,7 +203,7 @@ bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePSt
     using TypeParam = gtest_TypeParam_;                                                \
     void TestBody() override;                                                          \
   };                                                                                   \
-  [[maybe_unused]] static const bool gtest_##name##_defined_ =                         \
+  [[maybe_unused]] static const bool gtest_##name##_defined_ = /* NOLINT(cert-err58-cpp) */ \
       GTEST_VORN_P_STATE_(suite).add_test_name(__FILE__, __LINE__, #suite, #name);     \
   }                                                                                    \
   template <class gtest_TypeParam_>                                                    \
@@ -200,14 +214,14 @@ bool register_typed_p(const char* prefix, const char* suite, const TypedSuitePSt
   using gtest_AllTests_ = ::testing::internal::Templates<__VA_ARGS__>;                   \
   }                                                                                      \
   [[maybe_unused]] static constexpr const char* GTEST_VORN_P_NAMES_(suite) = #__VA_ARGS__; \
-  [[maybe_unused]] static const bool gtest_##suite##_verified_ =                         \
+  [[maybe_unused]] static const bool gtest_##suite##_verified_ = /* NOLINT(cert-err58-cpp) */ \
       GTEST_VORN_P_STATE_(suite).verify_registered(#suite, __FILE__, __LINE__, #__VA_ARGS__) && \
       ::testing::internal::note_typed_suite_registered(#suite, __FILE__, __LINE__)
 #define REGISTER_TYPED_TEST_CASE_P REGISTER_TYPED_TEST_SUITE_P
 
 // INSTANTIATE_TYPED_TEST_SUITE_P(Prefix, Suite, Types[, NameGenerator])
 #define INSTANTIATE_TYPED_TEST_SUITE_P(prefix, suite, types, ...)                       \
-  [[maybe_unused]] static const bool gtest_##prefix##_##suite##_instantiated_ =         \
+  [[maybe_unused]] static const bool gtest_##prefix##_##suite##_instantiated_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::note_typed_suite_instantiated(#suite) &&                     \
       ::testing::internal::register_typed_p<                                            \
           GTEST_VORN_P_NS_(suite)::gtest_AllTests_,                                     \

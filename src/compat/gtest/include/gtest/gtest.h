@@ -210,7 +210,9 @@ class TestInfo {
 // registration).
 class Environment {
  public:
-  virtual ~Environment() = default;
+  // Defined in the library, so that the class's virtual table is not made
+  // in every file that includes this one (Clang's -Wweak-vtables).
+  virtual ~Environment();
   virtual void SetUp() {}
   virtual void TearDown() {}
 };
@@ -356,17 +358,20 @@ int run_all_tests();
 #define GTEST_TEST_CLASS_NAME_(suite, name) suite##_##name##_Test
 
 // Declared in every test class, where the fixture's suite hooks are
-// accessible even when they are protected.
+// accessible even when they are protected. (The NOLINT comments in the
+// macros are for clang-tidy, which reports what a macro writes at the
+// suite's line: the legacy hooks named on purpose, registrations in static
+// initialisers.)
 #define GTEST_VORN_SUITE_HOOKS_(test_class)                                            \
  public:                                                                               \
   static ::testing::internal::SuiteHook gtest_set_up_suite_() {                        \
-    return ::testing::internal::pick_hook(&test_class::SetUpTestCase,                  \
-                                          &::testing::Test::SetUpTestCase,             \
+    return ::testing::internal::pick_hook(&test_class::SetUpTestCase, /* NOLINT(google-upgrade-googletest-case) */ \
+                                          &::testing::Test::SetUpTestCase, /* NOLINT(google-upgrade-googletest-case) */ \
                                           &test_class::SetUpTestSuite);                \
   }                                                                                    \
   static ::testing::internal::SuiteHook gtest_tear_down_suite_() {                     \
-    return ::testing::internal::pick_hook(&test_class::TearDownTestCase,               \
-                                          &::testing::Test::TearDownTestCase,          \
+    return ::testing::internal::pick_hook(&test_class::TearDownTestCase, /* NOLINT(google-upgrade-googletest-case) */ \
+                                          &::testing::Test::TearDownTestCase, /* NOLINT(google-upgrade-googletest-case) */ \
                                           &test_class::TearDownTestSuite);             \
   }
 
@@ -382,7 +387,7 @@ int run_all_tests();
     void TestBody() override;                                                          \
     static const bool gtest_registered_;                                               \
   };                                                                                   \
-  const bool GTEST_TEST_CLASS_NAME_(suite, name)::gtest_registered_ =                  \
+  const bool GTEST_TEST_CLASS_NAME_(suite, name)::gtest_registered_ = /* NOLINT(cert-err58-cpp) */ \
       ::testing::internal::register_test(                                              \
           #suite, #name, __FILE__, __LINE__,                                           \
           GTEST_TEST_CLASS_NAME_(suite, name)::gtest_set_up_suite_(),                  \
