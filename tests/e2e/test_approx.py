@@ -1,6 +1,6 @@
 """Approximate comparisons of numbers as users see them: tolerances, units in
 the last place, NaN and infinities, and the messages of every kind of
-failure (fixture_approx_messages)."""
+failure (fixture_approx_messages, and built with -ffast-math)."""
 
 import harness
 
@@ -82,6 +82,14 @@ class Approx(harness.unittest.TestCase):
 
     def test_checks_go_on(self):
         self.assertEqual(self.sections[full(b"checks_go_on")], CHECKS)
+
+    def test_nan_fails_as_well_in_a_file_built_with_fast_math(self):
+        # -ffast-math lets the compiler take `x != x` for false in the test's
+        # file; NaN still fails every comparison there, as without it.
+        report, stdout, sections = harness.failure_report(FIXTURE + "_fast_math")
+        self.assertEqual(report.status, 101, report)
+        self.assertEqual(harness.verdicts(stdout), harness.verdicts(self.stdout))
+        self.assertEqual(sections[full(b"float_eq_nan")], self.sections[full(b"float_eq_nan")])
 
 
 if __name__ == "__main__":

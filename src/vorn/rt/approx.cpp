@@ -54,6 +54,17 @@ std::uint64_t ulp_distance(double a, double b) {
   return apart(ordered<std::int64_t, std::uint64_t>(a), ordered<std::int64_t, std::uint64_t>(b));
 }
 
+// All exponent bits set and a fraction other than 0 (which is an infinity):
+// bits, which no floating-point setting of the build changes.
+bool is_nan(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7fffffffu) > 0x7f800000u; }
+
+bool is_nan(double v) {
+  return (std::bit_cast<std::uint64_t>(v) & 0x7fffffffffffffffu) > 0x7ff0000000000000u;
+}
+
+// A NaN converts to a NaN, every other value to a number or an infinity.
+bool is_nan(long double v) { return is_nan(static_cast<double>(v)); }
+
 void fail_near(bool fatal, rt::TextRef left, rt::TextRef right, rt::TextRef diff,
                rt::TextRef tolerance, rt::TextRef message, vorn::detail::SourceSite where) {
   std::string text = head(fatal ? "assertion" : "check", "|left - right| <= tolerance", message);

@@ -8,8 +8,9 @@
 // the operands' common floating-point type (`double` for two integers),
 // compared with the tolerance as the language does; equal values are 0 apart
 // (so two equal infinities are near), NaN is never near anything, and a
-// negative or NaN tolerance never holds, not even for equal values. The operands are numbers of any arithmetic type
-// but bool. A failure says
+// negative or NaN tolerance never holds, not even for equal values (also in
+// a file built with -ffast-math: NaN is told by its bits). The operands are
+// numbers of any arithmetic type but bool. A failure says
 //   "assertion `|left - right| <= tolerance` failed\n      left: {left}\n
 //        right: {right}\n      diff: {diff}\n tolerance: {tolerance}"
 // with the four values in the shortest form that reads back (repr.hpp).
@@ -70,6 +71,19 @@ void fail_ulps(bool fatal, rt::TextRef left, rt::TextRef right, std::uint64_t di
 std::uint64_t ulp_distance(float a, float b);
 std::uint64_t ulp_distance(double a, double b);
 
+// Whether `v` is NaN, read from its bits in the library: in a file built
+// with -ffast-math (-ffinite-math-only) `v != v` and isnan are folded to
+// false, and a NaN would pass every comparison below.
+bool is_nan(float v);
+bool is_nan(double v);
+bool is_nan(long double v);
+
+template <class T>
+bool is_nan_operand(const T& v) {
+  if constexpr (rt::traits::is_floating_point_v<T>) return is_nan(v);
+  else return false;
+}
+
 inline constexpr std::uint64_t kFloatEqUlps = 4;
 
 // The type _NEAR computes in: the operands' common type when it is a
@@ -92,7 +106,7 @@ void check_near(vorn::detail::SourceSite where, const L& left, const R& right, c
     // NaN); they still meet the tolerance only when it is one, so a negative
     // or NaN tolerance fails even there.
     const F diff = a == b ? F(0) : (a < b ? b - a : a - b);
-    if (diff <= tolerance) [[likely]]
+    if (diff <= tolerance && !is_nan(a) && !is_nan(b) && !is_nan_operand(tolerance)) [[likely]]
       return;
     rt::TextBuffer shown[5];
     rt::repr_into(shown[0], left);
@@ -120,7 +134,7 @@ void check_float_eq(vorn::detail::SourceSite where, const L& left, const R& righ
                                  float, double>;
     const F a = static_cast<F>(left);
     const F b = static_cast<F>(right);
-    const bool nan = a != a || b != b;
+    const bool nan = is_nan(a) || is_nan(b);
     const std::uint64_t distance = nan ? 0 : ulp_distance(a, b);
     if (!nan && distance <= kFloatEqUlps) [[likely]]
       return;
