@@ -72,6 +72,7 @@ class Approx(harness.unittest.TestCase):
         want = {full(name): b"FAILED" for name, _, _ in MESSAGES}
         want[full(b"checks_go_on")] = b"FAILED"
         want[full(b"cases_that_hold")] = b"ok"
+        want[full(b"matchers_tell_nan")] = b"ok"
         self.assertEqual(harness.verdicts(self.stdout), want)
 
     def test_every_kind_of_failure_shows_the_values_and_their_distance(self):

@@ -232,9 +232,15 @@ inline detail::AnythingMatcher anything() { return {}; }
 
 // A matcher made of a function of the value, `f(value)` converted to bool,
 // described by `description` ("is even").
+// A function named without its `&` (`predicate("is even", is_even)`) is kept
+// as a pointer to it.
 template <class F>
-detail::PredicateMatcher<rt::traits::remove_cvref_t<F>> predicate(std::string description, F&& f) {
-  return {std::move(description), static_cast<F&&>(f)};
+auto predicate(std::string description, F&& f) {
+  using Stored = rt::traits::remove_cvref_t<F>;
+  if constexpr (rt::traits::is_function_v<Stored>)
+    return detail::PredicateMatcher<Stored*>(std::move(description), &f);
+  else
+    return detail::PredicateMatcher<Stored>(std::move(description), static_cast<F&&>(f));
 }
 
 // `x` itself when it is a matcher, else `eq(x)`.

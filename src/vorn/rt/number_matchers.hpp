@@ -22,6 +22,13 @@
 #include "vorn/rt/matcher.hpp"
 
 VORN_DETAIL_QUIET_BEGIN
+// A float's exact `==` is at the heart of these comparisons; GCC's
+// -Wfloat-equal would name this file, where the user can change nothing
+// (see approx.hpp).
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
 
 namespace vorn::detail {
 
@@ -47,6 +54,9 @@ class NearMatcher {
   template <ApproxNumber V>
   bool matches(const V& value) const {
     using F = NearType<V, T>;
+    // NaN is near nothing, and a NaN tolerance takes nothing, told by its
+    // bits as approx.hpp tells it (-ffast-math folds `x != x`).
+    if (is_nan_operand(value) || is_nan_operand(expected_) || is_nan(tolerance_)) return false;
     const F diff = distance(value, expected_);
     if (!relative_) return diff <= static_cast<F>(tolerance_);
     // Equal values (two equal infinities too) are 0 apart, whatever the
@@ -94,7 +104,7 @@ class FloatEqMatcher {
     requires UlpFloat<V> || rt::traits::is_integral_v<V>
   bool matches(const V& value) const {
     const T a = static_cast<T>(value);
-    if (a != a || expected_ != expected_) return false;
+    if (is_nan(a) || is_nan(expected_)) return false;
     return ulp_distance(a, expected_) <= kFloatEqUlps;
   }
   void describe(std::string& out) const {
@@ -104,7 +114,7 @@ class FloatEqMatcher {
   template <ApproxNumber V>
   void explain(const V& value, std::string& out) const {
     const T a = static_cast<T>(value);
-    if (a != a || expected_ != expected_) return;
+    if (is_nan(a) || is_nan(expected_)) return;
     out += "it is ";
     show_value(out, ulp_distance(a, expected_));
     out += " units in the last place away";
@@ -117,7 +127,7 @@ class FloatEqMatcher {
 struct IsNanMatcher {
   template <ApproxNumber V>
   bool matches(const V& value) const {
-    return value != value;
+    return is_nan_operand(value);
   }
   void describe(std::string& out) const { out += "is NaN"; }
   void describe_negation(std::string& out) const { out += "is not NaN"; }
@@ -145,4 +155,7 @@ inline detail::IsNanMatcher is_nan() { return {}; }
 
 }  // namespace vorn
 
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 VORN_DETAIL_QUIET_END

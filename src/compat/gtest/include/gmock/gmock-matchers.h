@@ -291,6 +291,14 @@ struct TruthMatcher {
   void describe_negation(std::string& out) const { out += truth ? "is false" : "is true"; }
 };
 
+// A float's exact `==` is at the heart of FloatEq and DoubleNear; GCC's
+// -Wfloat-equal would name this header, where a suite can change nothing.
+// NaN is told by its bits (vorn::detail::is_nan), which -ffast-math in the
+// suite's file does not fold, as it folds std::isnan.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#endif
 template <class F>
 class FloatingEqMatcher {
  public:
@@ -302,13 +310,13 @@ class FloatingEqMatcher {
     requires std::is_arithmetic_v<V>
   bool matches(const V& value) const {
     const F v = static_cast<F>(value);
-    if (std::isnan(v) || std::isnan(expected_)) return nan_sensitive_ && std::isnan(v) && std::isnan(expected_);
+    if (vorn::detail::is_nan(v) || vorn::detail::is_nan(expected_)) return nan_sensitive_ && vorn::detail::is_nan(v) && vorn::detail::is_nan(expected_);
     if (tolerance_ < F(0)) return vorn::detail::ulp_distance(v, expected_) <= vorn::detail::kFloatEqUlps;
     if (v == expected_) return true;  // equal infinities too
     return std::fabs(v - expected_) <= tolerance_;
   }
   void describe(std::string& out) const {
-    if (std::isnan(expected_)) {
+    if (vorn::detail::is_nan(expected_)) {
       out += nan_sensitive_ ? "is NaN" : "never matches";
       return;
     }
@@ -316,7 +324,7 @@ class FloatingEqMatcher {
     if (tolerance_ >= F(0)) out += " (absolute error <= " + precise(tolerance_) + ")";
   }
   void describe_negation(std::string& out) const {
-    if (std::isnan(expected_)) {
+    if (vorn::detail::is_nan(expected_)) {
       out += nan_sensitive_ ? "isn't NaN" : "is anything";
       return;
     }
@@ -326,7 +334,7 @@ class FloatingEqMatcher {
   template <class V>
   void explain(const V& value, std::string& out) const {
     const F v = static_cast<F>(value);
-    if (tolerance_ < F(0) || std::isnan(v) || std::isnan(expected_) || !std::isfinite(v - expected_)) return;
+    if (tolerance_ < F(0) || vorn::detail::is_nan(v) || vorn::detail::is_nan(expected_) || !std::isfinite(v - expected_)) return;
     if (v - expected_ != F(0)) out += "which is " + precise(F(v - expected_)) + " from " + precise(expected_);
   }
 
@@ -335,12 +343,15 @@ class FloatingEqMatcher {
   bool nan_sensitive_;
   F tolerance_;
 };
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 struct IsNanMatcher {
   template <class V>
     requires std::is_floating_point_v<V>
   bool matches(const V& v) const {
-    return std::isnan(v);
+    return vorn::detail::is_nan(v);
   }
   void describe(std::string& out) const { out += "is NaN"; }
   void describe_negation(std::string& out) const { out += "isn't NaN"; }
