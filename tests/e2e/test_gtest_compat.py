@@ -1007,11 +1007,11 @@ class AgainstGoogleTest(unittest.TestCase):
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
                              "AssertReturns", "Comparisons", "Composites", "Containers",
-                             "MatchersOfOnesOwn", "Members", "MoreMatchers", "Numbers", "Texts",
-                             "TypeErased")])
+                             "MatchersOfOnesOwn", "Members", "MoreMatchers", "Numbers", "Pointwise",
+                             "Texts", "TypeErased")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
         self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
-        self.assertGreater(len(texts), 100)
+        self.assertEqual(len(texts), 141)
         # ASSERT_THAT returned: one failure in its test, not two.
         self.assertNotIn("not reached", ours[2])
         # Each text as it reads, not only alike under both.

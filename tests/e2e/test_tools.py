@@ -504,6 +504,9 @@ TEST(Matchers, Hold) {
   EXPECT_THAT(held, VariantWith<int>(1));
   EXPECT_THAT(4, Between(1, 5, 3));
   EXPECT_THAT(4, AnyOfArray({1, 4}));
+  EXPECT_THAT(v, Pointwise(Lt(), std::vector<int>{2, 3}));
+  EXPECT_THAT(std::vector<double>{0.5}, Pointwise(DoubleNear(0.1), {0.55}));
+  EXPECT_THAT(v, UnorderedPointwise(Eq(), {2, 1}));
 }
 }  // namespace shop
 """

@@ -596,7 +596,15 @@ class UnorderedElementsAreMatcher {
       matcher_of[element_of[j]] = j;
       ++pairs;
     }
-    if (pairs == m) return;
+    if (pairs == m) {
+      // A match: the pairing found, when there is more than one to pair.
+      if (m < 2) return;
+      out += "where:";
+      for (std::size_t i = 0; i < n; ++i)
+        out += (i ? ",\n" : "\n") + (" - element #" + std::to_string(i) + " is matched by matcher #" +
+                                     std::to_string(matcher_of[i]));
+      return;
+    }
     out += "where no permutation of the elements can satisfy all matchers, and the closest match is " +
            std::to_string(pairs) + " of " + std::to_string(m) + " matchers with the pairings:\n{";
     bool first = true;
@@ -1060,8 +1068,8 @@ class SetMatcher {
     const std::size_t paired = pairs(element_of);
     const std::size_t wanted = superset_ ? m : n;
     if (paired == wanted) {
-      // What paired each element, for a subset; a superset says nothing.
-      if (superset_) return;
+      // The pairing found, when there is more than one matcher to pair.
+      if (m < 2) return;
       out += "where:";
       bool first = true;
       for (std::size_t e = 0; e < n; ++e) {
@@ -1168,6 +1176,147 @@ class ResultOfMatcher {
   F f_;
   M m_;
 };
+
+// A matcher of two values (a std::tuple or a std::pair of them), for
+// Pointwise and UnorderedPointwise: Eq(), Lt(), DoubleNear(e), ...
+template <Op op>
+struct PairRelationMatcher {
+  template <class P>
+    requires requires(const P& p) {
+      std::get<0>(p);
+      std::get<1>(p);
+    }
+  bool matches(const P& p) const {
+    return ComparisonMatcher<op, std::remove_cvref_t<decltype(std::get<1>(p))>>(std::get<1>(p)).matches(std::get<0>(p));
+  }
+  void describe(std::string& out) const { out += words(false); }
+  void describe_negation(std::string& out) const { out += words(true); }
+
+ private:
+  static std::string words(bool negated) {
+    const std::string are = negated ? "aren't " : "are ";
+    if constexpr (op == Op::eq) return are + "an equal pair";
+    else if constexpr (op == Op::ne) return are + "an unequal pair";
+    else if constexpr (op == Op::lt) return are + "a pair where the first < the second";
+    else if constexpr (op == Op::le) return are + "a pair where the first <= the second";
+    else if constexpr (op == Op::gt) return are + "a pair where the first > the second";
+    else return are + "a pair where the first >= the second";
+  }
+};
+
+template <class F>
+struct PairNearMatcher {
+  bool nan_sensitive;
+  F tolerance;  // < 0: 4 units in the last place
+
+  template <class P>
+    requires requires(const P& p) {
+      std::get<0>(p);
+      std::get<1>(p);
+    }
+  bool matches(const P& p) const {
+    return near(p).matches(std::get<1>(p));
+  }
+  void describe(std::string& out) const { out += "are an almost-equal pair"; }
+  void describe_negation(std::string& out) const { out += "aren't an almost-equal pair"; }
+  template <class P>
+  void explain(const P& p, std::string& out) const {
+    near(p).explain(std::get<1>(p), out);
+  }
+
+ private:
+  template <class P>
+  FloatingEqMatcher<F> near(const P& p) const {
+    return {static_cast<F>(std::get<0>(p)), nan_sensitive, tolerance};
+  }
+};
+
+// Each element with the element of `rhs` at its index.
+template <class T, class R>
+class PointwiseMatcher {
+ public:
+  PointwiseMatcher(T tuple_matcher, R rhs) : m_(std::move(tuple_matcher)), rhs_(std::move(rhs)) {}
+
+  template <Range V>
+    requires vorn::matcher_for<T, std::tuple<const ElementOf<V>&, const ElementOf<R>&>>
+  bool matches(const V& v) const {
+    return vorn::detail::count_elements(v) == vorn::detail::count_elements(rhs_) && first_mismatch(v) == npos;
+  }
+  void describe(std::string& out) const {
+    out += "contains " + std::to_string(vorn::detail::count_elements(rhs_)) +
+           " values, where each value and its corresponding value in " + shown(rhs_) + " " + internal::describe(m_);
+  }
+  void describe_negation(std::string& out) const {
+    out += "doesn't contain exactly " + std::to_string(vorn::detail::count_elements(rhs_)) +
+           " values, or contains a value x at some index i where x and the i-th value of " + shown(rhs_) + " " +
+           internal::describe_negation(m_);
+  }
+  template <Range V>
+  void explain(const V& v, std::string& out) const {
+    const std::size_t n = vorn::detail::count_elements(v);
+    if (n != vorn::detail::count_elements(rhs_)) {
+      out += "which contains " + std::to_string(n) + " values";
+      return;
+    }
+    const std::size_t at = first_mismatch(v);
+    if (at == npos) return;
+    auto l = std::begin(v);
+    auto r = std::begin(rhs_);
+    std::advance(l, static_cast<std::ptrdiff_t>(at));
+    std::advance(r, static_cast<std::ptrdiff_t>(at));
+    const std::tuple<const ElementOf<V>&, const ElementOf<R>&> pair(*l, *r);
+    out += "where the value pair " + shown(pair) + " at index #" + std::to_string(at) + " don't match" +
+           then(internal::explain(m_, pair));
+  }
+
+ private:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  template <class V>
+  std::size_t first_mismatch(const V& v) const {
+    auto r = std::begin(rhs_);
+    std::size_t i = 0;
+    for (const auto& element : v) {
+      const std::tuple<const ElementOf<V>&, const ElementOf<R>&> pair(element, *r);
+      if (!static_cast<bool>(m_.matches(pair))) return i;
+      ++r;
+      ++i;
+    }
+    return npos;
+  }
+
+  T m_;
+  R rhs_;
+};
+
+// A matcher of one element: `tuple_matcher` with `rhs` second, described
+// as "and {rhs} are an equal pair".
+template <class T, class E>
+class BoundPairMatcher {
+ public:
+  BoundPairMatcher(T m, E rhs) : m_(std::move(m)), rhs_(std::move(rhs)) {}
+
+  template <class V>
+    requires vorn::matcher_for<T, std::tuple<const V&, const E&>>
+  bool matches(const V& v) const {
+    return static_cast<bool>(m_.matches(std::tuple<const V&, const E&>(v, rhs_)));
+  }
+  void describe(std::string& out) const { out += "and " + shown(rhs_) + " " + internal::describe(m_); }
+  void describe_negation(std::string& out) const {
+    out += "and " + shown(rhs_) + " " + internal::describe_negation(m_);
+  }
+
+ private:
+  T m_;
+  E rhs_;
+};
+
+template <class T, class R>
+auto unordered_pointwise(const T& tuple_matcher, const R& rhs) {
+  using E = std::remove_cvref_t<decltype(*std::begin(rhs))>;
+  std::vector<BoundPairMatcher<T, E>> ms;
+  for (const auto& e : rhs) ms.emplace_back(tuple_matcher, e);
+  return UnorderedElementsAreMatcher<BoundPairMatcher<T, E>>(std::move(ms));
+}
 
 // The address `@0x7ffd...` as a stream writes a pointer.
 std::string address_text(const void* p);
@@ -1661,6 +1810,25 @@ inline internal::RegexMatcher ContainsRegex(std::string pattern) {
   return internal::RegexMatcher(std::move(pattern), false);
 }
 
+// Without the value (or with the tolerance alone): matchers of pairs, for
+// Pointwise and UnorderedPointwise.
+inline internal::PairRelationMatcher<internal::Op::eq> Eq() { return {}; }
+inline internal::PairRelationMatcher<internal::Op::ne> Ne() { return {}; }
+inline internal::PairRelationMatcher<internal::Op::lt> Lt() { return {}; }
+inline internal::PairRelationMatcher<internal::Op::le> Le() { return {}; }
+inline internal::PairRelationMatcher<internal::Op::gt> Gt() { return {}; }
+inline internal::PairRelationMatcher<internal::Op::ge> Ge() { return {}; }
+inline internal::PairNearMatcher<double> DoubleEq() { return {false, -1.0}; }
+inline internal::PairNearMatcher<float> FloatEq() { return {false, -1.0f}; }
+inline internal::PairNearMatcher<double> NanSensitiveDoubleEq() { return {true, -1.0}; }
+inline internal::PairNearMatcher<float> NanSensitiveFloatEq() { return {true, -1.0f}; }
+inline internal::PairNearMatcher<double> DoubleNear(double max_abs_error) { return {false, max_abs_error}; }
+inline internal::PairNearMatcher<float> FloatNear(float max_abs_error) { return {false, max_abs_error}; }
+inline internal::PairNearMatcher<double> NanSensitiveDoubleNear(double max_abs_error) {
+  return {true, max_abs_error};
+}
+inline internal::PairNearMatcher<float> NanSensitiveFloatNear(float max_abs_error) { return {true, max_abs_error}; }
+
 inline internal::FloatingEqMatcher<double> DoubleEq(double x) { return {x, false, -1.0}; }
 inline internal::FloatingEqMatcher<float> FloatEq(float x) { return {x, false, -1.0f}; }
 inline internal::FloatingEqMatcher<double> NanSensitiveDoubleEq(double x) { return {x, true, -1.0}; }
@@ -1782,6 +1950,24 @@ template <class M>
 auto Key(M&& m) {
   return internal::KeyMatcher<internal::MatcherOf<M>>(internal::as_matcher(static_cast<M&&>(m)));
 }
+template <class T, class Container>
+auto Pointwise(const T& tuple_matcher, const Container& rhs) {
+  using E = std::remove_cvref_t<decltype(*std::begin(rhs))>;
+  return internal::PointwiseMatcher<T, std::vector<E>>(tuple_matcher, std::vector<E>(std::begin(rhs), std::end(rhs)));
+}
+template <class T, class E>
+auto Pointwise(const T& tuple_matcher, std::initializer_list<E> rhs) {
+  return internal::PointwiseMatcher<T, std::vector<E>>(tuple_matcher, std::vector<E>(rhs));
+}
+template <class T, class Container>
+auto UnorderedPointwise(const T& tuple_matcher, const Container& rhs) {
+  return internal::unordered_pointwise(tuple_matcher, rhs);
+}
+template <class T, class E>
+auto UnorderedPointwise(const T& tuple_matcher, std::initializer_list<E> rhs) {
+  return internal::unordered_pointwise(tuple_matcher, std::vector<E>(rhs));
+}
+
 template <class Container>
 auto IsSupersetOf(const Container& values) {
   using Ms = decltype(internal::matchers_of(values));
