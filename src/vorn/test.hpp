@@ -12,7 +12,8 @@
 // checks, rt/approx.hpp for approximate comparisons of numbers,
 // rt/throws.hpp for exceptions, rt/text_match.hpp for texts that contain,
 // start with or end with others, rt/context.hpp for context added to
-// failures, rt/skip.hpp for skipping a test at run time,
+// failures, rt/section.hpp for sections of a test body, rt/skip.hpp for
+// skipping a test at run time,
 // runner/fixture.hpp for tests with fixtures and runner/table.hpp for
 // table-driven and typed tests.
 //
@@ -50,6 +51,7 @@
 #include "vorn/rt/approx.hpp"
 #include "vorn/rt/check.hpp"
 #include "vorn/rt/context.hpp"
+#include "vorn/rt/section.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/rt/text_match.hpp"
 #include "vorn/rt/throws.hpp"

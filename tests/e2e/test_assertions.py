@@ -259,6 +259,9 @@ class CompileTimeChecks(harness.unittest.TestCase):
              "the matcher does not take values of this type"),
             (("#include <vorn/matchers.hpp>\n", 'VORN_ASSERT_THAT(1, 1, "{}");'),
              "format_placeholders_differ_from_arguments"),
+            ('VORN_SECTION("{} of {}", 1) {}', "format_placeholders_differ_from_arguments"),
+            ('VORN_SECTION("a } b") {}', "format_braces_are_unmatched"),
+            ("VORN_SECTION() {}", "VORN_SECTION needs a name"),
         ]
         for (body, error), (status, stderr) in zip(cases, self.compile_all([b for b, _ in cases])):
             with self.subTest(body=str(body)):

@@ -306,6 +306,16 @@ VORN_TEST(contexts) {
   VORN_CONTEXT("plain");
   VORN_CHECK(row == 2);
 }
+VORN_TEST(sections) {
+  int n = 0;
+  VORN_SECTION("plain") { ++n; }
+  for (int i = 0; i < 2; ++i) {
+    VORN_SECTION("row {} of {}", i, std::string("rows")) {
+      VORN_SECTION("inner") { ++n; }
+    }
+  }
+  VORN_CHECK(n >= 0);
+}
 VORN_TEST(texts) {
   const std::string pie = "apple pie";
   const char* text = "apple pie";

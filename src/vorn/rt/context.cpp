@@ -34,7 +34,9 @@ void append_context(TextBuffer& message) {
     static void write(const ContextFrame* frame, TextBuffer& out) {
       if (frame == nullptr) return;
       write(frame->outer(), out);
-      out.append("\ncontext: ");
+      out.push_back('\n');
+      out.append(TextRef(frame->label()));
+      out.append(": ", 2);
       frame->render(out);
     }
   };

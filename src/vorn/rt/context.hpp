@@ -41,13 +41,14 @@ namespace vorn::rt {
 // One context in force on the current thread. It enters the thread's stack
 // when constructed and leaves it when destroyed, so it must be destroyed on
 // the thread and in the reverse order of its construction, as a block's
-// local variables are.
+// local variables are. Its line in a failure's message starts with its label
+// ("context: ..."; a VORN_SECTION's frame is labelled "section").
 class ContextFrame {
  public:
   // Writes the frame's text.
   using Render = void (*)(const ContextFrame& frame, TextBuffer& out);
 
-  ContextFrame(vorn::detail::SourceSite site, Render renderer) noexcept;
+  ContextFrame(vorn::detail::SourceSite site, Render renderer, const char* label = "context") noexcept;
   ~ContextFrame();
   ContextFrame(const ContextFrame&) = delete;
   ContextFrame& operator=(const ContextFrame&) = delete;
@@ -55,12 +56,14 @@ class ContextFrame {
   // The frame in force where this one was made (null for the outermost).
   const ContextFrame* outer() const noexcept { return outer_; }
   vorn::detail::SourceSite where() const noexcept { return where_; }
+  const char* label() const noexcept { return label_; }
   void render(TextBuffer& out) const { render_(*this, out); }
 
  private:
   ContextFrame* const outer_;
   const vorn::detail::SourceSite where_;
   const Render render_;
+  const char* const label_;
 };
 
 namespace detail {
@@ -69,8 +72,9 @@ namespace detail {
 extern constinit thread_local ContextFrame* t_innermost_context;
 }  // namespace detail
 
-inline ContextFrame::ContextFrame(vorn::detail::SourceSite site, Render renderer) noexcept
-    : outer_(detail::t_innermost_context), where_(site), render_(renderer) {
+inline ContextFrame::ContextFrame(vorn::detail::SourceSite site, Render renderer,
+                                  const char* label) noexcept
+    : outer_(detail::t_innermost_context), where_(site), render_(renderer), label_(label) {
   detail::t_innermost_context = this;
 }
 
@@ -79,7 +83,7 @@ inline ContextFrame::~ContextFrame() { detail::t_innermost_context = outer_; }
 // The current thread's innermost frame, null when none is in force.
 inline const ContextFrame* innermost_context() noexcept { return detail::t_innermost_context; }
 
-// Appends "\ncontext: {text}" to `message` for each frame in force on the
+// Appends "\n{label}: {text}" to `message` for each frame in force on the
 // current thread, the outermost first; nothing when there is none, or when
 // called while this thread writes them already (by a failure that a text's
 // printer raised).

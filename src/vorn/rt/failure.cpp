@@ -16,6 +16,7 @@
 #include "vorn/rt/forced_unwind.hpp"
 #include "vorn/rt/print.hpp"
 #include "vorn/rt/process.hpp"
+#include "vorn/rt/section_tree.hpp"
 #include "vorn/rt/symbols.hpp"
 
 namespace vorn::rt {
@@ -158,22 +159,24 @@ void report_failure(const FailureReport& report) { report_hook()(report); }
 
 std::string with_context(TextRef message, vorn::detail::SourceSite where) {
   std::string text(message.data, message.size);
-  if (innermost_context() == nullptr) return text;
   TextBuffer context;
-  try {
-    append_context(context);
-  } catch (const Failure&) {
-    throw;  // raised by a printer, reported and recorded already
-  } catch (...) {
-    FailureReport report;
-    report.message = text;
-    report.file = where.file_name();
-    report.line = where.line();
-    report.column = where.column();
-    report_failure(report);
-    if (const CheckRecordPtr& record = check_record()) (void)record->add(text);
-    throw;
+  if (innermost_context() != nullptr) {
+    try {
+      append_context(context);
+    } catch (const Failure&) {
+      throw;  // raised by a printer, reported and recorded already
+    } catch (...) {
+      FailureReport report;
+      report.message = text;
+      report.file = where.file_name();
+      report.line = where.line();
+      report.column = where.column();
+      report_failure(report);
+      if (const CheckRecordPtr& record = check_record()) (void)record->add(text);
+      throw;
+    }
   }
+  append_ended_sections(context, false);
   text.append(context.data(), context.size());
   return text;
 }
@@ -226,6 +229,11 @@ Payload current_payload(const BoundaryLocation& where) {
     payload.type_name = current_exception_type();
     message = foreign_message(payload.type_name, nullptr);
   }
+  // The sections the exception left, as a failure raised there names them.
+  TextBuffer sections;
+  append_ended_sections(sections, true);
+  message.append(sections.data(), sections.size());
+  if (payload.is_text) payload.text.append(sections.data(), sections.size());
   FailureReport report;
   report.message = message;
   report.file = where.file;

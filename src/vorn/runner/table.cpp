@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vorn/rt/format.hpp"
+#include "vorn/rt/section_tree.hpp"
 
 namespace vorn::detail {
 namespace {
@@ -79,6 +80,8 @@ std::vector<std::string_view> parameter_names(std::string_view list) {
 }  // namespace
 
 void print_row(const char* parameters, const rt::TextBuffer* values, std::size_t count) {
+  // Once for the test, not again on each pass its sections take.
+  if (rt::SectionTree::current_pass() > 1) return;
   const std::vector<std::string_view> names = parameter_names(parameters);
   std::string line = "row: ";
   for (std::size_t i = 0; i < count; ++i) {

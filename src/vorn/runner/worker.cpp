@@ -20,6 +20,8 @@
 #include "vorn/rt/failure.hpp"
 #include "vorn/rt/skipped.hpp"
 #include "vorn/rt/print.hpp"
+#include "vorn/rt/process.hpp"
+#include "vorn/rt/section_tree.hpp"
 #include "vorn/rt/skip.hpp"
 #include "vorn/runner/bencher.hpp"
 #include "vorn/runner/current_test.hpp"
@@ -103,6 +105,11 @@ rt::BoundaryLocation boundary_of(const TestRegistration& r) {
   return {r.source_path, r.start_line, r.start_col};
 }
 
+// What VORN_SECTION says in a benchmark's body, measured or run once.
+constexpr const char* kSectionsInBenchmark =
+    "VORN_SECTION in a benchmark's body (a benchmark has no sections: measure each case in a "
+    "benchmark of its own)";
+
 // Reports the failure a body returned, at the test's registered position.
 void report_returned_failure(const TestRegistration& r, const std::string& message) {
   rt::FailureReport report;
@@ -179,6 +186,8 @@ class RecordScope {
   // A failed check fails the test however the body ended afterwards (a skip
   // included), with the first failed check's message: the first failure of
   // the test, since a raised failure ends the body.
+  bool any_failed() const { return record_->failures() > 0; }
+
   void apply(BodyEnd& end) const {
     if (std::optional<std::string> first = record_->close()) {
       end.failure = rt::Payload{.is_text = true, .text = std::move(*first), .type_name = {}};
@@ -191,20 +200,58 @@ class RecordScope {
   rt::CheckRecordPtr previous_;
 };
 
-// Calls `body` inside a failure boundary, with a check record, noting a skip.
+// Reports a failure that a pass of the body returned and makes it the body's
+// end.
+void returned_failure(const TestEntry& entry, std::string message, BodyEnd& end) {
+  // Reported like a raised failure (into the capture, on this thread), at
+  // the test's own position: the message is all the user gets, and the
+  // sections the pass ran.
+  rt::TextBuffer sections;
+  rt::append_ended_sections(sections, false);
+  message.append(sections.data(), sections.size());
+  report_returned_failure(entry.registration, message);
+  end.failure = rt::Payload{.is_text = true, .text = std::move(message), .type_name = {}};
+}
+
+// Calls `body` inside a failure boundary, with a check record, noting a skip,
+// once for each pass its sections need (section_tree.hpp). `body` returns
+// the failure a pass returned, if any. The first failure is the body's; a
+// failure in one pass leaves the other passes to run, and so does a skip,
+// which makes the test ignored unless a pass failed. `sections_refused`: why
+// the body may have no sections, if it may not.
 template <class Body>
-BodyEnd call_recorded(const TestEntry& entry, const Body& body) {
+BodyEnd call_recorded(const TestEntry& entry, const Body& body,
+                      const char* sections_refused = nullptr) {
   const RecordScope record;
+  rt::SectionTree sections(sections_refused);
   BodyEnd end;
-  end.failure = rt::catch_failure(
-      [&] {
-        try {
-          body();
-        } catch (const rt::Skip& skip) {
-          end.skip_reason = skip.reason();
-        }
-      },
-      boundary_of(entry.registration));
+  bool more = true;
+  while (more) {
+    sections.begin_pass();
+    bool skipped = false;
+    std::optional<std::string> returned;
+    std::optional<rt::Payload> failure = rt::catch_failure(
+        [&] {
+          try {
+            returned = body();
+          } catch (const rt::Skip& skip) {
+            skipped = true;
+            if (!end.skip_reason) end.skip_reason = skip.reason();
+          }
+        },
+        boundary_of(entry.registration));
+    if (failure) {
+      if (!end.failure) end.failure = std::move(failure);
+    } else if (!skipped && returned && !end.failure && !record.any_failed()) {
+      // (After a failure, the test's failure is that one: as a later
+      // failed check, a returned one is not reported.)
+      returned_failure(entry, std::move(*returned), end);
+    }
+    more = sections.end_pass(failure.has_value() || skipped);
+    // A copy of the run that a test forked goes no further than its pass.
+    if (more && rt::is_forked_copy()) more = false;
+  }
+  if (end.failure) end.skip_reason.reset();
   record.apply(end);
   return end;
 }
@@ -213,32 +260,23 @@ BodyEnd call_recorded(const TestEntry& entry, const Body& body) {
 // as a raised failure with that text.
 BodyEnd call_body(const TestEntry& entry, std::optional<Duration>* exec_time) {
   const CurrentTestScope current(entry.registration.name);
-  std::optional<std::string> returned_failure;
-  auto body = [&] {
+  auto body = [&]() -> std::optional<std::string> {
     if (entry.is_benchmark()) {
       // A benchmark run as a test: once, without measuring.
       Bencher bencher(false);
       TestResult result = entry.bench(bencher);
-      if (!result.ok()) returned_failure = result.message();
+      if (!result.ok()) return std::string(result.message());
     } else {
       TestResult result = entry.test();
-      if (!result.ok()) returned_failure = result.message();
+      if (!result.ok()) return std::string(result.message());
     }
+    return std::nullopt;
   };
-  BodyEnd end;
-  if (exec_time != nullptr) {
-    const Clock::time_point start = Clock::now();
-    end = call_recorded(entry, body);
-    *exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
-  } else {
-    end = call_recorded(entry, body);
-  }
-  if (!end.failure && !end.skip_reason && returned_failure) {
-    // Reported like a raised failure (into the capture, on this thread), at
-    // the test's own position: the message is all the user gets.
-    report_returned_failure(entry.registration, *returned_failure);
-    end.failure = rt::Payload{.is_text = true, .text = std::move(*returned_failure), .type_name = {}};
-  }
+  const char* refused = entry.is_benchmark() ? kSectionsInBenchmark : nullptr;
+  if (exec_time == nullptr) return call_recorded(entry, body, refused);
+  const Clock::time_point start = Clock::now();
+  BodyEnd end = call_recorded(entry, body, refused);
+  *exec_time = std::chrono::duration_cast<Duration>(Clock::now() - start);
   return end;
 }
 
@@ -303,11 +341,15 @@ void run_benchmark(bool capture, std::uint64_t test_id, const TestEntry& entry,
   const rt::RunningTestNote running(entry.registration.name, capture_scope.buffer());
   Bencher bencher(true);
   std::optional<TestResult> result;
-  BodyEnd end = call_recorded(entry, [&] { result.emplace(entry.bench(bencher)); });
-  // Into the capture, as a test's returned failure is.
-  if (!end.failure && !end.skip_reason && result && !result->ok()) {
-    report_returned_failure(entry.registration, result->message());
-  }
+  BodyEnd end = call_recorded(
+      entry,
+      [&]() -> std::optional<std::string> {
+        // Reported (into the capture) as a test's returned failure is.
+        result.emplace(entry.bench(bencher));
+        if (!result->ok()) return std::string(result->message());
+        return std::nullopt;
+      },
+      kSectionsInBenchmark);
   capture_scope.end();
 
   if (end.skip_reason) {
