@@ -4,37 +4,43 @@
 #include <exception>
 #include <new>
 
+#include "vorn/rt/context.hpp"
 #include "vorn/rt/section_tree.hpp"
 
 namespace vorn::detail {
 namespace {
 
-void render_section(const rt::ContextFrame& frame, rt::TextBuffer& out);
+// An entered section: a frame of the thread's context stack whose text is
+// the section's name.
+struct SectionFrame : rt::ContextFrame {
+  SectionFrame(SourceSite where, rt::SectionNode* entered)
+      : ContextFrame(where, &render, "section"), node(entered), exceptions(std::uncaught_exceptions()) {}
+
+  static void render(const rt::ContextFrame& frame, rt::TextBuffer& out) {
+    static_cast<const SectionFrame&>(frame).node->write_shown(out);
+  }
+
+  rt::SectionNode* const node;
+  const int exceptions;  // in flight when entered
+};
 
 }  // namespace
 
-Section::Frame::Frame(SourceSite where, rt::SectionNode* entered)
-    : ContextFrame(where, &render_section, "section"), node(entered) {}
-
-namespace {
-
-void render_section(const rt::ContextFrame& frame, rt::TextBuffer& out) {
-  // Every frame rendered here is a section's: the function is theirs alone.
-  static_cast<const Section::Frame&>(frame).node->write_shown(out);
-}
-
-}  // namespace
-
-Section::Section(SourceSite where, rt::TextRef name) : node_(rt::SectionTree::enter(where, name)) {
-  if (node_ == nullptr) return;
-  exceptions_ = std::uncaught_exceptions();
-  ::new (static_cast<void*>(&frame_)) Frame(where, node_);
+Section::Section(SourceSite where, rt::TextRef name) {
+  static_assert(sizeof(SectionFrame) <= sizeof(frame_) && alignof(SectionFrame) <= alignof(void*));
+  rt::SectionNode* const node = rt::SectionTree::enter(where, name);
+  if (node == nullptr) return;
+  ::new (static_cast<void*>(frame_)) SectionFrame(where, node);
+  entered_ = true;
 }
 
 Section::~Section() {
-  if (node_ == nullptr) return;
-  frame_.~Frame();
-  rt::SectionTree::leave(node_, std::uncaught_exceptions() > exceptions_);
+  if (!entered_) return;
+  auto* frame = std::launder(reinterpret_cast<SectionFrame*>(frame_));
+  rt::SectionNode* const node = frame->node;
+  const bool unwinding = std::uncaught_exceptions() > frame->exceptions;
+  frame->~SectionFrame();
+  rt::SectionTree::leave(node, unwinding);
 }
 
 }  // namespace vorn::detail

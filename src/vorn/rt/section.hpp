@@ -33,7 +33,6 @@
 // benchmark's body too.
 #pragma once
 
-#include "vorn/rt/context.hpp"
 #include "vorn/rt/diagnostics.hpp"
 #include "vorn/rt/format.hpp"
 #include "vorn/rt/macro_location.hpp"
@@ -42,18 +41,11 @@
 
 VORN_DETAIL_QUIET_BEGIN
 
-namespace vorn::rt {
-
-// A section of the running test's tree (section_tree.hpp).
-class SectionNode;
-
-}  // namespace vorn::rt
-
 namespace vorn::detail {
 
 // One reach of a VORN_SECTION. Entered when the running pass is to run it:
-// then it is true, and a frame of the thread's context stack until it is
-// destroyed, at the end of the section's block.
+// then it is true, and holds a frame of the thread's context stack until it
+// is destroyed, at the end of the section's block.
 class Section {
  public:
   // Enters the section named `name` at `where`, or not; raises a failure
@@ -63,20 +55,13 @@ class Section {
   Section(const Section&) = delete;
   Section& operator=(const Section&) = delete;
 
-  explicit operator bool() const noexcept { return node_ != nullptr; }
-
-  // The frame of an entered section.
-  struct Frame : rt::ContextFrame {
-    Frame(SourceSite where, rt::SectionNode* entered);
-    rt::SectionNode* node;
-  };
+  explicit operator bool() const noexcept { return entered_; }
 
  private:
-  rt::SectionNode* node_ = nullptr;
-  int exceptions_ = 0;  // in flight when entered
-  union {
-    Frame frame_;  // constructed only when entered
-  };
+  // The entered section's frame, made and unmade in section.cpp, so that a
+  // test file needs nothing of it.
+  alignas(void*) unsigned char frame_[7 * sizeof(void*)];
+  bool entered_ = false;
 };
 
 struct SectionSite {
