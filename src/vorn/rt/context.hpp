@@ -24,7 +24,8 @@
 // declared them: entering and leaving a block costs two pointer stores. The
 // GoogleTest front-end's SCOPED_TRACE pushes its frames onto the same stack,
 // so a vorn assertion shows a trace as context, and a GoogleTest failure
-// lists a VORN_CONTEXT among its trace lines.
+// lists a VORN_CONTEXT among its trace lines. A running VORN_SECTION is a
+// frame of the stack too (section.hpp), whose line reads "section: {name}".
 #pragma once
 
 #include "vorn/rt/diagnostics.hpp"

@@ -64,7 +64,9 @@ void default_report(const FailureReport& report);
 void report_failure(const FailureReport& report);
 
 // The message of a failure raised at `where`: `message`, then a line for
-// each VORN_CONTEXT in force on this thread (context.hpp). When a context's
+// each VORN_CONTEXT and VORN_SECTION in force on this thread (context.hpp),
+// and one for the sections of the running pass that have ended
+// (section_tree.hpp). When a context's
 // text cannot be written (its printer throws), the failure is reported
 // without contexts and recorded on the running test before the exception
 // goes on, so that code catching it does not pass a failed test.
@@ -88,7 +90,8 @@ struct BoundaryLocation {
 
 // To be called inside `catch (...)`: classifies the exception in flight. A
 // foreign exception is reported at this point, naming its type (and its
-// `what()` for a `std::exception`) at `where`.
+// `what()` for a `std::exception`) at `where`, and the sections of the
+// running pass it left; its payload's text carries those lines too.
 Payload current_payload(const BoundaryLocation& where);
 
 // Runs `fn(ctx)` inside a failure boundary: nothing when it returned, the

@@ -28,9 +28,15 @@
 // that follows it) ends with "after section: {a} / {b}", the sections of the
 // pass that have ended.
 //
+// A failure, an exception or a skip ends its pass, and the passes for the
+// other leaves still run (section_tree.hpp has how the passes are chosen and
+// what a body whose sections change between passes gets); the runner makes
+// the test's outcome of them all (runner/worker.cpp).
+//
 // A section is entered only on the thread that runs the test's body; on any
 // other thread, or outside a test, VORN_SECTION raises a failure, and in a
-// benchmark's body too.
+// benchmark's body too. The macro is an `if` statement whose condition
+// declares the section: it lives until the end of the block.
 #pragma once
 
 #include "vorn/rt/diagnostics.hpp"

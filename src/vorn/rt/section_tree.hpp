@@ -2,21 +2,27 @@
 //
 // The runner makes a tree on the thread that runs a test's body and calls
 // the body once for each pass, between `begin_pass` and `end_pass`, until
-// `end_pass` says the tree is done. The first pass enters the first section
-// it reaches at each depth, down to a leaf; once a section has ended, the
-// pass enters no other. Every later pass is aimed at the first section not
-// yet done, in the order the sections were found: it enters the sections on
-// the way to it (skipping the others) and, inside it, again the first section
-// reached at each depth. A section is done when it has run with every
-// section found in it done, or when a failure (or a skip) unwound out of it.
-// A body without sections runs once.
+// `end_pass` says the tree is done. A pass enters, at each depth, the first
+// section it reaches that is not done, unless it is on its way to its aim;
+// once a section has ended, the pass enters no other. The first pass has no
+// aim; every later one is aimed at the first section not done, found by
+// going down from the body through the first section not done at each depth:
+// it enters the sections on the way there (passing the others by) and,
+// inside the aim, again the first section not done at each depth.
 //
-// A body must reach the same sections on every pass. A pass that, ending
-// normally, never reached the section it was aimed at, or that found a new
-// section in a block that an earlier pass had run to its end, fails the
-// test with a message naming the section and the passes, and ends the
-// passes. A pass that failed or skipped before reaching its aim ends them
-// too: the test has failed (or is ignored), and the rest is left.
+// A section is done when it has run to its end with every section found in
+// it done, or when an exception (a failure, a skip) came out of it: the
+// first section an exception leaves loses what it had left to run, while
+// the sections around it, left with sections still to find, are run again
+// by later passes. The body itself is done once a pass has returned with
+// every section found in it done. A body without sections runs once.
+//
+// A body must reach the same sections on every pass. A pass that returned
+// without reaching its aim, or that found a new section in a block that an
+// earlier pass had run to its end, fails the test with a message naming the
+// section and the passes, and ends the passes. A pass that changed nothing
+// (found no section, finished none: one that failed on its way to its aim)
+// ends them too, with a note in the test's output naming the sections left.
 #pragma once
 
 #include <cstdint>
