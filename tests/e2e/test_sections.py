@@ -29,6 +29,8 @@ def lines(*texts):
 
 
 RULES = b": a test body must reach the same sections on every pass"
+IN_A_BENCHMARK = (b"VORN_SECTION in a benchmark's body (a benchmark has no sections: measure each "
+                  b"case in a benchmark of its own): case")
 
 # Test name -> its whole captured output.
 OUTPUTS = {
@@ -100,9 +102,7 @@ OUTPUTS = {
         harness.panic(b"<unnamed>", where(b'VORN_SECTION("on a thread")'),
                       b"VORN_SECTION outside the thread that runs a test's body: on a thread"),
     b"benchmark_with_a_section":
-        report(b"benchmark_with_a_section", b'VORN_SECTION("case")',
-               b"VORN_SECTION in a benchmark's body (a benchmark has no sections: measure each "
-               b"case in a benchmark of its own): case"),
+        report(b"benchmark_with_a_section", b'VORN_SECTION("case")', IN_A_BENCHMARK),
 }
 
 NOT_SEEN = (b"note: panic did not contain expected string\n"
@@ -115,6 +115,7 @@ VERDICTS.update({
     b"expected_failure_other_section": b"FAILED",
     b"empty_sections_and_no_leaves": b"ok",
     b"skip_in_one_leaf": b"ignored, no gpu",
+    b"time_limit_counts_every_pass": b"ignored, runs for a second",
     b"table_rows::0": b"ok",
     b"typed::int": b"ok",
     b"typed::long": b"ok",
@@ -150,6 +151,22 @@ class Sections(harness.unittest.TestCase):
         r = run(FIXTURE, "--exact", "sections::skip_in_one_leaf", "--nocapture")
         self.assertEqual(r.status, 0, r)
         self.assertIn(b"cpu\nafter\n", r.stdout)
+
+    def test_a_time_limit_counts_the_passes_together(self):
+        # Three passes of 0.45 s each, under a limit of 1 s.
+        name = "sections::time_limit_counts_every_pass"
+        r = run(FIXTURE, "--ignored", "--exact", name)
+        self.assertEqual(r.status, 101, r)
+        self.assertIn(b"test %s ... FAILED\n" % name.encode(), r.stdout)
+        self.assertIn(b"note: test exceeded its time limit of 1 s\n", r.stdout)
+
+    def test_a_measured_benchmark_has_no_sections_either(self):
+        r = run(FIXTURE, "--bench", "benchmark_with_a_section")
+        self.assertEqual(r.status, 101, r)
+        self.assertIn(b"test sections::benchmark_with_a_section ... FAILED\n", r.stdout)
+        sections = harness.failure_sections(harness.normalise(r.stdout))
+        self.assertEqual(sections[full(b"benchmark_with_a_section")].replace(harness.NOTE, b""),
+                         harness.panic(b"main", where(b'VORN_SECTION("case")'), IN_A_BENCHMARK))
 
     def test_json_and_junit_carry_the_sections(self):
         name = "sections::contexts_and_sections_interleave"
