@@ -113,6 +113,7 @@ VERDICTS = {name: b"FAILED" for name in OUTPUTS}
 VERDICTS.update({
     b"expected_failure_names_the_section": b"ok",
     b"expected_failure_other_section": b"FAILED",
+    b"first_failure_is_the_tests": b"ok",
     b"empty_sections_and_no_leaves": b"ok",
     b"skip_in_one_leaf": b"ignored, no gpu",
     b"time_limit_counts_every_pass": b"ignored, runs for a second",

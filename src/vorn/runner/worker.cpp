@@ -188,8 +188,10 @@ class RecordScope {
   // the test, since a raised failure ends the body.
   bool any_failed() const { return record_->failures() > 0; }
 
-  void apply(BodyEnd& end) const {
-    if (std::optional<std::string> first = record_->close()) {
+  // `keep`: the body's failure came before every failed check (an exception
+  // that escaped a pass before any check failed, in a later pass one did).
+  void apply(BodyEnd& end, bool keep = false) const {
+    if (std::optional<std::string> first = record_->close(); first && !keep) {
       end.failure = rt::Payload{.is_text = true, .text = std::move(*first), .type_name = {}};
       end.skip_reason.reset();
     }
@@ -225,6 +227,7 @@ BodyEnd call_recorded(const TestEntry& entry, const Body& body,
   const RecordScope record;
   rt::SectionTree sections(sections_refused);
   BodyEnd end;
+  bool failure_first = false;
   bool more = true;
   while (more) {
     sections.begin_pass();
@@ -241,7 +244,11 @@ BodyEnd call_recorded(const TestEntry& entry, const Body& body,
         },
         boundary_of(entry.registration));
     if (failure) {
-      if (!end.failure) end.failure = std::move(failure);
+      if (!end.failure) {
+        // A raised failure is on the record already; an exception is not.
+        failure_first = !record.any_failed();
+        end.failure = std::move(failure);
+      }
     } else if (!skipped && returned && !end.failure && !record.any_failed()) {
       // (After a failure, the test's failure is that one: as a later
       // failed check, a returned one is not reported.)
@@ -252,7 +259,7 @@ BodyEnd call_recorded(const TestEntry& entry, const Body& body,
     if (more && rt::is_forked_copy()) more = false;
   }
   if (end.failure) end.skip_reason.reset();
-  record.apply(end);
+  record.apply(end, failure_first);
   return end;
 }
 
