@@ -17,6 +17,8 @@ JSON_ARGS = ("-Z", "unstable-options", "--format", "json")
 VERDICTS = [
     ("forms::Basket::size", "ok"),
     ("forms::FailingSetUp::never_runs_its_body", "FAILED"),
+    ("forms::FailingTearDown::body_returns_a_status_first", "FAILED"),
+    ("forms::FailingTearDown::body_throws_first", "ok"),
     ("forms::FailingTearDown::both_fail", "ok"),
     ("forms::FailingTearDown::passes_but_tears_down_badly", "FAILED"),
     ("forms::Journal::body_fails_and_tears_down", "FAILED"),
@@ -127,7 +129,7 @@ class Run(harness.unittest.TestCase):
                 self.assertEqual(r.status, 101, r)
                 got = sorted((m.group(1), m.group(2)) for m in TEST_LINE.finditer(r.out))
                 self.assertEqual(got, sorted(VERDICTS))
-                self.assertIn("test result: FAILED. 20 passed; 6 failed; 3 ignored; 0 measured; "
+                self.assertIn("test result: FAILED. 21 passed; 7 failed; 3 ignored; 0 measured; "
                               "0 filtered out;", r.out)
         self.assertEqual(sorted(sections(self.parallel.stdout)), sorted(FAILED))
 
@@ -155,6 +157,14 @@ class Run(harness.unittest.TestCase):
             "forms::FailingTearDown::passes_but_tears_down_badly": panic(
                 "forms::FailingTearDown::passes_but_tears_down_badly", b"VORN_ASSERT_EQ(open_files",
                 b"assertion `left == right` failed: left open in tear-down\n  left: 1\n right: 0"),
+            # The body's returned status stays the test's failure after the
+            # tear-down's, which is reported as it is raised.
+            "forms::FailingTearDown::body_returns_a_status_first": panic(
+                "forms::FailingTearDown::body_returns_a_status_first", b"VORN_ASSERT_EQ(open_files",
+                b"assertion `left == right` failed: left open in tear-down\n  left: 1\n right: 0") + panic(
+                "forms::FailingTearDown::body_returns_a_status_first", b"body_returns_a_status_first",
+                b"the test returned a termination value with a non-zero status code (3) which "
+                b"indicates a failure"),
             # A returned status is reported at the table's own position.
             "forms::exit_statuses::1": b"row: status = 3\n" + panic(
                 "forms::exit_statuses::1", b"exit_statuses",
