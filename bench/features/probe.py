@@ -660,7 +660,7 @@ ABSENT = {
 
 def header_dirs(tc, fw):
     # vorn's own authoring API; its GoogleTest compatibility headers (compat/)
-    # are another front end (with death tests of its own; gmock is an #error there).
+    # are another front end (with death tests and mocks of its own).
     return {"vorn": ["--exclude-dir=compat", os.path.join(tc.out, "vorn-prefix", "include", "vorn")],
             "gtest": ["/usr/include/gtest"], "catch2": ["/usr/include/catch2"],
             "doctest": ["/usr/include/doctest"]}[fw]

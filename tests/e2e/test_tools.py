@@ -521,6 +521,48 @@ TEST(Matchers, Hold) {
 }  // namespace shop
 """
 
+# gMock's mocks, with the spellings and specs suites use.
+GMOCK_MOCKS = r"""#include <gmock/gmock.h>
+#include <memory>
+#include <string>
+namespace shop {
+class Store {
+ public:
+  virtual ~Store();
+  virtual int Get(int key) = 0;
+  virtual void Put(int key, const std::string& value) = 0;
+  virtual std::string Name() const = 0;
+};
+Store::~Store() = default;
+class MockStore : public Store {
+ public:
+  MOCK_METHOD(int, Get, (int key), (override));
+  MOCK_METHOD(void, Put, (int key, const std::string& value), (override));
+  MOCK_METHOD(std::string, Name, (), (const, override));
+  MOCK_METHOD1(Legacy, int(int));
+  MOCK_METHOD((std::pair<int, int>), Split, (int, bool), (const, noexcept));
+  MOCK_METHOD(int, Once, (), (ref(&)));
+};
+ACTION_P(AddTo, amount) { return arg0 + amount; }
+}  // namespace shop
+using shop::MockStore;
+using shop::AddTo;
+TEST(Mocks, Strict) {
+  testing::StrictMock<MockStore> store;
+  testing::Sequence s;
+  int saved = 0;
+  EXPECT_CALL(store, Get(testing::_)).InSequence(s).WillOnce(testing::Return(1)).WillOnce(AddTo(2))
+      .WillOnce(testing::DoAll(testing::SaveArg<0>(&saved), testing::ReturnArg<0>()));
+  EXPECT_CALL(store, Put(1, "x")).Times(testing::AtLeast(1)).WillRepeatedly(testing::Return());
+  ON_CALL(store, Name()).WillByDefault(testing::Return("n"));
+  EXPECT_CALL(store, Legacy(testing::Gt(1))).WillOnce(testing::WithArg<0>([](int k) { return k; }));
+  EXPECT_CALL(store, Split).WillOnce(testing::Return(std::make_pair(1, 2)));
+  EXPECT_CALL(store, Once());
+  testing::NiceMock<MockStore> nice;
+  testing::Mock::VerifyAndClearExpectations(&nice);
+}
+"""
+
 GTEST_THROWS = r"""
 TEST(Cart, Throws) { EXPECT_THROW((void)0, int); }
 """
@@ -649,7 +691,7 @@ class StrictConsumers(unittest.TestCase):
 
     def test_pedantic_consumers_compile_cleanly(self):
         for name, source in (("native", NATIVE + THROWS + MATCHERS),
-                             ("googletest-style", GTEST + GTEST_THROWS + GMOCK)):
+                             ("googletest-style", GTEST + GTEST_THROWS + GMOCK + GMOCK_MOCKS)):
             for flags in ((), ("-fno-rtti",)):
                 with self.subTest(source=name, flags=flags):
                     status, err = self.compile(source, *flags)
@@ -660,7 +702,7 @@ class StrictConsumers(unittest.TestCase):
         # prefix of one's own, Bazel), where a compiler reports what they
         # hold; with the build's compiler and flags.
         cases = [("native", NATIVE + THROWS + CONDITIONS + MATCHERS, ()),
-                 ("googletest-style", GTEST + GTEST_THROWS + GMOCK,
+                 ("googletest-style", GTEST + GTEST_THROWS + GMOCK + GMOCK_MOCKS,
                   CLANG_GTEST_STYLE if harness.CLANG else ())]
         for name, source, extra in cases:
             with self.subTest(source=name):

@@ -1745,13 +1745,14 @@ std::string params_text(const char* names, const P&... values) {
 
 // The matchers, by gMock's names.
 inline const internal::AnythingMatcher _ = {};
+// Typed, as gMock's: a mock function's overloads are told apart by them.
 template <class T>
-internal::AnythingMatcher A() {
-  return {};
+Matcher<T> A() {
+  return Matcher<T>(internal::AnythingMatcher{});
 }
 template <class T>
-internal::AnythingMatcher An() {
-  return {};
+Matcher<T> An() {
+  return Matcher<T>(internal::AnythingMatcher{});
 }
 
 template <class T>
