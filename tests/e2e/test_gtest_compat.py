@@ -1006,11 +1006,19 @@ class AgainstGoogleTest(unittest.TestCase):
         up, ours = self.both("matchers")
         self.assertEqual(sorted(n for n, v in ours[1].items() if v == "FAILED"),
                          ["Differs::" + n for n in (
-                             "AssertReturns", "Comparisons", "Composites", "Containers",
+                             "AssertReturns", "BadRegex", "Comparisons", "Composites", "Containers",
                              "MatchersOfOnesOwn", "Members", "MoreMatchers", "Numbers", "Pointwise",
                              "Texts", "TypeErased")])
         texts = self.failure_texts(OUR_FAILURE, ours[2])
-        self.assertEqual(texts, self.failure_texts(UPSTREAM_FAILURE, up[2]))
+        upstream = self.failure_texts(UPSTREAM_FAILURE, up[2])
+        # A pattern that does not compile: reported inside GoogleTest there,
+        # where the matcher is made here; the same words at the end.
+        bad = 'Regular expression "[0-9" is not a valid POSIX Extended regular expression.'
+        self.assertEqual([t for _, _, t in upstream if t.endswith(bad)],
+                         ["Value of: is_valid_\n  Actual: false\nExpected: true\n" + bad])
+        self.assertEqual(len(re.findall(r"panicked at \S*/matchers\.cpp:\d+:\d+:\n" + re.escape(bad) + "\n",
+                                        ours[2])), 1, ours[2])
+        self.assertEqual(texts, [t for t in upstream if not t[2].endswith(bad)])
         self.assertEqual(len(texts), 141)
         # ASSERT_THAT returned: one failure in its test, not two.
         self.assertNotIn("not reached", ours[2])

@@ -96,9 +96,6 @@ MESSAGES = [
     (b"not_nan", b"VORN_ASSERT_THAT(std::sqrt",
      failed(b"assertion failed: std::sqrt(2.0) matches vorn::is_nan()", b"1.4142135623730951",
             b"is NaN")),
-    (b"bad_regex", b'VORN_ASSERT_THAT("x"',
-     failed(b'assertion failed: "x" matches vorn::matches_regex("a((")', b'"x"',
-            b'matches the regular expression "a((" (which does not compile: Unmatched ( or \\()')),
     # The report cannot be written: the first line alone, and the test fails.
     (b"printer_throws", b"VORN_ASSERT_THAT(Loud",
      b"assertion failed: Loud{1} matches Loud{2}"),
@@ -112,6 +109,21 @@ CHECKS_GO_ON = (
                            b'vorn::le(std::string("apple")): second',
                            b'"pie"', b'is less than or equal to "apple"'))
     + b"after two failed checks\n")
+
+# A pattern that does not compile: the test fails where the matcher was made,
+# then as the match fails (or, negated, for that alone).
+BAD_REGEX = {
+    b"bad_regex":
+        harness.panic(full(b"bad_regex"), where(b'("a((")'),
+                      b'the regular expression "a((" does not compile: Unmatched ( or \\(')
+        + harness.panic(full(b"bad_regex"), where(b'VORN_ASSERT_THAT("x"'),
+                        failed(b'assertion failed: "x" matches bad', b'"x"',
+                               b'matches the regular expression "a((" (which does not compile: '
+                               b'Unmatched ( or \\()')),
+    b"bad_regex_negated":
+        harness.panic(full(b"bad_regex_negated"), where(b'("[0-9")'),
+                      b'the regular expression "[0-9" does not compile: Unmatched [, [^, [:, [., or [='),
+}
 
 EVALUATED_ONCE = harness.panic(
     full(b"evaluated_once_on_failure"), where(b"VORN_CHECK_THAT(counted(5)"),
@@ -129,6 +141,7 @@ class Matchers(harness.unittest.TestCase):
         want[full(b"checks_go_on")] = b"FAILED"
         want[full(b"evaluated_once_on_failure")] = b"FAILED"
         want[full(b"forms_that_hold")] = b"ok"
+        want.update({full(name): b"FAILED" for name in BAD_REGEX})
         self.assertEqual(harness.verdicts(self.stdout), want)
 
     def test_every_failure_shows_value_expectation_and_why(self):
@@ -136,6 +149,11 @@ class Matchers(harness.unittest.TestCase):
             with self.subTest(name=name.decode()):
                 self.assertEqual(self.sections[full(name)],
                                  harness.panic(full(name), where(needle), message))
+
+    def test_a_pattern_that_does_not_compile_fails_the_test(self):
+        for name, sections in BAD_REGEX.items():
+            with self.subTest(name=name.decode()):
+                self.assertEqual(self.sections[full(name)], sections)
 
     def test_checks_go_on(self):
         self.assertEqual(self.sections[full(b"checks_go_on")], CHECKS_GO_ON)

@@ -59,7 +59,10 @@ VORN_TEST(regular_expressions_whole_or_in_part) {
       {"", "", true, true},
       {"", "x", false, true},
       {"[0-9]+", "12a", false, true},
-      {"a((", "a((", false, false},  // does not compile: matches nothing
+      {"(a)\\1", "aa", true, true},  // a back-reference counts its groups as written
+      {"a)|(b)", "axyz", false, false},  // an unbalanced ')' is a letter, in no group of ours
+      {"a)|(b)", "a)", true, true},
+      {"^a|b$", "ab", false, true},
   };
   for (const Case& c : cases) {
     VORN_CHECK_EQ(vorn::matches_regex(c.pattern).matches(c.text), c.whole, "{} on {}", c.pattern, c.text);

@@ -4,7 +4,12 @@
 
 #include <regex.h>
 
+#include <cstring>
 #include <string>
+
+#include "vorn/rt/check.hpp"
+#include "vorn/rt/repr.hpp"
+#include "vorn/rt/text_buffer.hpp"
 
 namespace vorn::detail {
 
@@ -37,6 +42,15 @@ std::string regex_error(const std::string& pattern) {
   return text;
 }
 
+void fail_bad_regex(const std::string& pattern, const std::string& error, vorn::detail::SourceSite where) {
+  rt::TextBuffer shown;
+  rt::repr_into(shown, pattern);
+  std::string message = "the regular expression ";
+  message.append(shown.data(), shown.size());
+  message += " does not compile: " + error;
+  fail_check(rt::TextRef(message.data(), message.size()), where);
+}
+
 bool regex_matches(const std::string& pattern, TextView text, bool whole) {
   if (text.null) return false;
   const Compiled re(pattern);
@@ -44,11 +58,13 @@ bool regex_matches(const std::string& pattern, TextView text, bool whole) {
   const std::string subject(text.text.data, text.text.size);
   const char* s = subject.c_str();
   if (!whole) return regexec(re.get(), s, 0, nullptr, 0) == 0;
-  // The leftmost longest match must span the whole text: anchored at both
-  // ends so that a shorter alternative found first does not decide.
-  const Compiled anchored("^(" + pattern + ")$");
-  if (anchored.status() != 0) return false;
-  return regexec(anchored.get(), s, 0, nullptr, 0) == 0;
+  // POSIX matching finds the leftmost match and, of those starting there,
+  // the longest: a match of the whole text, when there is one, is that one.
+  // (Wrapping the pattern in "^(...)$" would change what an unbalanced ')'
+  // or a back-reference in it means.)
+  regmatch_t match{};
+  if (regexec(re.get(), s, 1, &match, 0) != 0) return false;
+  return match.rm_so == 0 && static_cast<std::size_t>(match.rm_eo) == std::strlen(s);
 }
 
 }  // namespace vorn::detail

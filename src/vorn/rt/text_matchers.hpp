@@ -10,8 +10,10 @@
 // The value and the texts given are texts as VORN_ASSERT_CONTAINS takes
 // them (text_match.hpp): bytes compared exactly, a null `const char*` no
 // text at all (it matches none of these). A regular expression sees the
-// value up to its first NUL; one that does not compile matches nothing, and
-// its description says why.
+// value up to its first NUL. One that does not compile is the test's error,
+// not a verdict: asked about a value, it fails the running test (a check's
+// failure, at the matcher's making, saying why) and matches nothing, so that
+// not_(matches_regex("a((")) fails as matches_regex("a((") does.
 #pragma once
 
 #include <string>
@@ -49,14 +51,22 @@ class TextMatcher {
 bool regex_matches(const std::string& pattern, TextView text, bool whole);
 std::string regex_error(const std::string& pattern);
 
+// Fails the running test as a check does: `pattern` does not compile, for
+// the reason `error`, in the matcher made at `where`.
+void fail_bad_regex(const std::string& pattern, const std::string& error, vorn::detail::SourceSite where);
+
 class RegexMatcher {
  public:
-  RegexMatcher(std::string pattern, bool whole)
-      : pattern_(std::move(pattern)), whole_(whole), error_(regex_error(pattern_)) {}
+  RegexMatcher(std::string pattern, bool whole, vorn::detail::SourceSite where)
+      : pattern_(std::move(pattern)), whole_(whole), error_(regex_error(pattern_)), where_(where) {}
 
   template <TextOperand V>
   bool matches(const V& value) const {
-    return error_.empty() && regex_matches(pattern_, text_view(value), whole_);
+    if (!error_.empty()) [[unlikely]] {
+      fail_bad_regex(pattern_, error_, where_);
+      return false;
+    }
+    return regex_matches(pattern_, text_view(value), whole_);
   }
   void describe(std::string& out) const {
     out += whole_ ? "matches the regular expression " : "contains a match of the regular expression ";
@@ -72,6 +82,7 @@ class RegexMatcher {
   std::string pattern_;
   bool whole_;
   std::string error_;
+  vorn::detail::SourceSite where_;
 };
 
 template <class T>
@@ -98,12 +109,14 @@ detail::TextMatcher<detail::TextRelation::ends_with> ends_with(const T& suffix) 
   return detail::TextMatcher<detail::TextRelation::ends_with>(detail::text_of(suffix));
 }
 template <class T>
-detail::RegexMatcher matches_regex(const T& pattern) {
-  return detail::RegexMatcher(detail::text_of(pattern), true);
+detail::RegexMatcher matches_regex(const T& pattern,
+                                   vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
+  return detail::RegexMatcher(detail::text_of(pattern), true, where);
 }
 template <class T>
-detail::RegexMatcher contains_regex(const T& pattern) {
-  return detail::RegexMatcher(detail::text_of(pattern), false);
+detail::RegexMatcher contains_regex(const T& pattern,
+                                    vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
+  return detail::RegexMatcher(detail::text_of(pattern), false, where);
 }
 
 }  // namespace vorn

@@ -201,7 +201,7 @@ concept Text = std::is_convertible_v<const V&, std::string_view> ||
 
 template <class V>
 bool text_of(const V& v, std::string_view& out) {
-  if constexpr (std::is_pointer_v<std::decay_t<V>>) {
+  if constexpr (std::is_pointer_v<V>) {
     if (v == nullptr) return false;
     out = std::string_view(v);
   } else {
@@ -245,12 +245,20 @@ class TextMatcher {
   std::string pattern_;
 };
 
+// A pattern that does not compile fails the test whenever the matcher is
+// asked, so that Not(MatchesRegex("[a")) fails too.
 class RegexMatcher {
  public:
-  RegexMatcher(std::string pattern, bool whole) : pattern_(std::move(pattern)), whole_(whole) {}
+  RegexMatcher(std::string pattern, bool whole, vorn::detail::SourceSite where)
+      : pattern_(std::move(pattern)), whole_(whole), valid_(vorn::detail::regex_error(pattern_).empty()), where_(where) {}
 
   template <Text V>
   bool matches(const V& v) const {
+    if (!valid_) [[unlikely]] {
+      const std::string message = "Regular expression \"" + pattern_ + "\" is not a valid POSIX Extended regular expression.";
+      vorn::detail::fail_check(vorn::rt::TextRef(message.data(), message.size()), where_);
+      return false;
+    }
     std::string_view text;
     if (!text_of(v, text)) return false;
     return vorn::detail::regex_matches(pattern_, {false, vorn::rt::TextRef(text.data(), text.size())}, whole_);
@@ -267,6 +275,8 @@ class RegexMatcher {
  private:
   std::string pattern_;
   bool whole_;
+  bool valid_;
+  vorn::detail::SourceSite where_;
 };
 
 struct IsNullMatcher {
@@ -1806,9 +1816,13 @@ inline internal::TextMatcher<internal::TextOp::case_equal> StrCaseEq(std::string
 inline internal::TextMatcher<internal::TextOp::case_unequal> StrCaseNe(std::string s) {
   return internal::TextMatcher<internal::TextOp::case_unequal>(std::move(s));
 }
-inline internal::RegexMatcher MatchesRegex(std::string pattern) { return internal::RegexMatcher(std::move(pattern), true); }
-inline internal::RegexMatcher ContainsRegex(std::string pattern) {
-  return internal::RegexMatcher(std::move(pattern), false);
+inline internal::RegexMatcher MatchesRegex(std::string pattern,
+                                           vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
+  return internal::RegexMatcher(std::move(pattern), true, where);
+}
+inline internal::RegexMatcher ContainsRegex(std::string pattern,
+                                            vorn::detail::SourceSite where = vorn::detail::SourceSite::current()) {
+  return internal::RegexMatcher(std::move(pattern), false, where);
 }
 
 // Without the value (or with the tolerance alone): matchers of pairs, for
