@@ -70,10 +70,10 @@ class OwnReports(unittest.TestCase):
         r = self.full
         self.assertEqual(r.status, 101, r)
         v = verdicts(r.out)
-        self.assertEqual(len(v), 29, r.out)
+        self.assertEqual(len(v), 30, r.out)
         self.assertEqual(sorted(n for n, x in v.items() if x == "FAILED"),
                          sorted(n for n in v if n.endswith("Fails")))
-        self.assertIn("test result: FAILED. 16 passed; 13 failed; 0 ignored", r.out)
+        self.assertIn("test result: FAILED. 16 passed; 14 failed; 0 ignored", r.out)
         self.assertEqual(r.err, "")
 
     def test_count_exceeded_fails_at_the_call_at_the_expectation(self):
@@ -435,14 +435,14 @@ class AgainstGmock(unittest.TestCase):
     def test_same_verdicts(self):
         up = {re.sub(r"[/.]", "::", n): {"OK": "ok", "FAILED": "FAILED"}[v] for v, n in
               re.findall(r"^\[ +(OK|FAILED) +\] (\S+) \(\d+ ms\)$", self.upstream_out, re.M)}
-        self.assertEqual(len(up), 29, self.upstream_out)
+        self.assertEqual(len(up), 30, self.upstream_out)
         self.assertEqual(verdicts(self.ours.out), up)
         self.assertEqual((self.upstream_status != 0, self.ours.status != 0), (True, True))
 
     def test_same_failure_texts(self):
         tests = UPSTREAM_TEST.findall(self.upstream_out)
-        self.assertEqual(len(tests), 29, self.upstream_out)
-        self.assertEqual(sum(len(UPSTREAM_FAILURE.findall(body)) for _, body in tests), 18)
+        self.assertEqual(len(tests), 30, self.upstream_out)
+        self.assertEqual(sum(len(UPSTREAM_FAILURE.findall(body)) for _, body in tests), 22)
         for name, body in tests:
             vorn_name = name.replace(".", "::")
             with self.subTest(test=name):

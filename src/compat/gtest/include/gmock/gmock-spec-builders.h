@@ -407,37 +407,33 @@ class TypedExpectation<R(Args...)> final : public ExpectationBase {
       : ExpectationBase(file, line, std::move(source)), matchers_(std::move(matchers)) {}
 
   TypedExpectation& Times(const Cardinality& cardinality) {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    cardinality_ = cardinality;
-    cardinality_set_ = true;
+    ApplyClause(Clause::times, [&] {
+      cardinality_ = cardinality;
+      cardinality_set_ = true;
+    });
     return *this;
   }
   TypedExpectation& Times(int n) { return Times(Exactly(n)); }
   TypedExpectation& WillOnce(const Action<F>& action) {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    once_.push_back(action);
+    ApplyClause(Clause::will_once, [&] { once_.push_back(action); });
     return *this;
   }
   TypedExpectation& WillRepeatedly(const Action<F>& action) {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    repeated_ = action;
+    ApplyClause(Clause::will_repeatedly, [&] { repeated_ = action; });
     return *this;
   }
   TypedExpectation& RetiresOnSaturation() {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    retires_on_saturation_ = true;
+    ApplyClause(Clause::retires_on_saturation, [&] { retires_on_saturation_ = true; });
     return *this;
   }
   template <class... S>
   TypedExpectation& InSequence(const S&... sequences) {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    (sequences.AddExpectationLocked(shared_from_this()), ...);
+    ApplyClause(Clause::in_sequence, [&] { (sequences.AddExpectationLocked(shared_from_this()), ...); });
     return *this;
   }
   template <class... E>
   TypedExpectation& After(const E&... expectations) {
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    (add_after(ExpectationSet(expectations)), ...);
+    ApplyClause(Clause::after, [&] { (add_after(ExpectationSet(expectations)), ...); });
     return *this;
   }
   // A matcher of all the arguments together, as a tuple of them.
@@ -445,9 +441,10 @@ class TypedExpectation<R(Args...)> final : public ExpectationBase {
   TypedExpectation& With(M&& matcher) {
     auto m = std::make_shared<std::decay_t<decltype(ToMatcher(std::forward<M>(matcher)))>>(
         ToMatcher(std::forward<M>(matcher)));
-    const std::lock_guard<std::mutex> lock(MockMutex());
-    with_matches_ = [m](const View& args) { return static_cast<bool>(m->matches(args)); };
-    with_describe_ = [m](std::string& out) { m->describe(out); };
+    ApplyClause(Clause::with, [&] {
+      with_matches_ = [m](const View& args) { return static_cast<bool>(m->matches(args)); };
+      with_describe_ = [m](std::string& out) { m->describe(out); };
+    });
     return *this;
   }
 
@@ -478,6 +475,61 @@ class TypedExpectation<R(Args...)> final : public ExpectationBase {
 
  private:
   friend class FunctionMocker<F>;
+
+  // The clauses of an EXPECT_CALL, in the order they must be written; a
+  // clause out of it (or one written twice that may not be) fails the test
+  // at the EXPECT_CALL, as gMock does, and takes effect all the same.
+  enum class Clause { none, with, times, in_sequence, after, will_once, will_repeatedly, retires_on_saturation };
+
+  template <class Apply>
+  void ApplyClause(Clause clause, Apply apply) {
+    const char* wrong = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(MockMutex());
+      wrong = ClauseOutOfOrder(clause);
+      if (clause > last_clause_) last_clause_ = clause;
+      apply();
+    }
+    if (wrong != nullptr) ReportMockFailure(file_, line_, wrong);
+  }
+  const char* ClauseOutOfOrder(Clause clause) const {
+    const Clause last = last_clause_;
+    switch (clause) {
+      case Clause::with:
+        if (last == Clause::with) return ".With() cannot appear more than once in an EXPECT_CALL().";
+        if (last != Clause::none) return ".With() must be the first clause in an EXPECT_CALL().";
+        return nullptr;
+      case Clause::times:
+        if (last == Clause::times) return ".Times() cannot appear more than once in an EXPECT_CALL().";
+        if (last > Clause::times)
+          return ".Times() may only appear *before* .InSequence(), .WillOnce(), .WillRepeatedly(), or "
+                 ".RetiresOnSaturation(), not after.";
+        return nullptr;
+      case Clause::in_sequence:
+        if (last > Clause::in_sequence)
+          return ".InSequence() cannot appear after .After(), .WillOnce(), .WillRepeatedly(), or "
+                 ".RetiresOnSaturation().";
+        return nullptr;
+      case Clause::after:
+        if (last > Clause::after)
+          return ".After() cannot appear after .WillOnce(), .WillRepeatedly(), or .RetiresOnSaturation().";
+        return nullptr;
+      case Clause::will_once:
+        if (last > Clause::will_once)
+          return ".WillOnce() cannot appear after .WillRepeatedly() or .RetiresOnSaturation().";
+        return nullptr;
+      case Clause::will_repeatedly:
+        if (last == Clause::will_repeatedly)
+          return ".WillRepeatedly() cannot appear more than once in an EXPECT_CALL().";
+        if (last > Clause::will_repeatedly) return ".WillRepeatedly() cannot appear after .RetiresOnSaturation().";
+        return nullptr;
+      case Clause::retires_on_saturation:
+        if (last == Clause::retires_on_saturation) return ".RetiresOnSaturation() cannot appear more than once.";
+        return nullptr;
+      case Clause::none: return nullptr;
+    }
+    return nullptr;
+  }
 
   std::size_t once_count() const override { return once_.size(); }
   bool has_repeated() const override { return repeated_.has_value(); }
@@ -538,6 +590,7 @@ class TypedExpectation<R(Args...)> final : public ExpectationBase {
   std::function<void(std::string&)> with_describe_;
   std::vector<Action<F>> once_;
   std::optional<Action<F>> repeated_;
+  Clause last_clause_ = Clause::none;
 };
 
 // ON_CALL(mock, Name(matchers...)).WillByDefault(action).
