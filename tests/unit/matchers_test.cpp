@@ -138,6 +138,23 @@ VORN_TEST(descriptions_and_explanations) {
   VORN_CHECK_EQ(negated, "not (is odd)");
 }
 
+// A char array given as the expected value is kept as its text, up to its
+// first NUL and never past its extent, and as it was when the matcher was
+// made, as any other value is copied.
+VORN_TEST(char_arrays_are_kept_as_their_text) {
+  const char unterminated[3] = {'a', 'b', 'c'};
+  const auto m = vorn::eq(unterminated);
+  VORN_CHECK(m.matches(std::string("abc")));
+  VORN_CHECK(!m.matches("abcd"));
+  VORN_CHECK_EQ(vorn::describe(m), "is equal to \"abc\"");
+  VORN_CHECK(vorn::lt(unterminated).matches("abb"));
+  char buffer[8] = "ab";
+  const auto kept = vorn::eq(buffer);
+  buffer[0] = 'x';
+  VORN_CHECK(kept.matches("ab"));
+  VORN_CHECK(!vorn::eq("ab").matches(static_cast<const char*>(nullptr)));
+}
+
 // The matchers take the values they can judge and no others, so that a
 // choice among them by `vorn::matcher_for` is right.
 static_assert(vorn::matcher_for<decltype(vorn::eq(3)), long>);

@@ -103,12 +103,27 @@ std::string shown_value(const T& v) {
   return out;
 }
 
-// What a matcher keeps of a value given to it: a copy, a C string or a
-// char array as the pointer it decays to, as the comparisons take texts.
+// What a matcher keeps of a value given to it: a copy; a char array's text
+// (up to its first NUL, at most its extent, as the comparisons read it: a
+// buffer with no NUL is never read past its end); another array as the
+// pointer it decays to.
 template <class T>
-using Stored = rt::traits::conditional_t<rt::traits::is_array_v<rt::traits::remove_cvref_t<T>>,
-                                         const rt::traits::remove_extent_t<rt::traits::remove_cvref_t<T>>*,
-                                         rt::traits::remove_cvref_t<T>>;
+using Stored = rt::traits::conditional_t<
+    rt::detail::CharArray<rt::traits::remove_cvref_t<T>>, std::string,
+    rt::traits::conditional_t<rt::traits::is_array_v<rt::traits::remove_cvref_t<T>>,
+                              const rt::traits::remove_extent_t<rt::traits::remove_cvref_t<T>>*,
+                              rt::traits::remove_cvref_t<T>>>;
+
+// `v` as Stored<T> takes it.
+template <class T>
+decltype(auto) to_stored(T&& v) {
+  if constexpr (rt::detail::CharArray<rt::traits::remove_cvref_t<T>>) {
+    const rt::TextRef text = rt::detail::array_text(v);
+    return std::string(text.data, text.size);
+  } else {
+    return static_cast<T&&>(v);
+  }
+}
 
 // Whether `holds<rel>` compiles for an `L` and an `R`: numbers and texts as
 // the comparisons take them, anything else through its operator.
@@ -204,27 +219,27 @@ namespace vorn {
 // the left), as VORN_ASSERT_EQ and its kin compare.
 template <class T>
 auto eq(T&& expected) {
-  return detail::RelationMatcher<detail::Relation::equal, detail::Stored<T>>(static_cast<T&&>(expected));
+  return detail::RelationMatcher<detail::Relation::equal, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(expected)));
 }
 template <class T>
 auto ne(T&& expected) {
-  return detail::RelationMatcher<detail::Relation::not_equal, detail::Stored<T>>(static_cast<T&&>(expected));
+  return detail::RelationMatcher<detail::Relation::not_equal, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(expected)));
 }
 template <class T>
 auto lt(T&& bound) {
-  return detail::RelationMatcher<detail::Relation::less, detail::Stored<T>>(static_cast<T&&>(bound));
+  return detail::RelationMatcher<detail::Relation::less, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(bound)));
 }
 template <class T>
 auto le(T&& bound) {
-  return detail::RelationMatcher<detail::Relation::less_equal, detail::Stored<T>>(static_cast<T&&>(bound));
+  return detail::RelationMatcher<detail::Relation::less_equal, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(bound)));
 }
 template <class T>
 auto gt(T&& bound) {
-  return detail::RelationMatcher<detail::Relation::greater, detail::Stored<T>>(static_cast<T&&>(bound));
+  return detail::RelationMatcher<detail::Relation::greater, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(bound)));
 }
 template <class T>
 auto ge(T&& bound) {
-  return detail::RelationMatcher<detail::Relation::greater_equal, detail::Stored<T>>(static_cast<T&&>(bound));
+  return detail::RelationMatcher<detail::Relation::greater_equal, detail::Stored<T>>(detail::to_stored(static_cast<T&&>(bound)));
 }
 
 // Matches every value.
