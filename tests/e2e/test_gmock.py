@@ -350,7 +350,7 @@ COMPILE_FAILURES = [
     # More matchers than arguments.
     "struct M { MOCK_METHOD(int, F, (int)); };\n"
     "void t(M& m) { EXPECT_CALL(m, F(1, 2)); }\n",
-    # A spec that does not exist.
+    # A qualifier that does not exist.
     "struct M { MOCK_METHOD(int, F, (int), (constant)); };\n",
     # override of nothing.
     "struct M { MOCK_METHOD(int, F, (int), (override)); };\n",

@@ -521,7 +521,7 @@ TEST(Matchers, Hold) {
 }  // namespace shop
 """
 
-# gMock's mocks, with the spellings and specs suites use.
+# gMock's mocks, with the spellings and qualifiers suites use.
 GMOCK_MOCKS = r"""#include <gmock/gmock.h>
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-// MOCK_METHOD(ReturnType, Name, (Args...), (Specs...)): a mock function.
+// MOCK_METHOD(ReturnType, Name, (Args...), (Qualifiers...)): a mock function.
 //
-// It declares the method itself, with the qualifiers the specs ask for
+// It declares the method itself, with the qualifiers its last group names
 // (const, override, noexcept, ref(&) or ref(&&); Calltype(...) is accepted
 // and ignored), the gmock_Name(matchers...) functions EXPECT_CALL and
 // ON_CALL name, and the function's mocker. A return or argument type with a
@@ -12,7 +12,7 @@
 #include <tuple>
 #include <utility>
 
-#include "gmock/gmock-spec-builders.h"
+#include "gmock/gmock-expectations.h"
 
 namespace testing::internal {
 
@@ -70,33 +70,33 @@ using MockArg = typename ArgOf<I, F>::type;
 #define VORN_GMOCK_PP_FOR_EACH_14(m, d, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13) m(d, 0, a0) m(d, 1, a1) m(d, 2, a2) m(d, 3, a3) m(d, 4, a4) m(d, 5, a5) m(d, 6, a6) m(d, 7, a7) m(d, 8, a8) m(d, 9, a9) m(d, 10, a10) m(d, 11, a11) m(d, 12, a12) m(d, 13, a13)
 #define VORN_GMOCK_PP_FOR_EACH_15(m, d, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14) m(d, 0, a0) m(d, 1, a1) m(d, 2, a2) m(d, 3, a3) m(d, 4, a4) m(d, 5, a5) m(d, 6, a6) m(d, 7, a7) m(d, 8, a8) m(d, 9, a9) m(d, 10, a10) m(d, 11, a11) m(d, 12, a12) m(d, 13, a13) m(d, 14, a14)
 
-// The specs: each expands to its part of the method's qualifiers.
-#define VORN_GMOCK_SPEC_CONST_const const
-#define VORN_GMOCK_SPEC_CONST_override
-#define VORN_GMOCK_SPEC_CONST_noexcept
-#define VORN_GMOCK_SPEC_CONST_ref(...)
-#define VORN_GMOCK_SPEC_CONST_Calltype(...)
-#define VORN_GMOCK_SPEC_REF_const
-#define VORN_GMOCK_SPEC_REF_override
-#define VORN_GMOCK_SPEC_REF_noexcept
-#define VORN_GMOCK_SPEC_REF_ref(...) __VA_ARGS__
-#define VORN_GMOCK_SPEC_REF_Calltype(...)
-#define VORN_GMOCK_SPEC_NOEXCEPT_const
-#define VORN_GMOCK_SPEC_NOEXCEPT_override
-#define VORN_GMOCK_SPEC_NOEXCEPT_noexcept noexcept
-#define VORN_GMOCK_SPEC_NOEXCEPT_ref(...)
-#define VORN_GMOCK_SPEC_NOEXCEPT_Calltype(...)
-#define VORN_GMOCK_SPEC_OVERRIDE_const
-#define VORN_GMOCK_SPEC_OVERRIDE_override override
-#define VORN_GMOCK_SPEC_OVERRIDE_noexcept
-#define VORN_GMOCK_SPEC_OVERRIDE_ref(...)
-#define VORN_GMOCK_SPEC_OVERRIDE_Calltype(...)
-#define VORN_GMOCK_SPEC_CONST(d, i, spec) VORN_GMOCK_PP_CAT(VORN_GMOCK_SPEC_CONST_, spec)
-#define VORN_GMOCK_SPEC_REF(d, i, spec) VORN_GMOCK_PP_CAT(VORN_GMOCK_SPEC_REF_, spec)
-#define VORN_GMOCK_SPEC_NOEXCEPT(d, i, spec) VORN_GMOCK_PP_CAT(VORN_GMOCK_SPEC_NOEXCEPT_, spec)
-#define VORN_GMOCK_SPEC_OVERRIDE(d, i, spec) VORN_GMOCK_PP_CAT(VORN_GMOCK_SPEC_OVERRIDE_, spec)
-#define VORN_GMOCK_QUALIFIERS(part, specs) \
-  VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_SPEC_##part, ~, VORN_GMOCK_PP_EXPAND specs)
+// The qualifiers MOCK_METHOD takes: each expands to its part of the method's qualifiers.
+#define VORN_GMOCK_QUAL_CONST_const const
+#define VORN_GMOCK_QUAL_CONST_override
+#define VORN_GMOCK_QUAL_CONST_noexcept
+#define VORN_GMOCK_QUAL_CONST_ref(...)
+#define VORN_GMOCK_QUAL_CONST_Calltype(...)
+#define VORN_GMOCK_QUAL_REF_const
+#define VORN_GMOCK_QUAL_REF_override
+#define VORN_GMOCK_QUAL_REF_noexcept
+#define VORN_GMOCK_QUAL_REF_ref(...) __VA_ARGS__
+#define VORN_GMOCK_QUAL_REF_Calltype(...)
+#define VORN_GMOCK_QUAL_NOEXCEPT_const
+#define VORN_GMOCK_QUAL_NOEXCEPT_override
+#define VORN_GMOCK_QUAL_NOEXCEPT_noexcept noexcept
+#define VORN_GMOCK_QUAL_NOEXCEPT_ref(...)
+#define VORN_GMOCK_QUAL_NOEXCEPT_Calltype(...)
+#define VORN_GMOCK_QUAL_OVERRIDE_const
+#define VORN_GMOCK_QUAL_OVERRIDE_override override
+#define VORN_GMOCK_QUAL_OVERRIDE_noexcept
+#define VORN_GMOCK_QUAL_OVERRIDE_ref(...)
+#define VORN_GMOCK_QUAL_OVERRIDE_Calltype(...)
+#define VORN_GMOCK_QUAL_CONST(d, i, qual) VORN_GMOCK_PP_CAT(VORN_GMOCK_QUAL_CONST_, qual)
+#define VORN_GMOCK_QUAL_REF(d, i, qual) VORN_GMOCK_PP_CAT(VORN_GMOCK_QUAL_REF_, qual)
+#define VORN_GMOCK_QUAL_NOEXCEPT(d, i, qual) VORN_GMOCK_PP_CAT(VORN_GMOCK_QUAL_NOEXCEPT_, qual)
+#define VORN_GMOCK_QUAL_OVERRIDE(d, i, qual) VORN_GMOCK_PP_CAT(VORN_GMOCK_QUAL_OVERRIDE_, qual)
+#define VORN_GMOCK_QUALIFIERS(part, quals) \
+  VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_QUAL_##part, ~, VORN_GMOCK_PP_EXPAND quals)
 
 // The pieces of the method: its signature's parameters, its parameters,
 // its arguments forwarded, the matchers' parameters and their names.
@@ -110,29 +110,29 @@ using MockArg = typename ArgOf<I, F>::type;
 
 #define MOCK_METHOD(...) VORN_GMOCK_PP_CAT(VORN_GMOCK_METHOD_, VORN_GMOCK_PP_NARG(__VA_ARGS__))(__VA_ARGS__)
 #define VORN_GMOCK_METHOD_1(...) \
-  static_assert(false, "MOCK_METHOD takes the return type, the name, the arguments in parentheses and, optionally, the specs in parentheses")
+  static_assert(false, "MOCK_METHOD takes the return type, the name, the arguments in parentheses and, optionally, the qualifiers in parentheses")
 #define VORN_GMOCK_METHOD_2(...) VORN_GMOCK_METHOD_1(__VA_ARGS__)
 #define VORN_GMOCK_METHOD_3(R, Name, Args) VORN_GMOCK_METHOD_4(R, Name, Args, ())
-#define VORN_GMOCK_METHOD_4(R, Name, Args, Specs)                                                        \
-  VORN_GMOCK_METHOD_IMPL(R, Name, Args, Specs, VORN_GMOCK_PP_CAT(gmock_vorn_signature_##Name##_, __LINE__), \
+#define VORN_GMOCK_METHOD_4(R, Name, Args, Quals)                                                        \
+  VORN_GMOCK_METHOD_IMPL(R, Name, Args, Quals, VORN_GMOCK_PP_CAT(gmock_vorn_signature_##Name##_, __LINE__), \
                          VORN_GMOCK_PP_CAT(gmock_vorn_mocker_##Name##_, __LINE__))
-#define VORN_GMOCK_METHOD_IMPL(R, Name, Args, Specs, Sig, Mocker)                                        \
+#define VORN_GMOCK_METHOD_IMPL(R, Name, Args, Quals, Sig, Mocker)                                        \
   using Sig = VORN_GMOCK_PP_STRIP(R)(VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_SIGNATURE_PARAM, ~,              \
                                                              VORN_GMOCK_PP_EXPAND Args));                \
   VORN_GMOCK_PP_STRIP(R)                                                                                 \
   Name(VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_PARAM, Sig, VORN_GMOCK_PP_EXPAND Args))                         \
-      VORN_GMOCK_QUALIFIERS(CONST, Specs) VORN_GMOCK_QUALIFIERS(REF, Specs)                               \
-          VORN_GMOCK_QUALIFIERS(NOEXCEPT, Specs) VORN_GMOCK_QUALIFIERS(OVERRIDE, Specs) {                 \
+      VORN_GMOCK_QUALIFIERS(CONST, Quals) VORN_GMOCK_QUALIFIERS(REF, Quals)                               \
+          VORN_GMOCK_QUALIFIERS(NOEXCEPT, Quals) VORN_GMOCK_QUALIFIERS(OVERRIDE, Quals) {                 \
     return Mocker.Invoke(this VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_FORWARD, Sig, VORN_GMOCK_PP_EXPAND Args)); \
   }                                                                                                      \
-  [[maybe_unused]] ::testing::internal::MockSpec<Sig> gmock_##Name(                                                       \
+  [[maybe_unused]] ::testing::internal::MockCallPattern<Sig> gmock_##Name(                                                       \
       VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_MATCHER_PARAM, Sig, VORN_GMOCK_PP_EXPAND Args))                  \
-      VORN_GMOCK_QUALIFIERS(CONST, Specs) VORN_GMOCK_QUALIFIERS(REF, Specs) {                            \
+      VORN_GMOCK_QUALIFIERS(CONST, Quals) VORN_GMOCK_QUALIFIERS(REF, Quals) {                            \
     return Mocker.With(this VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_MATCHER_ARG, Sig, VORN_GMOCK_PP_EXPAND Args)); \
   }                                                                                                      \
-  [[maybe_unused]] ::testing::internal::MockSpec<Sig> gmock_##Name(const ::testing::internal::WithoutMatchers&,           \
+  [[maybe_unused]] ::testing::internal::MockCallPattern<Sig> gmock_##Name(const ::testing::internal::WithoutMatchers&,           \
                                                   const ::testing::internal::Signature<Sig>*)            \
-      VORN_GMOCK_QUALIFIERS(CONST, Specs) VORN_GMOCK_QUALIFIERS(REF, Specs) {                            \
+      VORN_GMOCK_QUALIFIERS(CONST, Quals) VORN_GMOCK_QUALIFIERS(REF, Quals) {                            \
     return Mocker.WithAnyArguments(this);                                                                \
   }                                                                                                      \
   mutable ::testing::internal::FunctionMocker<Sig> Mocker { #Name, __FILE__, __LINE__ }
@@ -161,11 +161,11 @@ struct LegacySignature<R(Args...)> {
       VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_PARAM, Sig, VORN_GMOCK_LEGACY_SLOTS_##n)) constness {             \
     return Mocker.Invoke(this VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_FORWARD, Sig, VORN_GMOCK_LEGACY_SLOTS_##n)); \
   }                                                                                                        \
-  [[maybe_unused]] ::testing::internal::MockSpec<Sig> gmock_##Name(                                                         \
+  [[maybe_unused]] ::testing::internal::MockCallPattern<Sig> gmock_##Name(                                                         \
       VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_MATCHER_PARAM, Sig, VORN_GMOCK_LEGACY_SLOTS_##n)) constness {     \
     return Mocker.With(this VORN_GMOCK_PP_FOR_EACH(VORN_GMOCK_MATCHER_ARG, Sig, VORN_GMOCK_LEGACY_SLOTS_##n)); \
   }                                                                                                        \
-  [[maybe_unused]] ::testing::internal::MockSpec<Sig> gmock_##Name(const ::testing::internal::WithoutMatchers&,             \
+  [[maybe_unused]] ::testing::internal::MockCallPattern<Sig> gmock_##Name(const ::testing::internal::WithoutMatchers&,             \
                                                   const ::testing::internal::Signature<Sig>*) constness {  \
     return Mocker.WithAnyArguments(this);                                                                  \
   }                                                                                                        \

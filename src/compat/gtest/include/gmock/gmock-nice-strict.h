@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "gmock/gmock-spec-builders.h"
+#include "gmock/gmock-expectations.h"
 
 namespace testing {
 namespace internal {

@@ -12,7 +12,7 @@
 #include "gmock/gmock-cardinalities.h"
 #include "gmock/gmock-function-mocker.h"
 #include "gmock/gmock-nice-strict.h"
-#include "gmock/gmock-spec-builders.h"
+#include "gmock/gmock-expectations.h"
 
 namespace testing {
 // As InitGoogleTest: the runner's and GoogleTest's flags out of argv.

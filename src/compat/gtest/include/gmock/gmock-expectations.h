@@ -595,23 +595,23 @@ class TypedExpectation<R(Args...)> final : public ExpectationBase {
 
 // ON_CALL(mock, Name(matchers...)).WillByDefault(action).
 template <class F>
-class OnCallSpec;
+class OnCallRule;
 template <class R, class... Args>
-class OnCallSpec<R(Args...)> {
+class OnCallRule<R(Args...)> {
  public:
   using F = R(Args...);
   using View = std::tuple<const std::remove_reference_t<Args>&...>;
 
-  OnCallSpec(const char* file, int line, Matchers<Args...> matchers)
+  OnCallRule(const char* file, int line, Matchers<Args...> matchers)
       : file_(file), line_(line), matchers_(std::move(matchers)) {}
 
-  OnCallSpec& WillByDefault(const Action<F>& action) {
+  OnCallRule& WillByDefault(const Action<F>& action) {
     const std::lock_guard<std::mutex> lock(MockMutex());
     action_ = action;
     return *this;
   }
   template <class M>
-  OnCallSpec& With(M&& matcher) {
+  OnCallRule& With(M&& matcher) {
     auto m = std::make_shared<std::decay_t<decltype(ToMatcher(std::forward<M>(matcher)))>>(
         ToMatcher(std::forward<M>(matcher)));
     const std::lock_guard<std::mutex> lock(MockMutex());
@@ -643,22 +643,22 @@ class OnCallSpec<R(Args...)> {
 // What EXPECT_CALL(mock, Name(matchers...)) names before its clauses: the
 // mocker, its object and the matchers.
 template <class F>
-class MockSpec;
+class MockCallPattern;
 template <class R, class... Args>
-class MockSpec<R(Args...)> {
+class MockCallPattern<R(Args...)> {
  public:
   using F = R(Args...);
-  MockSpec(FunctionMocker<F>* mocker, const void* owner, Matchers<Args...> matchers)
+  MockCallPattern(FunctionMocker<F>* mocker, const void* owner, Matchers<Args...> matchers)
       : mocker_(mocker), owner_(owner), matchers_(std::move(matchers)) {}
 
   // The second half of the EXPECT_CALL(mock, Name) spelling.
-  MockSpec& operator()(const WithoutMatchers&, void* const) { return *this; }
+  MockCallPattern& operator()(const WithoutMatchers&, void* const) { return *this; }
 
   TypedExpectation<F>& InternalExpectedAt(const char* file, int line, const char* object, const char* call) {
     return mocker_->AddExpectation(owner_, file, line,
                                    std::string("EXPECT_CALL(") + object + ", " + call + ")", matchers_);
   }
-  OnCallSpec<F>& InternalDefaultActionSetAt(const char* file, int line, const char*, const char*) {
+  OnCallRule<F>& InternalDefaultActionSetAt(const char* file, int line, const char*, const char*) {
     return mocker_->AddOnCall(owner_, file, line, matchers_);
   }
 
@@ -700,11 +700,11 @@ class FunctionMocker<R(Args...)> final : public UntypedFunctionMocker {
     ReportMockFailures(failures, true);
   }
 
-  MockSpec<F> With(const void* owner, ArgMatcher<Args>... matchers) {
-    return MockSpec<F>(this, owner, Matchers<Args...>(MatcherSlot<Args>{std::move(matchers)}...));
+  MockCallPattern<F> With(const void* owner, ArgMatcher<Args>... matchers) {
+    return MockCallPattern<F>(this, owner, Matchers<Args...>(MatcherSlot<Args>{std::move(matchers)}...));
   }
-  MockSpec<F> WithAnyArguments(const void* owner) {
-    return MockSpec<F>(this, owner, Matchers<Args...>(MatcherSlot<Args>{AnyArgument<Args>()}...));
+  MockCallPattern<F> WithAnyArguments(const void* owner) {
+    return MockCallPattern<F>(this, owner, Matchers<Args...>(MatcherSlot<Args>{AnyArgument<Args>()}...));
   }
 
   TypedExpectation<F>& AddExpectation(const void* owner, const char* file, int line, std::string source,
@@ -716,13 +716,13 @@ class FunctionMocker<R(Args...)> final : public UntypedFunctionMocker {
     if (t_implicit_sequence != nullptr) t_implicit_sequence->AddExpectationLocked(e);
     return *e;
   }
-  OnCallSpec<F>& AddOnCall(const void* owner, const char* file, int line,
+  OnCallRule<F>& AddOnCall(const void* owner, const char* file, int line,
                            const Matchers<Args...>& matchers) {
-    auto spec = std::make_shared<OnCallSpec<F>>(file, line, matchers);
+    auto rule = std::make_shared<OnCallRule<F>>(file, line, matchers);
     const std::lock_guard<std::mutex> lock(MockMutex());
     adopt(owner, file, line);
-    on_calls_.push_back(spec);
-    return *spec;
+    on_calls_.push_back(rule);
+    return *rule;
   }
 
   void VerifyAndClearExpectationsLocked(std::vector<PendingFailure>& failures) override {
@@ -929,7 +929,7 @@ class FunctionMocker<R(Args...)> final : public UntypedFunctionMocker {
   const void* owner_ = nullptr;
   bool registered_ = false;
   std::vector<std::shared_ptr<TypedExpectation<F>>> expectations_;  // in the order made
-  std::vector<std::shared_ptr<OnCallSpec<F>>> on_calls_;
+  std::vector<std::shared_ptr<OnCallRule<F>>> on_calls_;
 };
 
 }  // namespace internal
